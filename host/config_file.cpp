@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -668,45 +669,41 @@ static void BuildConfigText(CfgBuf *out, CfgRows &rows, const char *text, size_t
   }
 }
 
-// Reads the file as bytes; false (with the warning) when it is there but
-// cannot be read, so the player's file is left alone. A missing file reads
-// as empty.
-static bool ReadConfigForRewrite(const char *file, std::vector<uint8_t> *old) {
-  struct stat st;
-  if (stat(file, &st) == 0 && !S_ISREG(st.st_mode)) {  // a FIFO would block the open
-    fprintf(stderr, "Warning: unable to write config file %s\n", file);
-    return false;
-  }
-  if (platform_read_file(file, old, kTextFileCap)) return true;
-  old->clear();
-  if (access(file, F_OK) == 0) {
-    fprintf(stderr, "Warning: unable to write config file %s\n", file);
-    return false;
-  }
-  return true;
+// The read-change-replace of a configuration file under its lock
+// (ini_replace_locked): `change` gets the file's bytes as they are now
+// (none for a missing file), so it applies only this writer's keys to what
+// another writer may just have written. A file that is there but cannot be
+// read is left alone. False, with the reason on standard error, when the
+// file was not written; *wrote tells whether a changed text was.
+static bool ReplaceConfigFile(const char *file, const std::function<void(std::string *text)> &change,
+                              bool *wrote = nullptr) {
+  const IniReplaceResult r = ini_replace_locked(file, kTextFileCap, [&](std::string *text, bool) {
+    change(text);
+    return true;
+  });
+  if (wrote) *wrote = r.status == kIniReplaceWritten;
+  if (r.ok()) return true;
+  fprintf(stderr, "Warning: unable to write config file %s: %s\n", file, r.why.c_str());
+  return false;
 }
 
-static bool WriteConfigText(const char *file, const char *data, size_t size) {
-  if (platform_atomic_write(file, data ? data : "", size)) return true;
-  fprintf(stderr, "Warning: unable to write config file %s\n", file);
-  return false;
+// The text BuildConfigText makes of `text` with the rows.
+static void RebuildConfigText(std::string *text, CfgRows rows, bool verbatim) {
+  CfgBuf out = {nullptr, 0, 0};
+  BuildConfigText(&out, rows, text->data(), text->size(), verbatim);
+  text->assign(out.data ? out.data : "", out.size);
+  free(out.data);
 }
 
 // Rewrites the file from g_config; `only` picks rows by their update bits
 // (0: every row the writer owns), `verbatim` as in BuildConfigText.
 static bool RewriteConfigFile(const char *path, uint32_t only, bool verbatim) {
   const char *file = path ? path : "config.ini";
-  std::vector<uint8_t> old;
-  if (!ReadConfigForRewrite(file, &old)) return false;
   CfgRows rows = WriterRows();
   if (only)
     for (CfgRow &row : rows)
       if (!(row.update & only)) row.done = true;
-  CfgBuf out = {nullptr, 0, 0};
-  BuildConfigText(&out, rows, (const char *)old.data(), old.size(), verbatim);
-  const bool written = WriteConfigText(file, out.data, out.size);
-  free(out.data);
-  return written;
+  return ReplaceConfigFile(file, [&](std::string *text) { RebuildConfigText(text, rows, verbatim); });
 }
 
 void WriteConfigFile(const char *path) { RewriteConfigFile(path, 0, false); }
@@ -732,14 +729,9 @@ int WriteConfigChanges(const char *path, const HostConfig &before) {
     rows.push_back(row);
   }
   if (rows.empty()) return 1;
-  const char *file = path ? path : "config.ini";
-  std::vector<uint8_t> old;
-  if (!ReadConfigForRewrite(file, &old)) return 0;
-  CfgBuf out = {nullptr, 0, 0};
-  BuildConfigText(&out, rows, (const char *)old.data(), old.size(), true);
-  const bool written = WriteConfigText(file, out.data, out.size);
-  free(out.data);
-  return written ? 1 : 0;
+  return ReplaceConfigFile(path ? path : "config.ini", [&](std::string *text) { RebuildConfigText(text, rows, true); })
+             ? 1
+             : 0;
 }
 
 const ConfigKey *ConfigKeyOfField(const void *field) {
@@ -815,18 +807,12 @@ static bool MigrateCfgLine(CfgBuf *out, const char *section, const IniLine &line
   return !spans.empty();
 }
 
-int WriteConfigMigrations(const char *path) {
-  const char *file = path ? path : "config.ini";
-  if (!s_value_migrated && !ConfigKeyMapMigrated()) return 0;
-  if (access(file, F_OK) != 0) return 0;  // the old values came from another file
-  std::vector<uint8_t> old;
-  if (!ReadConfigForRewrite(file, &old)) return -1;
-  const char *text = (const char *)old.data();
-  const size_t length = old.size();
+// The text with every migrated value replaced (ini_scan's lines, each with
+// its own line end).
+static std::string MigratedConfigText(const std::string &text) {
   CfgBuf out = {nullptr, 0, 0};
-  bool changed = false;
   char section[64] = "";
-  const std::string_view all(text, length);
+  const std::string_view all(text);
   ini_scan(all, kConfigIniRules, [&](const IniLine &line, std::string_view raw, std::string_view) {
     const std::string_view end = ini_line_end(all, raw);
     if (line.kind == kIniSection) {
@@ -839,12 +825,22 @@ int WriteConfigMigrations(const char *path) {
       CfgBuf_Append(&out, raw.data(), raw.size() + end.size());
       return;
     }
-    if (MigrateCfgLine(&out, section, line, raw, end)) changed = true;
+    MigrateCfgLine(&out, section, line, raw, end);
   });
-  int result = 0;
-  if (changed) result = WriteConfigText(file, out.data, out.size) ? 1 : -1;
+  std::string migrated(out.data ? out.data : "", out.size);
   free(out.data);
-  return result;
+  return migrated;
+}
+
+int WriteConfigMigrations(const char *path) {
+  const char *file = path ? path : "config.ini";
+  if (!s_value_migrated && !ConfigKeyMapMigrated()) return 0;
+  if (access(file, F_OK) != 0) return 0;  // the old values came from another file
+  // The values are migrated in the file as it is under the lock: one that
+  // another writer migrated (or removed) in between is left as it is.
+  bool wrote = false;
+  if (!ReplaceConfigFile(file, [](std::string *text) { *text = MigratedConfigText(*text); }, &wrote)) return -1;
+  return wrote ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -897,9 +893,17 @@ const char *const kDefaultConfigIniContent = NewFileText(false).c_str();
 
 int ConfigGenerateDefaultFile(const char *path, const char *text) {
   if (!text) text = kDefaultConfigIniContent;
-  // Any file there, readable or not, is the player's.
+  // Any file there, readable or not, is the player's: one another writer
+  // made while this one waited for the lock too.
   if (access(path, F_OK) == 0) return 0;
-  return platform_atomic_write(path, text, strlen(text)) ? 1 : -1;
+  const IniReplaceResult r = ini_replace_locked(path, kTextFileCap, [&](std::string *current, bool exists) {
+    if (!exists) current->assign(text);
+    return true;
+  });
+  if (r.status == kIniReplaceWritten) return 1;
+  if (r.ok() || r.status == kIniReplaceUnreadable) return 0;
+  fprintf(stderr, "Warning: unable to write config file %s: %s\n", path, r.why.c_str());
+  return -1;
 }
 
 size_t ConfigComposeStateMenuDefaultText(char *out, size_t size) {

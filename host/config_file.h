@@ -117,9 +117,16 @@ int HandleIniConfig(int section, const char *key, char *value);
 void ConfigReloadKeyMap(const char *path);
 void ConfigReloadGamepadMap(const char *path);
 
+// Every writer below re-reads the file under its lock (platform/ini_lines.h
+// ini_replace_locked) and applies its keys to the file as it is then, so a
+// change another program (the launcher, a second instance) wrote in
+// between stays; the file is replaced atomically, and a writer that cannot
+// take the lock, read the file or write it says why on standard error and
+// reports failure.
+
 // Rewrites the file (null: "config.ini") from g_config, replacing only the
-// lines of the keys it owns and keeping every other line as it was. Written
-// atomically; a file that exists but cannot be read is left alone.
+// lines of the keys it owns and keeping every other line as it was. A file
+// that exists but cannot be read is left alone.
 void WriteConfigFile(const char *path);
 
 // Writes into the file (null: "config.ini") every key whose value in
@@ -127,7 +134,7 @@ void WriteConfigFile(const char *path);
 // to its section as UpdateConfigFile does; every other byte stays as it was
 // and a file with no changed key is not touched. For the settings the
 // launcher hands back. 1 when written (or nothing changed), 0 when the file
-// could not be read or written.
+// could not be locked, read or written.
 int WriteConfigChanges(const char *path, const HostConfig &before);
 
 struct ConfigKey;
@@ -163,20 +170,21 @@ enum : uint32_t {
 // lines stay comments. Every other byte of the file stays as it was.
 // Shut-down uses it for what the player changed while playing, the in-game
 // menu after every change. 1 when written (or nothing was chosen), 0 when the
-// file could not be read or written (it is then left as it was).
+// file could not be locked, read or written (it is then left as it was).
 int UpdateConfigFile(const char *path, uint32_t which);
 
 // Rewrites in the file (null: "config.ini") only the values that the
 // migrations of this read replaced: a [GamepadMap] GamepadDeadzone of 10000
 // becomes 3277, a [KeyMap] VolumeUp item Shift+= becomes "Keypad +" and a
-// VolumeDown item Shift+- "Keypad -". Every other byte stays; a file with
-// nothing to migrate is not written. 1 when it wrote, 0 when there was
-// nothing to change, -1 when the file could not be read or written.
+// VolumeDown item Shift+- "Keypad -", in the file as it is under the lock.
+// Every other byte stays; a file with nothing to migrate is not written. 1
+// when it wrote, 0 when there was nothing to change, -1 when the file could
+// not be locked, read or written.
 int WriteConfigMigrations(const char *path);
 
-// Writes `text` (null: kDefaultConfigIniContent) to `path` when no file
-// there can be opened for reading. 1 when it wrote the file, 0 when a file
-// was there already, -1 when it could not be written.
+// Writes `text` (null: kDefaultConfigIniContent) to `path` when there is no
+// file there, looked at again under the file's lock. 1 when it wrote the
+// file, 0 when a file was there already, -1 when it could not be written.
 int ConfigGenerateDefaultFile(const char *path, const char *text);
 
 // The default text with the save-state-menu keys (SaveStateMenu, Rewind and

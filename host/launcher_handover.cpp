@@ -28,6 +28,7 @@
 #include "services/host_report.h"
 #include "services/rewind.h"
 #include "services/rom_image_verify.h"
+#include "services/save_slots.h"
 #include "services/savestate_menu.h"
 #include "services/snapshot.h"
 
@@ -184,8 +185,8 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   s_handed = *s;
 }
 
-void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
-  if (!s || !g_game) return;
+bool ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
+  if (!s || !g_game) return true;
   HostConfig &cfg = g_config;
   const HostConfig before = cfg;
   const LauncherSettings &h = s_handed;
@@ -235,9 +236,10 @@ void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
   if (KVL_CHANGED(run_ahead)) KVL_TAKE(cfg.RunAhead, s->run_ahead);
 #undef KVL_TAKE
 #undef KVL_CHANGED
-  WriteConfigChanges(config_path, before);
+  const bool written = WriteConfigChanges(config_path, before) != 0;
   ConfigReloadKeyMap(config_path);
   ConfigReloadGamepadMap(config_path);
+  return written;
 }
 
 bool lps_streq_ci(const char *text) {
@@ -311,7 +313,9 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
   const bool matched = netplay_matched(s_settings);
   if (s_config.netplay_handoff && (action != 0 || !matched)) s_config.netplay_handoff(0);
   if (action == 2) return r;
-  ApplyLauncherSettings(&s_settings, in->config_path);
+  if (!ApplyLauncherSettings(&s_settings, in->config_path))
+    host_report_breadcrumb("launcher: the changed settings could not be written to %s",
+                           in->config_path ? in->config_path : "config.ini");
   if (action == 0) {
     if (!chosen[0] || strlen(chosen) >= rom_out_size) {
       fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
@@ -427,6 +431,10 @@ void RunInGameLauncher(bool *running, const char **reason) {
   g_turbo = 0;
   OverlayModalBegin();
   AudioStreamPause();
+  // The launcher's window runs a loop of its own, which ticks no write-back,
+  // and the game stays frozen until it closes: save RAM changed and not yet
+  // written goes to its file now, so a kill while the window is open keeps it.
+  RtlWriteSramChanges();
   const int cursor = SDL_ShowCursor(SDL_QUERY);
   if (g_window) SDL_HideWindow(g_window);
   recomp_launcher_set_preserve_sdl(1);
@@ -442,7 +450,9 @@ void RunInGameLauncher(bool *running, const char **reason) {
   recomp_launcher_set_preserve_sdl(0);
   host_report_breadcrumb("in-game launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(unchanged)");
 
-  if (action != 2) ApplyLauncherSettings(&s_settings, run.g_active_config_file);
+  if (action != 2 && !ApplyLauncherSettings(&s_settings, run.g_active_config_file))
+    host_report_breadcrumb("in-game launcher: the changed settings could not be written to %s",
+                           run.g_active_config_file ? run.g_active_config_file : "config.ini");
   if (g_window) {
     SDL_ShowWindow(g_window);
     SDL_RaiseWindow(g_window);

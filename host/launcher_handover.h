@@ -14,9 +14,12 @@ struct RecompLauncherCConfig;
 void PrepareLauncherSettings(LauncherSettings *settings, RecompLauncherCConfig *config, const char *config_path,
                              int in_game);
 
-// Writes the edited settings back into g_config, rewrites the configuration
-// file and reloads its key and gamepad maps.
-void ApplyLauncherSettings(const LauncherSettings *settings, const char *config_path);
+// Writes the edited settings back into g_config, writes the keys the player
+// changed into the configuration file (WriteConfigChanges: re-read under
+// its lock, so what another program wrote there meanwhile stays) and
+// reloads its key and gamepad maps. False when the changes could not be
+// written (standard error says why); the settings still apply to this run.
+bool ApplyLauncherSettings(const LauncherSettings *settings, const char *config_path);
 
 // True when the text is "snes" in any case of its letters.
 bool lps_streq_ci(const char *text);

@@ -1,18 +1,42 @@
-// The INI line scanner and the one-key in-place writer.
+// The INI line scanner, the locked read-change-replace and the one-key
+// in-place writer.
 #include "platform/ini_lines.h"
 
 #include "platform/text_trim.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr size_t kIniFileCap = 16u << 20;
+
+std::atomic<int> s_lock_wait_ms{kSettingsLockWaitMs};
+
+std::string errno_text(int error) { return strerror(error); }
+
+// Why a file that is there could not be read.
+std::string unreadable_text(int error, size_t cap) {
+  if (error == EISDIR) return "it is a folder";
+  if (error == EINVAL) return "it is not a regular file";
+  if (error == EFBIG) return "it is larger than " + std::to_string(cap) + " bytes";
+  return "it cannot be read: " + errno_text(error);
+}
+
+// Why an atomic replace failed, by the step that failed.
+std::string write_failure(PlatformAtomicWriteResult step, int error) {
+  const char *what = step == kAtomicWriteCreate  ? "the temporary file could not be made"
+                     : step == kAtomicWriteShort ? "the temporary file could not be written"
+                     : step == kAtomicWriteBackup ? "the old file could not be kept as .bak"
+                                                   : "the new text could not replace the file";
+  return std::string(what) + ": " + errno_text(error);
+}
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
 
@@ -151,18 +175,59 @@ std::vector<std::string> ini_section_lines(const char *path, const char *section
   return out;
 }
 
-bool ini_write_key(const char *path, const char *section, const char *key, const char *value) {
-  if (!path || !path[0] || !section || !key || !key[0]) return false;
-  // A line break in any part would write lines of its own into the file.
-  for (const char *t : {section, key, value ? value : ""})
-    if (strpbrk(t, "\r\n")) return false;
-  std::vector<uint8_t> bytes;
-  std::vector<std::string> lines;
-  if (platform_read_file(path, &bytes, kIniFileCap)) {
-    lines = split_lines(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
-  } else if (errno != ENOENT) {
-    return false;  // there but unreadable: never replace it by one key
+int ini_lock_wait_ms() { return s_lock_wait_ms.load(); }
+
+void ini_set_lock_wait_ms(int ms) { s_lock_wait_ms.store(ms < 0 ? kSettingsLockWaitMs : ms); }
+
+IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const IniChange &change, bool keep_backup) {
+  IniReplaceResult r;
+  const std::string lock_path = platform_lock_path_for(path);
+  PlatformFileLock lock;
+  const int wait_ms = ini_lock_wait_ms();
+  switch (platform_lock(lock_path, PlatformLockMode::kExclusive, wait_ms, &lock)) {
+    case PlatformLockResult::kTaken:
+      break;
+    case PlatformLockResult::kBusy:
+      r.status = kIniReplaceBusy;
+      r.why = "another program is writing it (its lock " + lock_path + " stayed taken for " +
+              std::to_string(wait_ms) + " ms)";
+      return r;
+    case PlatformLockResult::kFailed:
+      r.status = kIniReplaceNoLock;
+      r.why = "its lock " + lock_path + " could not be taken: " + errno_text(errno);
+      return r;
   }
+  std::vector<uint8_t> bytes;
+  bool exists = true;
+  if (!platform_read_file(path, &bytes, cap)) {
+    if (errno != ENOENT) {
+      r.status = kIniReplaceUnreadable;
+      r.why = unreadable_text(errno, cap);
+      return r;
+    }
+    exists = false;
+  }
+  const std::string before(bytes.begin(), bytes.end());
+  std::string text = before;
+  if (!change(&text, exists)) {
+    r.status = kIniReplaceRefused;
+    r.why = "the change was refused";
+    return r;
+  }
+  if (exists && text == before) return r;
+  const PlatformAtomicWriteResult written = platform_atomic_write_steps(path, text.data(), text.size(), keep_backup);
+  if (written != kAtomicWriteDone) {
+    r.status = kIniReplaceNotWritten;
+    r.why = write_failure(written, errno);
+    return r;
+  }
+  r.status = kIniReplaceWritten;
+  return r;
+}
+
+// The lines after the one-key change of ini_write_key.
+static void write_key_lines(std::vector<std::string> &lines, const char *section, const char *key,
+                            const char *value) {
   const std::string new_line = std::string(key) + " = " + (value ? value : "");
   // Only '#' comments and '[' headers count here: a ';' line is any other
   // line of the section.
@@ -193,10 +258,25 @@ bool ini_write_key(const char *path, const char *section, const char *key, const
       lines.insert(lines.begin() + (long)insert, new_line);
     }
   }
-  std::string text;
-  for (const std::string &l : lines) {
-    text += l;
-    text += '\n';
-  }
-  return platform_atomic_write(path, text.data(), text.size());
+}
+
+bool ini_write_key(const char *path, const char *section, const char *key, const char *value) {
+  if (!path || !path[0] || !section || !key || !key[0]) return false;
+  // A line break in any part would write lines of its own into the file.
+  for (const char *t : {section, key, value ? value : ""})
+    if (strpbrk(t, "\r\n")) return false;
+  // A file that is there but cannot be read is never replaced by one key.
+  const IniReplaceResult r = ini_replace_locked(path, kIniFileCap, [&](std::string *text, bool) {
+    std::vector<std::string> lines = split_lines(*text);
+    write_key_lines(lines, section, key, value);
+    text->clear();
+    for (const std::string &l : lines) {
+      *text += l;
+      *text += '\n';
+    }
+    return true;
+  });
+  if (!r.ok()) fprintf(stderr, "[settings] Could not write %s = %s in [%s] of %s: %s\n", key, value ? value : "",
+                       section, path, r.why.c_str());
+  return r.ok();
 }

@@ -1,8 +1,9 @@
 // The one INI line scanner: a text split into lines (LF, a CR before it cut),
 // each line told apart as blank, comment, section header or "key = value",
-// with the comment rules as options, and the one-key in-place write through
-// the atomic replace. The host's configuration file and every binding store
-// read and write their lines through it, each file keeping its own format.
+// with the comment rules as options, the locked read-change-replace of a
+// shared settings file, and the one-key in-place write through it. The
+// host's configuration file and every binding store read and write their
+// lines through it, each file keeping its own format.
 #pragma once
 
 #include <cstddef>
@@ -80,12 +81,53 @@ void ini_scan(std::string_view text, const IniRules &rules,
 // missing or unreadable file (or one above 16 MiB) gives no lines.
 std::vector<std::string> ini_section_lines(const char *path, const char *section, const IniRules &rules);
 
+// ---- Locked read-change-replace ----
+// config.ini and keybinds.ini have several writers (the game, its in-game
+// menu, the launcher, a second instance): each takes the file's lock, reads
+// the file as it is now, applies only its own changes to that text and
+// replaces the file before it lets go, so two writers' changes both land.
+
+enum IniReplaceStatus {
+  kIniReplaceWritten,     // the changed text is in place
+  kIniReplaceUnchanged,   // the change left the file's text as it was: nothing written
+  kIniReplaceBusy,        // another writer held the file's lock for the whole wait
+  kIniReplaceNoLock,      // the lock file could not be made or locked
+  kIniReplaceUnreadable,  // the file is there but could not be read: left alone
+  kIniReplaceRefused,     // the change refused the file's text: left alone
+  kIniReplaceNotWritten,  // the atomic replace failed: the file is as it was
+};
+
+struct IniReplaceResult {
+  IniReplaceStatus status = kIniReplaceUnchanged;
+  std::string why;  // empty on success, else what kept the file from being written
+  bool ok() const { return status == kIniReplaceWritten || status == kIniReplaceUnchanged; }
+};
+
+// Changes the text in place: it holds the file as it is now (empty, with
+// `exists` false, when there is none). False leaves the file alone.
+using IniChange = std::function<bool(std::string *text, bool exists)>;
+
+// Takes the exclusive lock beside `path` (platform_lock_path_for), waiting
+// for another writer at most ini_lock_wait_ms(); under it reads the file
+// (at most `cap` bytes), hands the text to `change` and writes the result
+// through the atomic replace (a temporary name of its own, one rename,
+// optionally the old image kept as ".bak"). A file that exists and comes
+// back unchanged is not written.
+IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const IniChange &change,
+                                    bool keep_backup = false);
+// How long ini_replace_locked waits for another writer: kSettingsLockWaitMs
+// unless set (a test that holds the lock sets it shorter; below 0 the wait
+// is restored).
+int ini_lock_wait_ms();
+void ini_set_lock_wait_ms(int ms);
+
 // Rewrites (or adds) "key = value" in the first [section] of the file; section
 // and key compare case-blind. The active line of the key is replaced, else
 // the first one commented out with '#', else the line goes after the
 // section's last line that is not blank; a missing section is added at the
 // end. Every other line keeps its text; lines end in LF. The file is
-// replaced atomically; a file that exists but cannot be read is left alone,
-// and a section, key or value holding a line break is refused. True when
-// the file was written.
+// re-read and replaced under its lock (ini_replace_locked); a file that
+// exists but cannot be read is left alone, and a section, key or value
+// holding a line break is refused. True when the file holds the line; a
+// failure is said on standard error.
 bool ini_write_key(const char *path, const char *section, const char *key, const char *value);

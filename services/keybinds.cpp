@@ -56,6 +56,10 @@ const uint8_t kRunnerBit[kKeybindsButtons] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6,
 const uint8_t kSerialBit[kKeybindsButtons] = {3, 11, 2, 10, 1, 0, 8, 9, 7, 6, 5, 4};
 
 KeybindsPlayer s_players[kKeybindsPlayers];
+// The buttons as the file held them when this store last read or wrote
+// it: a save writes only the buttons that differ (this run's changes) into
+// the file as it is then, so another writer's keys stay.
+KeybindsPlayer s_base[kKeybindsPlayers];
 uint8_t s_named;  // bit n: player n + 3 had a section in the loaded file
 char s_path[kPathMax + 1];
 // Set when the file exists but could not be read: saving would replace the
@@ -112,33 +116,135 @@ int section_player(const char *name) {
   return 0;
 }
 
-void write_file(const char *path) {
+void default_players(KeybindsPlayer *players) {
+  for (int idx = 0; idx < kKeybindsPlayers; idx++)
+    players[idx] = idx < 2 ? kDefaultLayout : KeybindsPlayer{};
+}
+
+// The buttons a file's text gives every player (the defaults where it names
+// none) and which of players 3 to 8 have a section. With `report_path` an
+// unknown key name is said on standard error with its line.
+void parse_text(std::string_view text, KeybindsPlayer *players, uint8_t *named, const char *report_path) {
+  default_players(players);
+  *named = 0;
+  int current = -1;
+  int lineno = 0;
+  ini_scan(text, kKeybindsIniRules, [&](const IniLine &line, std::string_view, std::string_view) {
+    lineno++;
+    if (line.kind == kIniSection) {
+      int player = section_player(std::string(line.name).c_str());
+      current = player ? player - 1 : -1;
+      if (player >= 3)
+        *named |= (uint8_t)(1u << (player - 3));
+      return;
+    }
+    if (line.kind != kIniKey || current < 0)
+      return;
+    std::string key(line.key);
+    const std::string value(line.value);
+    for (char &c : key)
+      c = (char)tolower((unsigned char)c);
+    for (int r = 0; r < kKeybindsButtons; r++) {
+      if (key == kButtonNames[r]) {
+        const int32_t sc = scancode_from_value(value.c_str());
+        // A misspelt key would otherwise leave the button dead without a word.
+        if (report_path && sc == 0 && !value.empty() && strcasecmp(value.c_str(), "none") != 0)
+          fprintf(stderr, "[Keybinds] %s:%d: unknown key name '%s' for player %d %s; the button is unbound\n",
+                  report_path, lineno, value.c_str(), current + 1, kButtonNames[r]);
+        players[current].scancode[r] = sc;
+        break;
+      }
+    }
+  });
+}
+
+// What of a file's text this store does not write itself, kept through a
+// rewrite: the key lines of a player's section that name no button of its
+// (another store's rows), each after that player's rows, and the sections
+// that are no player's, whole and in order at the end.
+struct ForeignLines {
+  std::string rows[kKeybindsPlayers];
+  std::string sections;
+};
+
+ForeignLines foreign_lines(std::string_view text) {
+  // Whole lines, as they stand: the reader's line buffer only decides
+  // what a line means.
+  IniRules rules = kKeybindsIniRules;
+  rules.line_cap = 0;
+  rules.nul_ends_line = false;
+  ForeignLines out;
+  int current = -1;
+  bool foreign = false;
+  ini_scan(text, rules, [&](const IniLine &, std::string_view raw, std::string_view) {
+    const IniLine line = ini_parse_line(raw.substr(0, raw.find('\0')), kKeybindsIniRules);
+    if (line.kind == kIniSection) {
+      current = section_player(std::string(line.name).c_str()) - 1;
+      foreign = current < 0;
+    }
+    if (foreign) {
+      out.sections.append(raw.data(), raw.size());
+      out.sections += ini_line_end(text, raw);
+      return;
+    }
+    if (current < 0 || line.kind != kIniKey)
+      return;
+    std::string key(line.key);
+    for (char &c : key)
+      c = (char)tolower((unsigned char)c);
+    for (const char *name : kButtonNames)
+      if (key == name)
+        return;
+    out.rows[current].append(raw.data(), raw.size());
+    out.rows[current] += '\n';
+  });
+  if (!out.sections.empty() && out.sections.back() != '\n')
+    out.sections += '\n';
+  return out;
+}
+
+// The whole file as this store writes it: the header, then each player's
+// section with its twelve rows (players 3 to 8 only when bound or named),
+// then what another store keeps in the file.
+std::string file_text(const KeybindsPlayer *players, uint8_t named, const ForeignLines &foreign) {
   std::string text(kHeader);
   char line[128];
   for (int idx = 0; idx < kKeybindsPlayers; idx++) {
     bool any = false;
     for (int r = 0; r < kKeybindsButtons; r++)
-      any |= s_players[idx].scancode[r] != 0;
-    if (idx >= 2 && !any && !(s_named & (1u << (idx - 2))))
+      any |= players[idx].scancode[r] != 0;
+    if (idx >= 2 && !any && !(named & (1u << (idx - 2))))
       continue;
     snprintf(line, sizeof(line), "[player%d]\n", idx + 1);
     text += line;
     for (int r = 0; r < kKeybindsButtons; r++) {
-      int32_t sc = s_players[idx].scancode[r];
+      int32_t sc = players[idx].scancode[r];
       const char *name = sc != 0 && valid_scancode(sc) ? SDL_GetScancodeName((SDL_Scancode)sc) : "";
       if (!name || !name[0])
         name = "None";
       snprintf(line, sizeof(line), "%-7s = %s\n", kButtonNames[r], name);
       text += line;
     }
+    text += foreign.rows[idx];
     text += "\n";
   }
-  if (!platform_atomic_write(path, text.data(), text.size())) {
-    // The player's binds would be lost without a word otherwise.
-    fprintf(stderr, "[Keybinds] Could not write %s: %s\n", path, strerror(errno));
-    fflush(stderr);
-    return;
-  }
+  return text + foreign.sections;
+}
+
+void loaded(std::string_view text) {
+  parse_text(text, s_players, &s_named, s_path);
+  memcpy(s_base, s_players, sizeof(s_base));
+  printf("[Keybinds] Loaded %s\n", s_path);
+  fflush(stdout);
+}
+
+void say_not_written(const char *path, const std::string &why) {
+  // The player's binds would be lost without a word otherwise.
+  fprintf(stderr, "[Keybinds] Could not write %s: %s\n", path, why.c_str());
+  fflush(stderr);
+}
+
+void say_written(const char *path) {
   printf("[Keybinds] Wrote %s\n", path);
   fflush(stdout);
 }
@@ -179,52 +285,46 @@ void keybinds_init(const char *program_path) {
     }
   }
 
+  memcpy(s_base, s_players, sizeof(s_base));
   std::vector<uint8_t> bytes;
-  if (!platform_read_file(s_path, &bytes, kKeybindsFileCap)) {
-    // Only a missing file gets the defaults written; one that exists but
-    // cannot be read is left as the player made it.
-    if (errno == ENOENT) {
-      write_file(s_path);
-    } else {
-      s_save_blocked = true;
-      fprintf(stderr, "[Keybinds] Could not read %s: %s; the default keys are used and the file is kept\n", s_path,
-              strerror(errno));
-      fflush(stderr);
-    }
+  if (platform_read_file(s_path, &bytes, kKeybindsFileCap)) {
+    loaded(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     return;
   }
-  int current = -1;
-  int lineno = 0;
-  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-  ini_scan(text, kKeybindsIniRules, [&](const IniLine &line, std::string_view, std::string_view) {
-    lineno++;
-    if (line.kind == kIniSection) {
-      int player = section_player(std::string(line.name).c_str());
-      current = player ? player - 1 : -1;
-      if (player >= 3)
-        s_named |= (uint8_t)(1u << (player - 3));
-      return;
+  // Only a missing file gets the defaults written; one that exists but
+  // cannot be read is left as the player made it.
+  if (errno != ENOENT) {
+    s_save_blocked = true;
+    fprintf(stderr, "[Keybinds] Could not read %s: %s; the default keys are used and the file is kept\n", s_path,
+            strerror(errno));
+    fflush(stderr);
+    return;
+  }
+  // Made under the file's lock: one another writer made meanwhile is read
+  // instead.
+  std::string found;
+  bool found_file = false;
+  const IniReplaceResult r = ini_replace_locked(s_path, kKeybindsFileCap, [&](std::string *text, bool exists) {
+    if (exists) {
+      found = *text;
+      found_file = true;
+      return true;
     }
-    if (line.kind != kIniKey || current < 0)
-      return;
-    std::string key(line.key);
-    const std::string value(line.value);
-    for (char &c : key)
-      c = (char)tolower((unsigned char)c);
-    for (int r = 0; r < kKeybindsButtons; r++) {
-      if (key == kButtonNames[r]) {
-        const int32_t sc = scancode_from_value(value.c_str());
-        // A misspelt key would otherwise leave the button dead without a word.
-        if (sc == 0 && !value.empty() && strcasecmp(value.c_str(), "none") != 0)
-          fprintf(stderr, "[Keybinds] %s:%d: unknown key name '%s' for player %d %s; the button is unbound\n", s_path,
-                  lineno, value.c_str(), current + 1, kButtonNames[r]);
-        s_players[current].scancode[r] = sc;
-        break;
-      }
-    }
+    *text = file_text(s_players, s_named, ForeignLines{});
+    return true;
   });
-  printf("[Keybinds] Loaded %s\n", s_path);
-  fflush(stdout);
+  if (found_file) {
+    loaded(found);
+  } else if (r.status == kIniReplaceUnreadable) {
+    s_save_blocked = true;
+    fprintf(stderr, "[Keybinds] Could not read %s: %s; the default keys are used and the file is kept\n", s_path,
+            r.why.c_str());
+    fflush(stderr);
+  } else if (!r.ok()) {
+    say_not_written(s_path, r.why);
+  } else {
+    say_written(s_path);
+  }
 }
 
 const KeybindsPlayer *keybinds_get(void) { return s_players; }
@@ -254,13 +354,40 @@ const KeybindsPlayer *keybinds_reset_player(int player) {
   return &s_players[idx];
 }
 
-void keybinds_save(void) {
+int keybinds_save(void) {
+  const char *path = s_path[0] ? s_path : "keybinds.ini";
   if (s_save_blocked) {
-    fprintf(stderr, "[Keybinds] Not writing %s: it could not be read at start\n", s_path);
+    fprintf(stderr, "[Keybinds] Not writing %s: it could not be read at start\n", path);
     fflush(stderr);
-    return;
+    return 0;
   }
-  write_file(s_path[0] ? s_path : "keybinds.ini");
+  KeybindsPlayer merged[kKeybindsPlayers];
+  uint8_t named = s_named;
+  const IniReplaceResult r = ini_replace_locked(path, kKeybindsFileCap, [&](std::string *text, bool exists) {
+    if (!exists) {
+      // Gone since it was read: this run's table is all there is.
+      memcpy(merged, s_players, sizeof(merged));
+      *text = file_text(merged, named, ForeignLines{});
+      return true;
+    }
+    parse_text(*text, merged, &named, nullptr);
+    for (int idx = 0; idx < kKeybindsPlayers; idx++)
+      for (int row = 0; row < kKeybindsButtons; row++)
+        if (s_players[idx].scancode[row] != s_base[idx].scancode[row])
+          merged[idx].scancode[row] = s_players[idx].scancode[row];
+    *text = file_text(merged, named, foreign_lines(*text));
+    return true;
+  });
+  if (!r.ok()) {
+    say_not_written(path, r.why);
+    return 0;
+  }
+  // The table is now the file's: another writer's keys included.
+  memcpy(s_players, merged, sizeof(s_players));
+  memcpy(s_base, merged, sizeof(s_base));
+  s_named = named;
+  say_written(path);  // the file holds the table (already, when it came back unchanged)
+  return 1;
 }
 
 const char *keybinds_path(void) { return s_path; }

@@ -18,7 +18,7 @@ struct KeybindsPlayer {
 
 // Resets to the defaults, fixes the path (keybinds.ini beside the given
 // program path, else in the working directory) and loads the file, writing
-// the default file when it cannot be opened.
+// the default file (under the file's lock) when there is none.
 void keybinds_init(const char *program_path);
 const KeybindsPlayer *keybinds_get(void);
 int keybinds_button_count(void);
@@ -29,7 +29,13 @@ int32_t keybinds_get_button(int player, int row);
 // refused (returns 0).
 int keybinds_set_button(int player, int row, int32_t scancode);
 const KeybindsPlayer *keybinds_reset_player(int player);
-void keybinds_save(void);
+// Writes the buttons changed since the file was read into keybinds.ini as
+// it is now, re-read under its lock: another writer's buttons, the rows
+// another store keeps in a player's section and the sections that are no
+// player's stay; the file is written whole in this store's layout. 1 when
+// the file holds the table, 0 (standard error says why) when it could not
+// be locked, read or written, or could not be read at start.
+int keybinds_save(void);
 // The path fixed by keybinds_init ("" before).
 const char *keybinds_path(void);
 

@@ -44,6 +44,13 @@ const uint32_t kDefaults[kRecompuiKeybindsRows] = {27, 29, 22, 4, 6, 25, 40, 229
 uint32_t s_table[2][kRecompuiKeybindsRows] = {
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
+// The bindings as the file held them when this store last read or wrote
+// it: a save writes only the rows that differ (this run's changes) into the
+// file as it is then, so another writer's rows stay.
+uint32_t s_base[2][kRecompuiKeybindsRows] = {
+    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
+    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
+using Table = uint32_t[2][kRecompuiKeybindsRows];
 std::string s_path = "keybinds.ini";
 // The file is there but could not be read (too big, not a regular file,
 // no permission): it is the player's, and no save replaces it.
@@ -68,23 +75,25 @@ uint32_t scancode_of(const std::string &value) {
   return 0;
 }
 
-std::string row_line(int player, int row) {
-  const uint32_t sc = s_table[player][row];
+std::string row_line(const Table &table, int player, int row) {
+  const uint32_t sc = table[player][row];
   const char *name = sc ? SDL_GetScancodeName((SDL_Scancode)sc) : "";
   char line[96];
   snprintf(line, sizeof line, "%-7s = %s", s_buttons[row].name, name && name[0] ? name : "None");
   return line;
 }
 
-std::string section_text(int player, const std::string &eol) {
+std::string section_text(const Table &table, int player, const std::string &eol) {
   std::string text = player == 0 ? "[player1]" : "[player2]";
   text += eol;
-  for (const ButtonRow &b : s_buttons) text += row_line(player, b.row) + eol;
+  for (const ButtonRow &b : s_buttons) text += row_line(table, player, b.row) + eol;
   return text + eol;
 }
 
 // The whole file as a fresh one is written.
-std::string file_text() { return kKeybindsHeader + section_text(0, "\n") + section_text(1, "\n"); }
+std::string file_text(const Table &table) {
+  return kKeybindsHeader + section_text(table, 0, "\n") + section_text(table, 1, "\n");
+}
 
 // What one line of the file means to this store, read as the game's and
 // this store's readers do: the line's first 255 characters, trimmed.
@@ -118,15 +127,18 @@ LineMeaning meaning_of(const std::string &raw, int player) {
   return m;
 }
 
-// The file's text with the two players' rows set from the table. The file
-// is shared with the game, which keeps players 3 to 8 in it, and the player
-// may have written comments: only the rows of [player1] and [player2] are
-// this store's. A row line whose binding differs is rewritten (the last one
-// of its row, which is the one that counts); a row the section lacks and
-// that differs from the default is added after the section's last row line
-// (or its header); a missing section is added at the end in full. Every
-// other byte, line ends included, stays as it was.
-std::string merged_text(const std::string &old) {
+// The file's text with the rows this run changed (those where the table
+// differs from s_base) set from the table; *merged gets the bindings the
+// text then gives (the file's own for every other row, the default for a
+// row it lacks). The file is shared with the game, which keeps players 3 to
+// 8 in it, and with other writers, and the player may have written
+// comments: only the rows of [player1] and [player2] are this store's. A
+// row line whose binding differs is rewritten (the last one of its row,
+// which is the one that counts); a row the section lacks and that differs
+// from the default is added after the section's last row line (or its
+// header); a missing section is added at the end in full. Every other byte,
+// line ends included, stays as it was.
+std::string merged_text(const std::string &old, Table &merged) {
   struct Line {
     std::string text;  // without its line end
     std::string end;   // "\n", "\r\n", or "\r" or "" at the end of the text
@@ -151,6 +163,11 @@ std::string merged_text(const std::string &old) {
       anchor[player] = (int)i;
     }
   }
+  for (int p = 0; p < 2; p++)
+    for (int r = 0; r < kRecompuiKeybindsRows; r++) {
+      const int at = row_at[p * kRecompuiKeybindsRows + r];
+      merged[p][r] = s_table[p][r] != s_base[p][r] ? s_table[p][r] : at >= 0 ? code_of[at] : kDefaults[r];
+    }
   std::string out;
   auto new_line = [&]() {
     if (!out.empty() && out.back() != '\n') out += eol;
@@ -159,17 +176,17 @@ std::string merged_text(const std::string &old) {
     bool rewritten = false;
     for (int p = 0; p < 2 && !rewritten; p++)
       for (int r = 0; r < kRecompuiKeybindsRows && !rewritten; r++)
-        if (row_at[p * kRecompuiKeybindsRows + r] == (int)i && code_of[i] != s_table[p][r]) {
-          out += row_line(p, r) + lines[i].end;
+        if (row_at[p * kRecompuiKeybindsRows + r] == (int)i && code_of[i] != merged[p][r]) {
+          out += row_line(merged, p, r) + lines[i].end;
           rewritten = true;
         }
     if (!rewritten) out += lines[i].text + lines[i].end;
     for (int p = 0; p < 2; p++) {
       if (anchor[p] != (int)i) continue;
       for (int r = 0; r < kRecompuiKeybindsRows; r++)
-        if (row_at[p * kRecompuiKeybindsRows + r] < 0 && s_table[p][r] != kDefaults[r]) {
+        if (row_at[p * kRecompuiKeybindsRows + r] < 0 && merged[p][r] != kDefaults[r]) {
           new_line();
-          out += row_line(p, r) + eol;
+          out += row_line(merged, p, r) + eol;
         }
     }
   }
@@ -179,7 +196,7 @@ std::string merged_text(const std::string &old) {
     const std::string gap = eol + eol;  // one empty line before the section
     if (!out.empty() && (out.size() < gap.size() || out.compare(out.size() - gap.size(), gap.size(), gap) != 0))
       out += eol;
-    out += section_text(p, eol);
+    out += section_text(merged, p, eol);
   }
   return out;
 }
@@ -190,21 +207,31 @@ bool write_file() {
             s_path.c_str());
     return false;
   }
-  std::vector<uint8_t> bytes;
-  std::string text;
-  if (platform_read_file(s_path, &bytes, kRecompuiKeybindsFileCap)) {
-    text = merged_text(std::string(bytes.begin(), bytes.end()));
-  } else if (errno == ENOENT) {
-    text = file_text();
-  } else {
-    // There but unreadable now: the game's players and the comments in it
-    // would be lost with it.
+  // Under the file's lock, over the file as it is now: the game's players,
+  // the comments in it and another writer's rows stay.
+  Table merged;
+  const IniReplaceResult r = ini_replace_locked(s_path, kRecompuiKeybindsFileCap, [&](std::string *text, bool exists) {
+    if (exists) {
+      *text = merged_text(*text, merged);
+    } else {
+      memcpy(merged, s_table, sizeof merged);
+      *text = file_text(merged);
+    }
+    return true;
+  });
+  if (r.status == kIniReplaceUnreadable) {
     fprintf(stderr, "[Keybinds] Could not read %s: %s; it is left as it is and the bindings are not saved\n",
-            s_path.c_str(), strerror(errno));
+            s_path.c_str(), r.why.c_str());
     return false;
   }
-  if (!platform_atomic_write(s_path, text.data(), text.size())) return false;
-  printf("[Keybinds] Wrote %s\n", s_path.c_str());
+  if (!r.ok()) {
+    fprintf(stderr, "[Keybinds] Could not write %s: %s; the bindings are not saved\n", s_path.c_str(),
+            r.why.c_str());
+    return false;
+  }
+  memcpy(s_table, merged, sizeof s_table);
+  memcpy(s_base, merged, sizeof s_base);
+  printf("[Keybinds] Wrote %s\n", s_path.c_str());  // the file holds the bindings (already, when unchanged)
   return true;
 }
 
@@ -236,10 +263,13 @@ int recompui_keybinds_init(const char *path) {
   std::vector<uint8_t> bytes;
   if (platform_read_file(s_path, &bytes, kRecompuiKeybindsFileCap)) {
     read_text(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    memcpy(s_base, s_table, sizeof s_base);
     printf("[Keybinds] Loaded %s\n", s_path.c_str());
     return 1;
   }
-  // Only a missing file gets the defaults written.
+  // Only a missing file gets the defaults written (one another writer made
+  // meanwhile is taken as it is).
+  memcpy(s_base, s_table, sizeof s_base);
   if (errno == ENOENT) return write_file() ? 1 : 0;
   fprintf(stderr, "[Keybinds] Could not read %s: %s; the default bindings are used\n", s_path.c_str(),
           strerror(errno));

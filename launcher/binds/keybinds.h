@@ -23,8 +23,11 @@ const char *recompui_keybinds_button_name(int row);
 uint32_t recompui_keybinds_get_button(int player, int row);
 void recompui_keybinds_set_button(int player, int row, uint32_t scancode);
 void recompui_keybinds_reset_player(int player);
-// Writes the file (atomically); 0 when it cannot, or when init found a
-// file it could not read.
+// Writes the rows changed since the file was read or written into the file
+// as it is now, re-read under its lock, so another writer's rows stay; the
+// table then holds what the file gives. Written atomically; 0 (standard
+// error says why) when the file cannot be locked, read or written, or when
+// init found a file it could not read.
 int recompui_keybinds_save();
 uint16_t recompui_keybinds_read_player(const uint8_t *keyboard_state, int player);
 // The path init chose ("keybinds.ini" when never set).

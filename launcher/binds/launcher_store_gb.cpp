@@ -74,10 +74,8 @@ void remove_duplicates() {
     }
 }
 
-void gb_write_prefs(const char *path) {
-  if (!path || s_blocked) return;
-  std::string old;
-  if (store_read_file(path, &old) == kStoreReadUnreadable) return;
+// The file's text with every binding line set from the table.
+std::string gb_prefs_text(const std::string &old) {
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < old.size()) {
@@ -105,7 +103,17 @@ void gb_write_prefs(const char *path) {
     }
   std::string text;
   for (const std::string &l : lines) text += l + "\n";
-  store_write_file(path, text);
+  return text;
+}
+
+// Written over the file as it is under its lock: a line another writer
+// added meanwhile stays.
+void gb_write_prefs(const char *path) {
+  if (!path || s_blocked) return;
+  store_replace_file(path, [](std::string *text, bool) {
+    *text = gb_prefs_text(*text);
+    return true;
+  });
 }
 
 void ensure(const char *path) {

@@ -83,10 +83,8 @@ bool begins_with_after_blanks(const std::string &line, const std::string &text) 
   return line.compare(at, text.size(), text) == 0;
 }
 
-void gen_write_player(const char *path, int p) {
-  if (s_blocked) return;
-  std::string old;
-  if (store_read_file(file_of(path), &old) == kStoreReadUnreadable) return;
+// The file's text with player p's section set from the table.
+std::string gen_player_text(const std::string &old, int p) {
   // Lines split at line feeds only, so that a foreign line of any length
   // is written back whole.
   std::vector<std::string> lines;
@@ -149,7 +147,17 @@ void gen_write_player(const char *path, int p) {
   }
   std::string text;
   for (const std::string &l : lines) text += l + "\n";
-  store_write_file(file_of(path), text);
+  return text;
+}
+
+// Written over the file as it is under its lock: another section or line
+// written meanwhile stays.
+void gen_write_player(const char *path, int p) {
+  if (s_blocked) return;
+  store_replace_file(file_of(path), [p](std::string *text, bool) {
+    *text = gen_player_text(*text, p);
+    return true;
+  });
 }
 
 void ensure(const char *path) {

@@ -57,8 +57,11 @@ const IniRules kN64Rules{.semicolon_comments = false,
                          .field_trim = {ini_no_blank, ini_no_blank},
                          .line_cap = 256};
 
-// A "<dev>.<input>.<idx>=<field>" line (the key and field as they stand).
-bool parse_line(std::string_view key_text, std::string_view field_text) {
+using BindTable = Bind[2][kN64Inputs][2];
+
+// A "<dev>.<input>.<idx>=<field>" line (the key and field as they stand),
+// into the table.
+bool parse_line(std::string_view key_text, std::string_view field_text, BindTable &table) {
   const std::string key(key_text), field(field_text);
   const size_t dot1 = key.find('.'), dot2 = key.rfind('.');
   if (dot1 == std::string::npos || dot1 == dot2) return false;
@@ -80,9 +83,23 @@ bool parse_line(std::string_view key_text, std::string_view field_text) {
     if (kind < 0 || !store_parse_int(field.substr(colon + 1), &b.code)) return false;
     b.kind = kind;
   }
-  s_binds[device][in][slot] = b;
-  if (slot == 0) s_binds[device][in][1] = kNone;  // a slot-1 line must follow its slot 0
+  table[device][in][slot] = b;
+  if (slot == 0) table[device][in][1] = kNone;  // a slot-1 line must follow its slot 0
   return true;
+}
+
+// The lines of a text that are no bindings of this store, each with a line
+// feed; the bindings go into the table.
+std::string kept_lines(const std::string &text, BindTable &table) {
+  std::string kept;
+  ini_scan(text, kN64Rules, [&](const IniLine &line, std::string_view, std::string_view) {
+    if (line.kind == kIniBlank || line.kind == kIniComment) return;
+    if (line.kind != kIniKey || !parse_line(line.key, line.value, table)) {
+      kept += line.text;
+      kept += '\n';
+    }
+  });
+  return kept;
 }
 
 void load_file(const char *path) {
@@ -93,13 +110,7 @@ void load_file(const char *path) {
   const StoreRead read = store_read_file(file_of(path), &text);
   s_blocked = read == kStoreReadUnreadable;
   if (read != kStoreReadOk) return;
-  ini_scan(text, kN64Rules, [](const IniLine &line, std::string_view, std::string_view) {
-    if (line.kind == kIniBlank || line.kind == kIniComment) return;
-    if (line.kind != kIniKey || !parse_line(line.key, line.value)) {
-      s_kept += line.text;
-      s_kept += '\n';
-    }
-  });
+  s_kept = kept_lines(text, s_binds);
 }
 
 void save_file(const char *path) {
@@ -121,8 +132,14 @@ void save_file(const char *path) {
           snprintf(line, sizeof line, "%s.%s.%d=none\n", kDevices[d], kN64InputKey[i], s);
         text += line;
       }
-  text += s_kept;
-  store_write_file(file_of(path), text);
+  // Under the file's lock, the lines that are not this store's are taken
+  // from the file as it is then: what another writer put there stays.
+  store_replace_file(file_of(path), [&](std::string *current, bool) {
+    BindTable scratch{};
+    s_kept = kept_lines(*current, scratch);
+    *current = text + s_kept;
+    return true;
+  });
 }
 
 void ensure(const char *path) {

@@ -150,8 +150,15 @@ void rui_nes_binds_init(const char *path) {
     for (int k = 0; k < kNesCameraKeys; k++)
       if (!s_nes_camera_seen[k]) write_key(path, "camera", kNesCameraKeyName[k], kNesCameraDefaults[k]);
   } else if (read == kStoreReadMissing) {
-    const std::string t = default_file();
-    store_write_file(file_of(path), t);
+    // Made under the file's lock; one another writer made meanwhile is
+    // read instead.
+    store_replace_file(file_of(path), [](std::string *t, bool exists) {
+      if (exists)
+        nes_kb_load_ini(*t);
+      else
+        *t = default_file();
+      return true;
+    });
   }
   s_nes_binds_init = 1;
 }

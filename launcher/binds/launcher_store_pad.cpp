@@ -180,15 +180,14 @@ void append_f(std::string *out, const char *fmt, ...) {
   *out += buf;
 }
 
-void write_map(std::string *out, const RuiPadSpec *pad_layout, int width, char (*map)[kSourceCap]) {
+void write_map(std::string *out, const RuiPadSpec *pad_layout, int width, const char (*map)[kSourceCap]) {
   for (int i = 0; i < used_inputs(pad_layout); i++)
     append_f(out, "%-*s = %s\n", width, pad_layout->key_names[i], map[i][0] ? map[i] : "none");
 }
 
-void write_ini(RuiPadStore *st) {
-  if (st->blocked) return;
-  std::string old, text;
-  if (store_read_file(st->path, &old) == kStoreReadUnreadable) return;
+// The file's text with the store's sections set from the store.
+std::string ini_text(const RuiPadStore *st, const std::string &old) {
+  std::string text;
   // Keep every line outside the store's sections, in order; empty lines
   // vanish in the split.
   bool dropping = false;
@@ -219,7 +218,7 @@ void write_ini(RuiPadStore *st) {
   text += "[mapping]\n";
   write_map(&text, pad_layout, width, st->base_map);
   text += "\n";
-  for (RuiPadDevice &d : st->devices) {
+  for (const RuiPadDevice &d : st->devices) {
     if (!d.used) continue;
     append_f(&text, "[mapping.%s]\n", d.guid);
     append_f(&text, "%-*s = %d\n", width, "deadzone", std::clamp(d.deadzone, 0, 100));
@@ -227,7 +226,18 @@ void write_ini(RuiPadStore *st) {
     write_map(&text, pad_layout, width, d.map);
     text += "\n";
   }
-  store_write_file(st->path, text);
+  return text;
+}
+
+// Written over the file as it is under its lock: the lines outside the
+// store's sections come from the file as another writer may just have left
+// it.
+void write_ini(RuiPadStore *st) {
+  if (st->blocked) return;
+  store_replace_file(st->path, [st](std::string *text, bool) {
+    *text = ini_text(st, *text);
+    return true;
+  });
 }
 
 bool has_probe(const RuiPadSpec *pad_layout, const std::string &text) {

@@ -21,6 +21,11 @@ const char *const kMouseNames[5] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mou
 
 int s_psx_binds[kPsxKbPlayers][kPsxKbInputs];
 int s_psx_binds_alt[kPsxKbPlayers][kPsxKbInputs];
+// The bindings as the file held them when this store last read or wrote
+// it: a write sets only the inputs that differ (this run's changes) in the
+// file as it is then, so another writer's inputs stay.
+int s_base[kPsxKbPlayers][kPsxKbInputs];
+int s_base_alt[kPsxKbPlayers][kPsxKbInputs];
 int s_psx_binds_init;
 // The file is there but could not be read: never written over.
 bool s_blocked;
@@ -68,8 +73,10 @@ int code_of(const std::string &name) {
 
 bool current_layout_input(int i) { return (i >= 4 && i <= 8) || i == 10 || i >= 16; }
 
-void psx_kb_write_ini(const char *path) {
-  if (s_blocked) return;
+using PsxRows = int[kPsxKbPlayers][kPsxKbInputs];
+
+// The five players' sections of the text, written from the tables.
+std::string players_text(const PsxRows &binds, const PsxRows &alt) {
   std::string text =
       "# Brenvox Keyboard Keybinds (keyboard -> DualShock).\n"
       "# Written by deroze-ra's launcher (psx_keybinds-compatible format);\n"
@@ -82,17 +89,90 @@ void psx_kb_write_ini(const char *path) {
     snprintf(line, sizeof line, "[player%d]\n", p + 1);
     text += line;
     for (int i = 0; i < kPsxKbInputs; i++) {
-      if (s_psx_binds_alt[p][i])
-        snprintf(line, sizeof line, "%-9s = %s, %s\n", kPsxKbKeyName[i], key_name(s_psx_binds[p][i]).c_str(),
-                 key_name(s_psx_binds_alt[p][i]).c_str());
+      if (alt[p][i])
+        snprintf(line, sizeof line, "%-9s = %s, %s\n", kPsxKbKeyName[i], key_name(binds[p][i]).c_str(),
+                 key_name(alt[p][i]).c_str());
       else
-        snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[i], key_name(s_psx_binds[p][i]).c_str());
+        snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[i], key_name(binds[p][i]).c_str());
       text += line;
     }
     text += "\n";
   }
-  text += s_foreign;
-  store_write_file(file_of(path), text);
+  return text;
+}
+
+// Reads the players' sections of a file's text into the tables (over what
+// they hold) and its other sections, as read, into *foreign; true when a
+// line of the current layout was read.
+bool parse_players(const std::string &text, PsxRows &binds, PsxRows &alt, std::string *foreign_out) {
+  int player = -1;
+  bool foreign = false;  // inside a section that is not a player's
+  bool current = false;
+  foreign_out->clear();
+  ini_scan(text, kStoreIniRules, [&](const IniLine &line, std::string_view raw, std::string_view) {
+    if (line.kind == kIniSection) {
+      const std::string inner(line.name);
+      player = -1;
+      if (inner.compare(0, 6, "player") == 0 && inner.size() > 6 && inner[6] >= '0' && inner[6] <= '9') {
+        const int n = store_atoi(inner.substr(6));
+        if (n >= 1 && n <= kPsxKbPlayers) player = n - 1;
+      }
+      foreign = player < 0;
+    }
+    if (foreign) {
+      // The line as read, its CR kept, so it is written back as it was.
+      *foreign_out += raw;
+      *foreign_out += '\n';
+      return;
+    }
+    if (line.kind != kIniKey || player < 0) return;
+    const std::string key = store_lower(std::string(line.key));
+    const std::string value(line.value);
+    int input = -1;
+    for (int i = 0; i < kPsxKbInputs; i++)
+      if (key == kPsxKbKeyName[i]) input = i;
+    if (input < 0) return;
+    const size_t comma = value.find(',');
+    const std::string first = store_trim(value.substr(0, comma));
+    const std::string second = comma == std::string::npos ? "" : store_trim(value.substr(comma + 1));
+    binds[player][input] = code_of(first);
+    alt[player][input] = code_of(second);
+    current |= current_layout_input(input);
+  });
+  return current;
+}
+
+// Written over the file as it is under its lock: the inputs this run
+// changed are set, every other input and the other sections are the file's
+// own then; the tables take what the file then holds.
+void psx_kb_write_ini(const char *path) {
+  if (s_blocked) return;
+  PsxRows binds, alt;
+  const bool written = store_replace_file(file_of(path), [&](std::string *text, bool exists) {
+    memcpy(binds, s_psx_binds, sizeof binds);
+    memcpy(alt, s_psx_binds_alt, sizeof alt);
+    if (exists) {
+      PsxRows disk, disk_alt;
+      for (int p = 0; p < kPsxKbPlayers; p++)
+        for (int i = 0; i < kPsxKbInputs; i++) {
+          disk[p][i] = kPsxDefaults[i];
+          disk_alt[p][i] = 0;
+        }
+      parse_players(*text, disk, disk_alt, &s_foreign);
+      for (int p = 0; p < kPsxKbPlayers; p++)
+        for (int i = 0; i < kPsxKbInputs; i++) {
+          if (s_psx_binds[p][i] == s_base[p][i]) binds[p][i] = disk[p][i];
+          if (s_psx_binds_alt[p][i] == s_base_alt[p][i]) alt[p][i] = disk_alt[p][i];
+        }
+    }
+    *text = players_text(binds, alt) + s_foreign;
+    return true;
+  });
+  if (!written) return;
+  memcpy(s_psx_binds, binds, sizeof binds);
+  memcpy(s_psx_binds_alt, alt, sizeof alt);
+  memcpy(s_base, binds, sizeof binds);
+  memcpy(s_base_alt, alt, sizeof alt);
 }
 
 void ensure(const char *path) {
@@ -112,43 +192,15 @@ void rui_psx_binds_init(const char *path) {
   std::string text;
   const StoreRead read = store_read_file(file_of(path), &text);
   s_blocked = read == kStoreReadUnreadable;
+  const bool current = read == kStoreReadOk && parse_players(text, s_psx_binds, s_psx_binds_alt, &s_foreign);
+  // What the file holds: the defaults and fixes below differ from it and are
+  // written as this run's changes.
+  memcpy(s_base, s_psx_binds, sizeof s_base);
+  memcpy(s_base_alt, s_psx_binds_alt, sizeof s_base_alt);
   if (read != kStoreReadOk) {
     if (read == kStoreReadMissing) psx_kb_write_ini(path);
     return;
   }
-  int player = -1;
-  bool foreign = false;  // inside a section that is not a player's
-  bool current = false;
-  ini_scan(text, kStoreIniRules, [&](const IniLine &line, std::string_view raw, std::string_view) {
-    if (line.kind == kIniSection) {
-      const std::string inner(line.name);
-      player = -1;
-      if (inner.compare(0, 6, "player") == 0 && inner.size() > 6 && inner[6] >= '0' && inner[6] <= '9') {
-        const int n = store_atoi(inner.substr(6));
-        if (n >= 1 && n <= kPsxKbPlayers) player = n - 1;
-      }
-      foreign = player < 0;
-    }
-    if (foreign) {
-      // The line as read, its CR kept, so it is written back as it was.
-      s_foreign += raw;
-      s_foreign += '\n';
-      return;
-    }
-    if (line.kind != kIniKey || player < 0) return;
-    const std::string key = store_lower(std::string(line.key));
-    const std::string value(line.value);
-    int input = -1;
-    for (int i = 0; i < kPsxKbInputs; i++)
-      if (key == kPsxKbKeyName[i]) input = i;
-    if (input < 0) return;
-    const size_t comma = value.find(',');
-    const std::string first = store_trim(value.substr(0, comma));
-    const std::string second = comma == std::string::npos ? "" : store_trim(value.substr(comma + 1));
-    s_psx_binds[player][input] = code_of(first);
-    s_psx_binds_alt[player][input] = code_of(second);
-    current |= current_layout_input(input);
-  });
   if (current) {
     for (int p = 0; p < kPsxKbPlayers; p++) {
       bool any = false;

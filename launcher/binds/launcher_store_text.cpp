@@ -5,16 +5,23 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/platform.h"
 #include "platform/text_trim.h"
+
+namespace {
+
+constexpr size_t kStoreFileCap = 16u << 20;
+
+}  // namespace
 
 StoreRead store_read_file(const char *path, std::string *out) {
   out->clear();
   std::vector<uint8_t> bytes;
   if (!path || !path[0]) return kStoreReadMissing;
   errno = 0;
-  if (!platform_read_file(path, &bytes, 16u << 20)) return errno == ENOENT ? kStoreReadMissing : kStoreReadUnreadable;
+  if (!platform_read_file(path, &bytes, kStoreFileCap)) return errno == ENOENT ? kStoreReadMissing : kStoreReadUnreadable;
   out->assign(bytes.begin(), bytes.end());
   return kStoreReadOk;
 }
@@ -26,9 +33,11 @@ const IniRules kStoreIniRules{.semicolon_comments = true,
                               .trim_names = false,
                               .line_cap = 256};
 
-bool store_write_file(const char *path, const std::string &text) {
+bool store_replace_file(const char *path, const IniChange &change) {
   if (!path || !path[0]) return false;
-  return platform_atomic_write(path, text.data(), text.size());
+  const IniReplaceResult r = ini_replace_locked(path, kStoreFileCap, change);
+  if (!r.ok()) fprintf(stderr, "[binds] Could not write %s: %s\n", path, r.why.c_str());
+  return r.ok();
 }
 
 std::string store_lower(const std::string &s) {

@@ -1,6 +1,6 @@
 // Small text helpers shared by the per-console binding stores: reading a
-// file, the line rules of its runtime's line reader, and replacing it
-// atomically.
+// file, the line rules of its runtime's line reader, and the locked
+// read-change-replace that writes it.
 #pragma once
 
 #include <string>
@@ -20,8 +20,13 @@ StoreRead store_read_file(const char *path, std::string *out);
 // section name as it stands between '[' and ']' (or the line's end).
 extern const IniRules kStoreIniRules;
 
-// Replaces the file with the text through the platform's atomic replace.
-bool store_write_file(const char *path, const std::string &text);
+// A store's write of its file, under the file's lock (ini_replace_locked):
+// `change` gets the file's text as it is now (empty, `exists` false, for a
+// missing file) and makes the new text of it, so what another writer put
+// there meanwhile reaches the new text. A file that is there but cannot be
+// read is left alone. False, with the reason on standard error, when the
+// file was not written.
+bool store_replace_file(const char *path, const IniChange &change);
 
 std::string store_lower(const std::string &s);
 // Cuts trailing blanks, tabs, CRs, LFs (and other white space).

@@ -12,6 +12,9 @@
 #include "config_fixture.h"
 #include "host/config_file.h"
 #include "host/key_bindings.h"
+#include "platform/file_lock.h"
+#include "platform/ini_lines.h"
+#include "support/paused_writer.h"
 
 namespace {
 
@@ -99,7 +102,7 @@ TEST_F(MigrationTest, MigrationRewritesOnlyTheMigratedValues) {
   EXPECT_EQ(g_config.Volume, 80);
   EXPECT_EQ(WriteConfigMigrations("config.ini"), 1);
   EXPECT_EQ(read_text_file("config.ini"), after);
-  EXPECT_FALSE(std::filesystem::exists("config.ini.tmp"));
+  EXPECT_TRUE(temp_files_left("config.ini").empty());
 
   // Read again, it gives the migrated values without migrating anything more.
   EXPECT_EQ(WriteConfigMigrations("config.ini"), 0);
@@ -177,6 +180,58 @@ TEST_F(MigrationTest, StateMenuAndLauncherDefaults) {
   ConfigReloadKeyMap("config.ini");
   EXPECT_EQ(FindCmdForSdlKey(SDLK_F7, KMOD_LSHIFT), kKeys_Load + 6);
   EXPECT_EQ(FindCmdForSdlKey(SDLK_F11, 0), 0);
+}
+
+// Start-up's migration write and another program's write of the same file
+// interleaved (each held between its read and its rename while the other
+// runs in a child process): both land. With the lock held by someone else
+// the migration reports failure, says why and leaves the file alone.
+TEST_F(MigrationTest, MigrationAndAnotherWriterBothLand) {
+  const std::string before = "[Sound]\nVolume = 30\n[GamepadMap]\nGamepadDeadzone = 10000\n";
+  const std::string after = "[Sound]\nVolume = 55\n[GamepadMap]\nGamepadDeadzone = 3277\n";
+  auto migrate = [] { return WriteConfigMigrations("config.ini") == 1; };
+  auto volume = [] {
+    g_config.Volume = 55;
+    return UpdateConfigFile("config.ini", kConfigUpdate_Volume) == 1;
+  };
+  struct Case {
+    const char *name;
+    bool (*held)();
+    bool (*other)();
+  };
+  const Case cases[] = {
+      {"the migration held, the menu's Volume in another process", +migrate, +volume},
+      {"the menu's Volume held, the migration in another process", +volume, +migrate},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText("config.ini", before);
+    ParseConfigFile("config.ini");
+    ASSERT_TRUE(ConfigDeadzoneMigrated());
+    bool held_ok = false;
+    const InterleaveResult r = run_interleaved(
+        "config.ini", PlatformWriteStep::kPublish, [&] { held_ok = c.held(); }, [&] { return c.other() ? 0 : 1; });
+    EXPECT_TRUE(r.paused);
+    EXPECT_TRUE(r.child_waited);
+    EXPECT_TRUE(held_ok);
+    EXPECT_EQ(r.child_exit, 0);
+    EXPECT_EQ(read_text_file("config.ini"), after);
+    EXPECT_TRUE(temp_files_left("config.ini").empty());
+  }
+
+  WriteText("config.ini", before);
+  ParseConfigFile("config.ini");
+  ini_set_lock_wait_ms(20);
+  PlatformFileLock held;
+  ASSERT_EQ(platform_lock("config.ini.lock", PlatformLockMode::kExclusive, kLockTryOnce, &held),
+            PlatformLockResult::kTaken);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteConfigMigrations("config.ini"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: unable to write config file config.ini: another program is writing it (its lock "
+            "config.ini.lock stayed taken for 20 ms)\n");
+  ini_set_lock_wait_ms(-1);
+  EXPECT_EQ(read_text_file("config.ini"), before);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include "config_fixture.h"
 #include "host/config_file.h"
 #include "host/key_bindings.h"
+#include "platform/file_lock.h"
+#include "platform/ini_lines.h"
+#include "support/paused_writer.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ TEST_F(ConfigTest, MissingConfigIsGeneratedFromTheBuiltInText) {
   ASSERT_FALSE(std::filesystem::exists("config.ini"));
   EXPECT_EQ(ConfigGenerateDefaultFile("config.ini", nullptr), 1);
   EXPECT_EQ(read_text_file("config.ini"), kDefaultConfigIniContent);
-  EXPECT_FALSE(std::filesystem::exists("config.ini.tmp"));
+  EXPECT_TRUE(temp_files_left("config.ini").empty());
 
   // An existing file, even one the player changed, is left as it is.
   WriteText("config.ini", "[General]\nAutosave = 1\n");
@@ -592,7 +595,7 @@ TEST_F(ConfigTest, FifosAreNeitherReadNorReplaced) {
     r = RunInChild(writer);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.volume, 0);
-    EXPECT_EQ(r.err, "Warning: unable to write config file pipe.ini\n");
+    EXPECT_EQ(r.err, "Warning: unable to write config file pipe.ini: it is not a regular file\n");
     struct stat st;
     ASSERT_EQ(stat("pipe.ini", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));  // not replaced by a regular file
@@ -669,7 +672,7 @@ TEST_F(ConfigTest, RewriteKeepsEverythingWhenNothingChanged) {
   g_config.VSync = 2;
   g_config.LinearFiltering = true;
   EXPECT_EQ(Rewrite(kFullFile), kFullFile);
-  EXPECT_FALSE(std::filesystem::exists("config.ini.tmp"));
+  EXPECT_TRUE(temp_files_left("config.ini").empty());
 }
 
 TEST_F(ConfigTest, RewriteReplacesOnlyOwnedLinesInPlace) {
@@ -822,7 +825,7 @@ TEST_F(ConfigTest, QuitKeepsTheDefaultFileButItsChangedVolume) {
   std::string want = kDefaultConfigIniContent;
   want.replace(want.find("Volume = 100\n"), 13, "Volume = 75\n");
   EXPECT_EQ(read_text_file("config.ini"), want);  // comments kept, no key added
-  EXPECT_FALSE(std::filesystem::exists("config.ini.tmp"));
+  EXPECT_TRUE(temp_files_left("config.ini").empty());
 }
 
 TEST_F(ConfigTest, QuitUpdateWritesOnlyTheChangedSettings) {
@@ -884,7 +887,7 @@ TEST_F(ConfigTest, QuitUpdateWritesOnlyTheChangedSettings) {
   std::filesystem::create_directory("config.ini");
   testing::internal::CaptureStderr();
   UpdateConfigFile("config.ini", kConfigUpdate_Volume);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file config.ini\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file config.ini: it is a folder\n");
   EXPECT_TRUE(std::filesystem::is_directory("config.ini"));
 }
 
@@ -910,9 +913,9 @@ TEST_F(ConfigTest, UnreadableExistingFileIsNotReplaced) {
   testing::internal::CaptureStderr();
   WriteConfigFile("config.ini");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: unable to write config file config.ini\n");
+            "Warning: unable to write config file config.ini: it is a folder\n");
   EXPECT_TRUE(std::filesystem::is_directory("config.ini"));
-  EXPECT_FALSE(std::filesystem::exists("config.ini.tmp"));
+  EXPECT_TRUE(temp_files_left("config.ini").empty());
 }
 
 TEST_F(ConfigTest, UnwritablePlaceWarns) {
@@ -920,7 +923,135 @@ TEST_F(ConfigTest, UnwritablePlaceWarns) {
   testing::internal::CaptureStderr();
   WriteConfigFile("no/such/dir/config.ini");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: unable to write config file no/such/dir/config.ini\n");
+            "Warning: unable to write config file no/such/dir/config.ini: its lock no/such/dir/config.ini.lock could "
+            "not be taken: No such file or directory\n");
+}
+
+// ---- Two writers ----
+
+// config.ini as the writers below find it, and each writer with the one
+// line it changes: the in-game menu (and the shut-down write, the same
+// function), the launcher's hand-back and the launcher's one-key writer.
+const char kSharedFile[] =
+    "# my settings\n"
+    "[Graphics]\n"
+    "Fullscreen = 0\n"
+    "WindowScale = 2\n"
+    "[Sound]\n"
+    "Volume = 80\n"
+    "[KeyMap]\n"
+    "Turbo = Tab\n";
+
+struct ConfigWriter {
+  const char *name;
+  bool (*write)();  // true when the writer reports success
+  const char *from, *to;
+};
+
+const ConfigWriter kMenuVolume = {"the menu's Volume",
+                                  [] {
+                                    g_config.Volume = 55;
+                                    return UpdateConfigFile("config.ini", kConfigUpdate_Volume) == 1;
+                                  },
+                                  "Volume = 80", "Volume = 55"};
+const ConfigWriter kHandBackFullscreen = {"the hand-back's Fullscreen",
+                                          [] {
+                                            HostConfig before = g_config;
+                                            before.Fullscreen = 0;
+                                            g_config.Fullscreen = 1;
+                                            return WriteConfigChanges("config.ini", before) == 1;
+                                          },
+                                          "Fullscreen = 0", "Fullscreen = 1"};
+const ConfigWriter kLauncherHotkey = {"the launcher's Turbo key",
+                                      [] { return ini_write_key("config.ini", "KeyMap", "Turbo", "F5"); },
+                                      "Turbo = Tab", "Turbo = F5"};
+
+std::string SharedFileWith(std::initializer_list<const ConfigWriter *> writers) {
+  std::string text = kSharedFile;
+  for (const ConfigWriter *w : writers) text.replace(text.find(w->from), strlen(w->from), w->to);
+  return text;
+}
+
+// The shorter lock wait of a test that holds the lock itself.
+struct ShortLockWait {
+  explicit ShortLockWait(int ms) { ini_set_lock_wait_ms(ms); }
+  ~ShortLockWait() { ini_set_lock_wait_ms(-1); }
+};
+
+// A writer held between its read and its rename while a second process
+// writes another key: the second waits for the lock, re-reads, and both
+// changes are in the file.
+TEST_F(ConfigTest, TwoWritersInterleavedKeepBothChanges) {
+  struct Case {
+    const ConfigWriter *held;
+    PlatformWriteStep step;
+    const ConfigWriter *other;
+  };
+  const Case cases[] = {
+      {&kHandBackFullscreen, PlatformWriteStep::kPublish, &kMenuVolume},
+      {&kMenuVolume, PlatformWriteStep::kCreate, &kHandBackFullscreen},
+      {&kLauncherHotkey, PlatformWriteStep::kPublish, &kMenuVolume},
+      {&kMenuVolume, PlatformWriteStep::kPublish, &kLauncherHotkey},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.held->name) + " held at " + (c.step == PlatformWriteStep::kCreate ? "create" : "publish") +
+                 ", " + c.other->name + " in another process");
+    memset(&g_config, 0, sizeof(g_config));
+    WriteText("config.ini", kSharedFile);
+    bool held_ok = false;
+    const InterleaveResult r = run_interleaved(
+        "config.ini", c.step, [&] { held_ok = c.held->write(); }, [&] { return c.other->write() ? 0 : 1; });
+    EXPECT_TRUE(r.paused);
+    EXPECT_TRUE(r.child_waited) << "the second writer did not wait for the lock";
+    EXPECT_TRUE(held_ok);
+    EXPECT_EQ(r.child_exit, 0);
+    EXPECT_EQ(read_text_file("config.ini"), SharedFileWith({c.held, c.other}));
+    EXPECT_TRUE(temp_files_left("config.ini").empty());
+  }
+}
+
+// The lock held by someone else for the whole wait: every writer reports
+// failure with the reason and the file keeps its bytes.
+TEST_F(ConfigTest, AWriterThatCannotTakeTheLockWritesNothingAndSaysWhy) {
+  ShortLockWait wait(20);
+  PlatformFileLock held;
+  ASSERT_EQ(platform_lock(platform_lock_path_for("config.ini"), PlatformLockMode::kExclusive, kLockTryOnce, &held),
+            PlatformLockResult::kTaken);
+  const std::string why = "another program is writing it (its lock config.ini.lock stayed taken for 20 ms)";
+  const std::string config_warning = "Warning: unable to write config file config.ini: " + why + "\n";
+  struct Case {
+    const char *name;
+    std::function<bool()> write;
+    std::string err;
+  };
+  const Case cases[] = {
+      {kMenuVolume.name, kMenuVolume.write, config_warning},
+      {kHandBackFullscreen.name, kHandBackFullscreen.write, config_warning},
+      {kLauncherHotkey.name, kLauncherHotkey.write,
+       "[settings] Could not write Turbo = F5 in [KeyMap] of config.ini: " + why + "\n"},
+      {"the full rewrite",
+       [] {
+         WriteConfigFile("config.ini");
+         return false;
+       },
+       config_warning},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(&g_config, 0, sizeof(g_config));
+    WriteText("config.ini", kSharedFile);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.write());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(read_text_file("config.ini"), kSharedFile);
+    EXPECT_TRUE(temp_files_left("config.ini").empty());
+  }
+  // A new file is not made while another writer may be making one.
+  std::filesystem::remove("config.ini");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ConfigGenerateDefaultFile("config.ini", nullptr), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), config_warning);
+  EXPECT_FALSE(std::filesystem::exists("config.ini"));
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(GenesisStore, MissingFileWaitsForAChangeAndAnUnreadableOneIsKept) {
   rui_genesis_binds_init(blocked.c_str());
   rui_genesis_binds_set_key(blocked.c_str(), 0, 0, 9);
   EXPECT_EQ(rui_genesis_binds_get_key(blocked.c_str(), 0, 0), 9);
-  EXPECT_FALSE(file_exists(blocked + ".tmp"));
+  EXPECT_TRUE(temp_files_left(blocked).empty());
 }
 
 }  // namespace

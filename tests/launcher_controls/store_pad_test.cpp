@@ -144,7 +144,7 @@ TEST_F(PadStore, MissingFileIsCreatedWithTheSeedAndAnUnreadableOneIsNeverWritten
   struct stat st{};
   ASSERT_EQ(stat(dir_in_place.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_FALSE(file_exists(dir_in_place + ".tmp"));
+  EXPECT_TRUE(temp_files_left(dir_in_place).empty());
   char name[64];
   rui_pad_binds_name(&kPsxPadSpec, dir_in_place.c_str(), kGuid, name, sizeof name);
   EXPECT_STREQ(name, "Mine");  // kept in memory only

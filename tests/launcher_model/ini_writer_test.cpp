@@ -7,8 +7,11 @@
 #include <string>
 
 #include "launcher/binds/launcher_binds_ini.h"
+#include "platform/file_lock.h"
 #include "platform/ini_lines.h"
+#include "support/paused_writer.h"
 #include "support/test_files.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -48,7 +51,7 @@ TEST(IniKeyWriter, Table) {
     }
     EXPECT_TRUE(launcher_ini_kv_write(path.c_str(), c.section, c.key, c.value)) << c.name;
     EXPECT_EQ(read_text_file(path), c.after) << c.name;
-    EXPECT_FALSE(file_exists(path + ".tmp")) << c.name;
+    EXPECT_TRUE(temp_files_left(path).empty()) << c.name;
   }
 }
 
@@ -67,6 +70,93 @@ TEST(IniKeyWriter, UnreadableFileIsNotReplaced) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);  // a folder where the file should be
   EXPECT_FALSE(launcher_ini_kv_write(path.c_str(), "S", "k", "v"));
   EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// The locked read-change-replace under every writer of a shared settings
+// file: what each outcome leaves and the reason a failure gives.
+TEST(IniLockedReplace, OutcomesAndReasons) {
+  TempDir dir("lm_ini_locked");
+  const std::string path = dir.path + "/t.ini";
+  auto append = [](std::string *text, bool) {
+    *text += "k = 2\n";
+    return true;
+  };
+  struct Case {
+    const char *name;
+    const char *before;  // null: no file; "/": a folder
+    IniChange change;
+    bool fail_create;  // the temporary file cannot be made
+    IniReplaceStatus status;
+    const char *why;
+    const char *after;   // null: as before
+  };
+  const Case cases[] = {
+      {"a missing file is made", nullptr, append, false, kIniReplaceWritten, "", "k = 2\n"},
+      {"the change gets the text as it is", "[S]\n", append, false, kIniReplaceWritten, "", "[S]\nk = 2\n"},
+      {"an unchanged text is not written", "[S]\n", [](std::string *, bool) { return true; }, false,
+       kIniReplaceUnchanged, "", nullptr},
+      {"a refused change leaves the file", "[S]\n", [](std::string *t, bool) { return !t->assign("x").empty() && false; },
+       false, kIniReplaceRefused, "the change was refused", nullptr},
+      {"a folder in the file's place", "/", append, false, kIniReplaceUnreadable, "it is a folder", nullptr},
+      {"no temporary file", "[S]\n", append, true, kIniReplaceNotWritten,
+       "the temporary file could not be made: Input/output error", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    if (c.before && std::string(c.before) == "/") {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else if (c.before) {
+      ASSERT_TRUE(write_text_file(path, c.before));
+    }
+    struct stat st_before {};
+    const bool existed = stat(path.c_str(), &st_before) == 0;
+    IniReplaceResult r;
+    {
+      ScopedWriteHook hook("t.ini", [&c](PlatformWriteStep step, const std::string &, const std::string &) {
+        return !c.fail_create || FailStep(PlatformWriteStep::kCreate, step);
+      });
+      r = ini_replace_locked(path, 1u << 20, c.change);
+    }
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.why, c.why);
+    EXPECT_EQ(r.ok(), c.status == kIniReplaceWritten || c.status == kIniReplaceUnchanged);
+    if (c.after) {
+      EXPECT_EQ(read_text_file(path), c.after);
+    } else if (existed && S_ISREG(st_before.st_mode)) {
+      struct stat st_after {};
+      ASSERT_EQ(stat(path.c_str(), &st_after), 0);
+      EXPECT_EQ(st_after.st_ino, st_before.st_ino) << "replaced";
+      EXPECT_EQ(read_text_file(path), c.before);
+    }
+    EXPECT_TRUE(temp_files_left(path).empty());
+  }
+  // Another holder of the lock for the whole wait: the change is not even asked.
+  ASSERT_TRUE(write_text_file(path, "[S]\n"));
+  ini_set_lock_wait_ms(20);
+  PlatformFileLock held;
+  ASSERT_EQ(platform_lock(path + ".lock", PlatformLockMode::kExclusive, kLockTryOnce, &held),
+            PlatformLockResult::kTaken);
+  bool asked = false;
+  const IniReplaceResult busy = ini_replace_locked(path, 1u << 20, [&](std::string *, bool) { return asked = true; });
+  ini_set_lock_wait_ms(-1);
+  EXPECT_EQ(busy.status, kIniReplaceBusy);
+  EXPECT_EQ(busy.why, "another program is writing it (its lock " + path + ".lock stayed taken for 20 ms)");
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(read_text_file(path), "[S]\n");
+  platform_unlock(&held);
+  // A second writer of a key while the first holds the file between its
+  // read and its rename (the second in another process): both keys land.
+  ASSERT_TRUE(write_text_file(path, "[S]\na = 1\nb = 1\n"));
+  bool first_ok = false;
+  const InterleaveResult two = run_interleaved(
+      path, PlatformWriteStep::kPublish, [&] { first_ok = ini_write_key(path.c_str(), "S", "a", "2"); },
+      [&] { return ini_write_key(path.c_str(), "S", "b", "3") ? 0 : 1; });
+  EXPECT_TRUE(two.paused);
+  EXPECT_TRUE(two.child_waited);
+  EXPECT_TRUE(first_ok);
+  EXPECT_EQ(two.child_exit, 0);
+  EXPECT_EQ(read_text_file(path), "[S]\na = 2\nb = 3\n");
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 #include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_records.h"
+#include "platform/file_lock.h"
+#include "platform/ini_lines.h"
+#include "support/paused_writer.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
 #include "title/host_contract.h"
@@ -30,7 +33,8 @@ const std::string kTripCart = test_rom_path("minimal");
 // One launcher run of this title's host over `path`: the host's start-up
 // read, the hand-over, the launcher's model as its entry builds and ends
 // it, the player's `change` in between, and the host taking the values back.
-void TripRun(const std::string &path, const std::function<void(LauncherModel *)> &change) {
+// True when the host wrote what the player changed.
+bool TripRun(const std::string &path, const std::function<void(LauncherModel *)> &change) {
   DesktopGameDescriptor game = kGameHost;
   const DesktopGameDescriptor *saved = g_game;
   g_game = &game;
@@ -43,8 +47,9 @@ void TripRun(const std::string &path, const std::function<void(LauncherModel *)>
   if (change) change(model);
   launcher_entry_close_model(model, &settings, &config, snapshot);
   delete model;
-  ApplyLauncherSettings(&settings, path.c_str());
+  const bool written = ApplyLauncherSettings(&settings, path.c_str());
   g_game = saved;
+  return written;
 }
 
 // The player's file: its own spellings, comments, blank lines, a section
@@ -134,6 +139,67 @@ TEST(ConfigRoundTrip, TheFileKeepsEveryLineThePlayerDidNotChange) {
     TripRun(path, nullptr);
     EXPECT_EQ(read_text_file(path), c.after);
   }
+}
+
+// The hand-back and the game's own write of config.ini interleaved: one is
+// held between its read and its rename while the other runs in another
+// process (the game's shut-down write of its Volume, or the launcher of a
+// second instance handing back Fullscreen). The second waits for the file's
+// lock, re-reads, and both changes land. With the lock held by someone else
+// for the whole wait the hand-back reports failure, says why and leaves the
+// file alone.
+TEST(ConfigRoundTrip, TheHandBackAndTheGamesWriteBothLand) {
+  TempDir dir("config_round_trip_two");
+  const std::string path = dir.path + "/config.ini";
+  static std::string s_path;
+  s_path = path;
+  auto hand_back = [] { return TripRun(s_path, [](LauncherModel *m) { launcher_model_set_fullscreen(m, 1); }); };
+  auto game_volume = [] {
+    g_config.Volume = 55;
+    return UpdateConfigFile(s_path.c_str(), kConfigUpdate_Volume) == 1;
+  };
+  struct Case {
+    const char *name;
+    PlatformWriteStep step;
+    bool (*held)();
+    bool (*other)();
+  };
+  const Case cases[] = {
+      {"the hand-back held before its rename, the game's write in another process", PlatformWriteStep::kPublish,
+       +hand_back, +game_volume},
+      {"the game's write held before its temporary file, a hand-back in another process", PlatformWriteStep::kCreate,
+       +game_volume, +hand_back},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_text_file(path, kTripBefore));
+    ParseConfigFile(path.c_str());
+    bool held_ok = false;
+    const InterleaveResult r =
+        run_interleaved(path, c.step, [&] { held_ok = c.held(); }, [&] { return c.other() ? 0 : 1; });
+    EXPECT_TRUE(r.paused);
+    EXPECT_TRUE(r.child_waited);
+    EXPECT_TRUE(held_ok);
+    EXPECT_EQ(r.child_exit, 0);
+    EXPECT_EQ(read_text_file(path), TripWith({{"Fullscreen = 0\n", "Fullscreen = 1\n"}, {"Volume = 80\n", "Volume = 55\n"}}));
+    EXPECT_TRUE(temp_files_left(path).empty());
+  }
+
+  ASSERT_TRUE(write_text_file(path, kTripBefore));
+  ini_set_lock_wait_ms(20);
+  PlatformFileLock held;
+  ASSERT_EQ(platform_lock(path + ".lock", PlatformLockMode::kExclusive, kLockTryOnce, &held),
+            PlatformLockResult::kTaken);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(hand_back());
+  const std::string err = testing::internal::GetCapturedStderr();
+  ini_set_lock_wait_ms(-1);
+  EXPECT_NE(err.find("Warning: unable to write config file " + path + ": another program is writing it (its lock " +
+                     path + ".lock stayed taken for 20 ms)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(read_text_file(path), kTripBefore);
+  EXPECT_TRUE(temp_files_left(path).empty());
 }
 
 // Carriage-return line ends, a key spelt with odd blanks, and a commented-out

@@ -29,6 +29,7 @@
 #include "support/browser_view.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
+#include "support/write_fault.h"
 #include "title/host_contract.h"
 
 namespace {
@@ -371,14 +372,18 @@ TEST_F(HostMenuTest, ChangesAreWrittenInPlaceAndAFailedWriteKeepsTheFile) {
   std::string want = text;
   want.replace(want.find("Volume = 100"), 12, "Volume = 95");
   EXPECT_EQ(read_text_file("config.ini"), want);
-  // The temporary file cannot be made: the old file stays, the status says so.
-  ASSERT_EQ(mkdir("config.ini.tmp", 0755), 0);
-  recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiLeft, 1, 0);
-  EXPECT_EQ(g_config.Volume, 90);
-  EXPECT_STREQ(RtMenu()->status_text, "Unable to write config file");
-  EXPECT_EQ(read_text_file("config.ini"), want);
+  {
+    // The temporary file cannot be made: the old file stays, the status says so.
+    ScopedWriteHook fail("config.ini", [](PlatformWriteStep step, const std::string &, const std::string &) {
+      return FailStep(PlatformWriteStep::kCreate, step);
+    });
+    recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiLeft, 1, 0);
+    EXPECT_EQ(g_config.Volume, 90);
+    EXPECT_STREQ(RtMenu()->status_text, "Unable to write config file");
+    EXPECT_EQ(read_text_file("config.ini"), want);
+    EXPECT_TRUE(temp_files_left("config.ini").empty());
+  }
   // The next change after the file can be written again carries both.
-  ASSERT_EQ(rmdir("config.ini.tmp"), 0);
   recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiLeft, 1, 0);
   want.replace(want.find("Volume = 95"), 11, "Volume = 85");
   EXPECT_EQ(read_text_file("config.ini"), want);

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_lock.h"
+#include "platform/ini_lines.h"
 #include "services/keybinds.h"
+#include "support/paused_writer.h"
 #include "support/test_files.h"
 
 namespace {
@@ -332,9 +335,86 @@ TEST_F(Keybinds, AFailedWriteIsReported) {
   keybinds_init((dir + "/korvalen").c_str());
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(err, "[Keybinds] Could not write " + dir + "/keybinds.ini: No such file or directory\n");
+  EXPECT_EQ(err, "[Keybinds] Could not write " + dir + "/keybinds.ini: its lock " + dir +
+                     "/keybinds.ini.lock could not be taken: No such file or directory\n");
   EXPECT_EQ(out.find("[Keybinds] Wrote"), std::string::npos) << out;
   EXPECT_EQ(keybinds_get_button(1, A), 27) << "the defaults apply all the same";
+}
+
+// Two instances of the game save their keys into one keybinds.ini: one is
+// held between its read and its rename while the other (a child process,
+// which read the file before the first one's save landed) binds another
+// button and saves. The second waits for the lock, re-reads, and both
+// buttons are in the file, as are the rows and sections another store
+// keeps there.
+TEST_F(Keybinds, TwoInstancesSavingInterleavedKeepBothButtons) {
+  const std::string foreign_row = "l2      = W\n";  // the launcher's row
+  const std::string foreign_section = "[camera]\nlook_up = Keypad 8\n";
+  auto body_with = [](const char *from, const char *to) {
+    std::string body = kDefaultSectionBody;
+    body.replace(body.find(from), strlen(from), to);
+    return body;
+  };
+  auto file_of = [&](const std::string &p1, const std::string &p2) {
+    std::string p1_body = p1;
+    p1_body.insert(p1_body.size() - 1, foreign_row);
+    return std::string(kHeader) + "[player1]\n" + p1_body + "[player2]\n" + p2 + foreign_section;
+  };
+  const std::string before = file_of(kDefaultSectionBody, kDefaultSectionBody);
+  const std::string after = file_of(body_with("a       = X", "a       = J"), body_with("b       = Z", "b       = K"));
+  for (const PlatformWriteStep step : {PlatformWriteStep::kCreate, PlatformWriteStep::kPublish}) {
+    SCOPED_TRACE(step == PlatformWriteStep::kCreate ? "held before its temporary file" : "held before its rename");
+    ASSERT_TRUE(write_text_file(file, before));
+    testing::internal::CaptureStdout();
+    keybinds_init(program.c_str());
+    int held = -1;
+    const InterleaveResult r = run_interleaved(
+        file, step,
+        [&] {
+          keybinds_set_button(1, A, 13);  // J
+          held = keybinds_save();
+        },
+        [&] {
+          keybinds_init(program.c_str());  // the file as it was before either save
+          keybinds_set_button(2, B, 14);   // K
+          return keybinds_save() == 1 ? 0 : 1;
+        });
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.paused);
+    EXPECT_TRUE(r.child_waited);
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(r.child_exit, 0);
+    EXPECT_EQ(read_text_file(file), after);
+    EXPECT_TRUE(temp_files_left(file).empty());
+  }
+}
+
+// The lock held by another writer for the whole wait: a save and the first
+// start's default file report failure with the reason and write nothing.
+TEST_F(Keybinds, AWriterThatCannotTakeTheLockWritesNothingAndSaysWhy) {
+  ini_set_lock_wait_ms(20);
+  PlatformFileLock held;
+  ASSERT_EQ(platform_lock(platform_lock_path_for(file), PlatformLockMode::kExclusive, kLockTryOnce, &held),
+            PlatformLockResult::kTaken);
+  const std::string why = "another program is writing it (its lock " + file + ".lock stayed taken for 20 ms)";
+  init("[player1]\na = Q\n");
+  EXPECT_EQ(keybinds_set_button(1, B, 30), 1);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(keybinds_save(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Keybinds] Could not write " + file + ": " + why + "\n");
+  EXPECT_EQ(read_text_file(file), "[player1]\na = Q\n");
+
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  keybinds_init(program.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Keybinds] Could not write " + file + ": " + why + "\n");
+  EXPECT_FALSE(file_exists(file));
+  EXPECT_EQ(keybinds_get_button(1, A), 27);  // the defaults serve this run
+  ini_set_lock_wait_ms(-1);
 }
 
 TEST_F(Keybinds, FileLocation) {
