@@ -25,6 +25,7 @@
 #include "platform/env_switches.h"
 #include "platform/ini_lines.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "snes/video/color_lut.h"
 
 HostConfig g_config;
@@ -54,6 +55,10 @@ static void RetainText(char *text) {
 
 // ---------------------------------------------------------------------------
 // The key table's fields
+
+// A file name or text from outside as the terminal shows it: a line break
+// or an escape sequence in it cannot start a line of its own.
+static std::string Shown(const char *text) { return printable(text ? text : ""); }
 
 static void *FieldOf(const ConfigKey &k) { return (char *)&g_config + k.offset; }
 
@@ -141,7 +146,8 @@ static bool ParseScreenStyle(const char *value) {
   lower[n] = 0;
   int style;
   if (value[n] || !snes_color_lut_kind_from_name(lower, &style)) {
-    fprintf(stderr, "[config] unknown ScreenStyle '%s' (raw, crt, composite or trinitron); it is ignored\n", value);
+    fprintf(stderr, "[config] unknown ScreenStyle '%s' (raw, crt, composite or trinitron); it is ignored\n",
+            Shown(value).c_str());
     return false;
   }
   g_config.ScreenStyle = style;
@@ -338,13 +344,13 @@ static ConfigReadResult LoadConfigText(const char *path, int depth, char **text_
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return kConfigUnreadable;
   for (int i = 0; i < depth; i++) {
     if (s_include_chain[i].dev == st.st_dev && s_include_chain[i].ino == st.st_ino) {
-      fprintf(stderr, "Warning: Not including %s: it is already being read (include loop)\n", path);
+      fprintf(stderr, "Warning: Not including %s: it is already being read (include loop)\n", Shown(path).c_str());
       return kConfigRefused;
     }
   }
   if (s_read_limit_hit) return kConfigRefused;
   if (s_files_read >= kConfigMaxFilesRead) {
-    fprintf(stderr, "Warning: Not reading %s: more than %d configuration files in one read\n", path,
+    fprintf(stderr, "Warning: Not reading %s: more than %d configuration files in one read\n", Shown(path).c_str(),
             kConfigMaxFilesRead);
     s_read_limit_hit = true;
     return kConfigRefused;
@@ -357,8 +363,8 @@ static ConfigReadResult LoadConfigText(const char *path, int depth, char **text_
   }
   if (!text || length > kConfigMaxBytesRead - s_bytes_read) {  // too big, or grew since the stat
     free(text);
-    fprintf(stderr, "Warning: Not reading %s: the configuration files of one read would pass %zu bytes\n", path,
-            kConfigMaxBytesRead);
+    fprintf(stderr, "Warning: Not reading %s: the configuration files of one read would pass %zu bytes\n",
+            Shown(path).c_str(), kConfigMaxBytesRead);
     s_read_limit_hit = true;
     return kConfigRefused;
   }
@@ -391,7 +397,7 @@ static ConfigReadResult ReadConfigFileAt(const char *path, int depth) {
     // A NUL byte would end the key or the value early: its line is skipped
     // like any line the reader cannot take, and reading goes on.
     if (raw.find('\0') != std::string_view::npos) {
-      fprintf(stderr, "%s:%d: Skipping a line that holds a NUL byte\n", path, lineno);
+      fprintf(stderr, "%s:%d: Skipping a line that holds a NUL byte\n", Shown(path).c_str(), lineno);
       const std::string_view t = ini_trim(raw);
       if (!t.empty() && t[0] == '[') section = kInvalidSection;  // a broken header: its keys go with it
       return;
@@ -400,7 +406,8 @@ static ConfigReadResult ReadConfigFileAt(const char *path, int depth) {
     if (line.kind == kIniSection) {
       section = LookupSection(line.text);
       if (section < 0) {
-        fprintf(stderr, "%s:%d: Invalid .ini section %.*s\n", path, lineno, (int)line.text.size(), line.text.data());
+        fprintf(stderr, "%s:%d: Invalid .ini section %s\n", Shown(path).c_str(), lineno,
+                Shown(std::string(line.text).c_str()).c_str());
         section = kInvalidSection;
       }
       return;
@@ -412,23 +419,24 @@ static ConfigReadResult ReadConfigFileAt(const char *path, int depth) {
       char *resolved = ReplaceFilenameWithNewPath(path, name);
       if (!resolved) Die("malloc failed");
       if (depth >= kConfigMaxIncludeDepth || ReadConfigFileAt(resolved, depth + 1) == kConfigUnreadable)
-        fprintf(stderr, "Warning: Unable to read %s\n", resolved);
+        fprintf(stderr, "Warning: Unable to read %s\n", Shown(resolved).c_str());
       free(resolved);
       return;
     }
     if (section == kNoSection) {
-      fprintf(stderr, "%s:%d: Expecting [section]\n", path, lineno);
+      fprintf(stderr, "%s:%d: Expecting [section]\n", Shown(path).c_str(), lineno);
       return;
     }
     if (line.kind != kIniKey) {
-      fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
+      fprintf(stderr, "%s:%d: Expecting 'key=value'\n", Shown(path).c_str(), lineno);
       return;
     }
     if (section == kInvalidSection) return;
     char *key = at(line.key), *value = at(line.value);
     key[line.key.size()] = 0;
     value[line.value.size()] = 0;
-    if (!HandleIniConfig(section, key, value)) fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, key);
+    if (!HandleIniConfig(section, key, value))
+      fprintf(stderr, "%s:%d: Can't parse '%s'\n", Shown(path).c_str(), lineno, Shown(key).c_str());
   });
   const uintptr_t shader = (uintptr_t)g_config.Shader;
   if (shader >= (uintptr_t)text && shader <= (uintptr_t)text + length)
@@ -479,7 +487,7 @@ void ConfigReloadGamepadMap(const char *path) {
 }
 
 static void ReadTopConfigFile(const char *file) {
-  if (!ParseOneConfigFile(file, 0)) fprintf(stderr, "Warning: Unable to read config file %s\n", file);
+  if (!ParseOneConfigFile(file, 0)) fprintf(stderr, "Warning: Unable to read config file %s\n", Shown(file).c_str());
   AddDefaultKeyBindings();
   AddDefaultGamepadControls(ConfigPadSeats());
 }
@@ -492,7 +500,8 @@ static void WarnUnknownScreenSwitch() {
   int style;
   if (s_warned || !v || !v[0] || snes_color_lut_kind_from_name(v, &style)) return;
   s_warned = true;
-  fprintf(stderr, "[config] unknown TARVEX_SCREEN '%s' (raw, crt, composite or trinitron); it is ignored\n", v);
+  fprintf(stderr, "[config] unknown TARVEX_SCREEN '%s' (raw, crt, composite or trinitron); it is ignored\n",
+          Shown(v).c_str());
 }
 
 void ParseConfigFile(const char *path) {
@@ -683,7 +692,7 @@ static bool ReplaceConfigFile(const char *file, const std::function<void(std::st
   });
   if (wrote) *wrote = r.status == kIniReplaceWritten;
   if (r.ok()) return true;
-  fprintf(stderr, "Warning: unable to write config file %s: %s\n", file, r.why.c_str());
+  fprintf(stderr, "Warning: unable to write config file %s: %s\n", Shown(file).c_str(), r.why.c_str());
   return false;
 }
 
@@ -902,7 +911,7 @@ int ConfigGenerateDefaultFile(const char *path, const char *text) {
   });
   if (r.status == kIniReplaceWritten) return 1;
   if (r.ok() || r.status == kIniReplaceUnreadable) return 0;
-  fprintf(stderr, "Warning: unable to write config file %s: %s\n", path, r.why.c_str());
+  fprintf(stderr, "Warning: unable to write config file %s: %s\n", Shown(path).c_str(), r.why.c_str());
   return -1;
 }
 

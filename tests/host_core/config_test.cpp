@@ -214,6 +214,12 @@ TEST_F(ConfigTest, MissingFileWarnsAndStillAddsDefaults) {
   ParseConfigFile("nothing.ini");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Warning: Unable to read config file nothing.ini\n");
+  // A name from the command line with a line break or an escape in it is
+  // shown escaped: it cannot print a line of its own on the terminal.
+  testing::internal::CaptureStderr();
+  ParseConfigFile("no\nWarning: forged\x1b[2J.ini");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: Unable to read config file no\\x0AWarning: forged\\x1B[2J.ini\n");
   EXPECT_EQ(g_config.Volume, 100);
   EXPECT_EQ(FindCmdForSdlKey(SDLK_F1, 0), kKeys_Load);
   EXPECT_EQ(FindCmdForGamepadButton(6, 0), 6);  // Start of player 1
