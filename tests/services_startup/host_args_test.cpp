@@ -29,8 +29,9 @@ const char kUsage[] =
     "  --paused              start paused.\n"
     "  --script <path>       run an input script.\n"
     "  --framedump <dir>     write frames to this directory.\n"
-    "  --resume-state <path> load this save state before the first frame,\n"
-    "                        then delete it (the in-game launcher's restart).\n"
+    "  --resume-state <path> load this save state before the first frame.\n"
+    "                        Only the in-game launcher's restart file,\n"
+    "                        saves/resume.sav, is deleted once it loaded.\n"
     "  --help, -h            this message.\n";
 
 // An argument vector the parser may rewrite, with its null terminator.
