@@ -77,7 +77,7 @@ std::string in_cwd(const char *name) { return current_dir() + "/" + name; }
 }  // namespace
 
 TEST(HostArgs, OptionsTextIsTheUsageTextByteForByte) {
-  EXPECT_EQ(strlen(kHostArgsOptionsText), 941u);
+  EXPECT_EQ(strlen(kHostArgsOptionsText), 1003u);
   testing::internal::CaptureStderr();
   tarvex_host_args_usage("kvl", nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), kUsage);
