@@ -294,16 +294,31 @@ TEST_F(Commit, FailedMsu1CheckLeavesStateAndPlanAlone) {
   EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
 }
 
-// A commit in a child process whose file writes fail past a few bytes, as
-// they do on a full disk; `check` runs there after a commit that succeeded.
-std::pair<int, std::string> commit_on_a_full_disk(const std::string &rom_path, const std::function<int()> &check,
-                                                  bool succeeds = true) {
-  // Standard error goes through a pipe: a file would be held to the limit too.
+// Runs body in a bounded child process with its standard error through a
+// pipe (a file would be held to a file size limit too); the child's exit
+// code and what it printed.
+std::pair<int, std::string> in_child_with_stderr(const std::function<int()> &body) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {-1, "no pipe"};
   const int rc = run_in_bounded_child([&] {
     dup2(pipe_fds[1], 2);
     close(pipe_fds[0]);
+    return body();
+  });
+  close(pipe_fds[1]);
+  std::string err;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) err.append(buf, (size_t)n);
+  close(pipe_fds[0]);
+  return {rc, err};
+}
+
+// A commit in a child process whose file writes fail past a few bytes, as
+// they do on a full disk; `check` runs there after a commit that succeeded.
+std::pair<int, std::string> commit_on_a_full_disk(const std::string &rom_path, const std::function<int()> &check,
+                                                  bool succeeds = true) {
+  return in_child_with_stderr([&] {
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit limit = {16, 16};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
@@ -315,13 +330,6 @@ std::pair<int, std::string> commit_on_a_full_disk(const std::string &rom_path, c
     if (!succeeds && error != "cannot finish writing mod state") return 13;
     return check();
   });
-  close(pipe_fds[1]);
-  std::string err;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) err.append(buf, (size_t)n);
-  close(pipe_fds[0]);
-  return {rc, err};
 }
 
 TEST_F(Commit, AFullDiskKeepsTheSavedSelectionAndTheGameStarts) {
@@ -476,23 +484,13 @@ TEST_F(Commit, AFailedFirstSaveSaysNoneWasSavedBefore) {
   const std::string path = mods.root() + "/state.toml";
   FeatureSelection &music = state().selections["music.pack"].features["music"];
   music.enabled = music.explicit_choice = true;
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const int rc = run_in_bounded_child([&] {
-    dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
+  const auto [rc, err] = in_child_with_stderr([&] {
     ScopedWriteHook hook("/state.toml", [](PlatformWriteStep step, const std::string &, const std::string &) {
       return FailStep(PlatformWriteStep::kPublish, step);
     });
     std::string error;
     return mod_runtime_commit(game, &error) ? 0 : 11;
   });
-  close(pipe_fds[1]);
-  std::string err;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) err.append(buf, (size_t)n);
-  close(pipe_fds[0]);
   EXPECT_EQ(rc, 0) << err;
   EXPECT_EQ(err.find("the one saved before"), std::string::npos) << err;
   EXPECT_NE(err.find("mods: cannot publish mod state: Input/output error; the changed mod selection is not saved, and "

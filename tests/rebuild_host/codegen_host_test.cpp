@@ -1161,28 +1161,41 @@ int finish_install(PausedInstall &run) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Two processes and one cache: two packs, v1.0 and v1.2, with tools that
+// have no cmake of their own on the PATH, and a fresh module state with
+// nothing activated, as a process that just started has.
+class PackCacheTest : public CodegenHostTest {
+ protected:
+  void SetUp() override {
+    CodegenHostTest::SetUp();
+    Apply();
+    tools_ = tools_without_cmake(tmp_.path + "/tools");
+    ASSERT_FALSE(tools_.empty());
+    env_.Set("PATH", tools_.c_str());
+    std::vector<ZipMember> old_pack = kGoodPack;
+    old_pack.back().data = "{\"version\": \"v1.0\"}\n";
+    old_zip_ = tmp_.path + "/old.zip";
+    new_zip_ = tmp_.path + "/new.zip";
+    ASSERT_TRUE(write_text_file(old_zip_, make_zip(old_pack)));
+    ASSERT_TRUE(write_text_file(new_zip_, make_zip(kGoodPack)));
+  }
+  void FreshStart() {
+    codegen_host_reset();
+    env_.Set("VELMORA_TOOLCHAIN_DIR", nullptr);
+    env_.Set("PATH", tools_.c_str());
+    Apply();
+  }
+  std::string tools_, old_zip_, new_zip_;
+};
+
 // An install over a pack paused at each step that changes the cache, while
 // another process (this one) runs the pack search with its repair of cut-
 // short swaps: the search leaves the live swap as it stands, and the install
 // then settles with the new pack in place and reports success.
-TEST_F(CodegenHostTest, ASecondProcessesPackSearchLeavesALiveInstallAlone) {
-  Apply();
+TEST_F(PackCacheTest, ASecondProcessesPackSearchLeavesALiveInstallAlone) {
   const std::string cache = tmp_.path + "/cache", place = cache + "/offline";
-  const std::string tools = tools_without_cmake(tmp_.path + "/tools");
-  ASSERT_FALSE(tools.empty());
-  env_.Set("PATH", tools.c_str());
-  std::vector<ZipMember> old_pack = kGoodPack;
-  old_pack.back().data = "{\"version\": \"v1.0\"}\n";
-  const std::string old_zip = tmp_.path + "/old.zip", new_zip = tmp_.path + "/new.zip";
-  ASSERT_TRUE(write_text_file(old_zip, make_zip(old_pack)));
-  ASSERT_TRUE(write_text_file(new_zip, make_zip(kGoodPack)));
-  // A fresh module state and nothing activated.
-  const auto fresh_start = [&] {
-    codegen_host_reset();
-    env_.Set("VELMORA_TOOLCHAIN_DIR", nullptr);
-    env_.Set("PATH", tools.c_str());
-    Apply();
-  };
+  const std::string &old_zip = old_zip_, &new_zip = new_zip_;
+  const auto fresh_start = [&] { FreshStart(); };
   using codegen::PackStep;
   struct Case {
     const char *name;
@@ -1232,24 +1245,10 @@ bool pack_kill_at_step(codegen::PackStep step, const std::string &) {
 // lock (an install under way) the search leaves it, and a second install
 // says why it cannot start and changes nothing; with no lock held the
 // search repairs it, the old pack back in place.
-TEST_F(CodegenHostTest, ASwapLeftByAKilledInstallIsRepairedOnlyWhenTheCacheIsFree) {
-  Apply();
+TEST_F(PackCacheTest, ASwapLeftByAKilledInstallIsRepairedOnlyWhenTheCacheIsFree) {
   const std::string cache = tmp_.path + "/cache";
-  const std::string tools = tools_without_cmake(tmp_.path + "/tools");
-  ASSERT_FALSE(tools.empty());
-  env_.Set("PATH", tools.c_str());
-  std::vector<ZipMember> old_pack = kGoodPack;
-  old_pack.back().data = "{\"version\": \"v1.0\"}\n";
-  const std::string old_zip = tmp_.path + "/old.zip", new_zip = tmp_.path + "/new.zip";
-  ASSERT_TRUE(write_text_file(old_zip, make_zip(old_pack)));
-  ASSERT_TRUE(write_text_file(new_zip, make_zip(kGoodPack)));
-  // A fresh module state and nothing activated.
-  const auto fresh_start = [&] {
-    codegen_host_reset();
-    env_.Set("VELMORA_TOOLCHAIN_DIR", nullptr);
-    env_.Set("PATH", tools.c_str());
-    Apply();
-  };
+  const std::string &old_zip = old_zip_, &new_zip = new_zip_;
+  const auto fresh_start = [&] { FreshStart(); };
   using codegen::PackStep;
   struct Case {
     const char *name;
