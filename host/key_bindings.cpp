@@ -206,6 +206,33 @@ int FindCmdForSdlKey(int32_t sdl_key, uint32_t sdl_mods) {
   return 0;
 }
 
+int KeysBoundToCmd(int cmd, uint16_t *codes, int capacity) {
+  if (cmd <= 0) return 0;  // Null's keys do nothing
+  int n = 0;
+  for (int i = 0; i < keymap_hash_size; i++) {
+    if (keymap_hash[i].cmd != cmd) continue;
+    if (n < capacity) codes[n] = keymap_hash[i].key;
+    n++;
+  }
+  return n;
+}
+
+std::string KeyCodeHintName(uint16_t code) {
+  std::string text;
+  if (code & kKeyMod_Ctrl) text += "Ctrl + ";
+  if (code & kKeyMod_Alt) text += "Alt + ";
+  if (code & kKeyMod_Shift) text += "Shift + ";
+  const SDL_Keycode key = (SDL_Keycode)((code & 0x1ff) | ((code & 0x200) ? SDLK_SCANCODE_MASK : 0));
+  const char *name = SDL_GetKeyName(key);
+  // The menu says Enter and Esc, as the keys are labelled.
+  if (key == SDLK_RETURN) name = "Enter";
+  else if (key == SDLK_ESCAPE) name = "Esc";
+  if (name && *name) return text + name;
+  char unnamed[24];
+  snprintf(unnamed, sizeof unnamed, "key %d", (int)key);
+  return text + unnamed;
+}
+
 // The key name after the Shift+, Ctrl+ and Alt+ prefixes of a key item,
 // with their modifier bits in *mods.
 static const char *SplitKeyModifiers(const char *item, int *mods) {

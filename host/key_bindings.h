@@ -105,6 +105,13 @@ void AddDefaultGamepadControls(int seats);
 
 // Command bound to an SDL key code with an SDL modifier state, or 0.
 int FindCmdForSdlKey(int32_t sdl_key, uint32_t sdl_mods);
+// The key codes bound to command `cmd` now, in the order they were bound (a
+// [KeyMap] list's order, then the defaults): the first `capacity` of them go
+// to `codes`; returns how many there are.
+int KeysBoundToCmd(int cmd, uint16_t *codes, int capacity);
+// A key code as the in-game menu names keys: the modifiers, each followed by
+// " + ", then the key ("Ctrl + T", "Alt + Enter", "Shift + F1", "Tab", "Esc").
+std::string KeyCodeHintName(uint16_t code);
 // Command bound to a pad button (chain 17 x player + button) with the set of
 // held buttons (bit n for button n), or 0.
 int FindCmdForGamepadButton(int chain, uint32_t held);

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/desktop_api.h"
 #include "host/frame_blend.h"
@@ -226,6 +228,201 @@ const HostMenuRow kHostMenuRows[] = {
      nullptr, nullptr, act_quit, nullptr},
 };
 
+// ---- The Controls hints ---------------------------------------------------------
+// The hints of the Controls page name the keys bound now, written in the
+// catalogue's style above, so that the keys the catalogue names give its
+// text byte for byte. A command with several keys lists them ("Ctrl + T or
+// F5"); one with none says so and where a key is set. Plain Esc is left out:
+// it opens this menu before any binding is looked up. The rewind hint names
+// the pad gesture as configured ([Controller] RewindGesture); the menu's own
+// gestures (Guide, Select + left stick click) and Esc have no setting, so the
+// "Open this menu" hint keeps its text.
+
+constexpr uint16_t kEscapeCode = 0x1b;  // SDLK_ESCAPE without modifiers
+constexpr uint16_t kKeyModBits = kKeyMod_Alt | kKeyMod_Shift | kKeyMod_Ctrl;
+constexpr int kStateSlotKeys = kKeys_Load_Last - kKeys_Load + 1;  // slots a Load or Save key can name
+
+std::vector<uint16_t> keys_of(int cmd) {
+  uint16_t codes[16];
+  const int n = KeysBoundToCmd(cmd, codes, 16);
+  std::vector<uint16_t> keys;
+  for (int i = 0; i < n && i < 16; i++)
+    if (codes[i] != kEscapeCode) keys.push_back(codes[i]);
+  return keys;
+}
+
+// "A", "A or B", "A, B or C".
+std::string key_list(const std::vector<uint16_t> &keys) {
+  std::string text;
+  for (size_t i = 0; i < keys.size(); i++) {
+    if (i) text += i + 1 == keys.size() ? " or " : ", ";
+    text += KeyCodeHintName(keys[i]);
+  }
+  return text;
+}
+
+std::string no_key(const char *key_row) {
+  return std::string("No key bound (") + key_row + " in config.ini's [KeyMap]).";
+}
+
+// A pad gesture as the catalogue writes one ("Select + right stick click"),
+// or "" when it is off.
+std::string gesture_text(const PadGesture &g) {
+  if (!g.configured) return "";
+  static const struct {
+    uint32_t bit;
+    const char *name;
+  } kButtons[] = {{kSnesPad_Select, "Select"}, {kSnesPad_Start, "Start"}, {kSnesPad_L, "L"},
+                  {kSnesPad_R, "R"},           {kSnesPad_A, "A"},         {kSnesPad_B, "B"},
+                  {kSnesPad_X, "X"},           {kSnesPad_Y, "Y"},         {kSnesPad_Up, "Up"},
+                  {kSnesPad_Down, "Down"},     {kSnesPad_Left, "Left"},   {kSnesPad_Right, "Right"}};
+  std::string text;
+  auto add = [&text](const char *name) { text += (text.empty() ? "" : " + ") + std::string(name); };
+  for (const auto &b : kButtons)
+    if (g.mask & b.bit) add(b.name);
+  if (g.extra & 0x80) add("left stick click");
+  if (g.extra & 0x100) add("right stick click");
+  if (g.extra & 0x20) add("Guide");
+  return text;
+}
+
+// One kind of state key (Load or Save) over its slots: the slots in runs,
+// each run a stretch of slots whose single keys follow one another with the
+// same modifiers ("Shift + F1 to F10"), or one slot with its keys.
+struct SlotRun {
+  int first_slot, last_slot;  // 1-based
+  std::string keys;
+};
+struct SlotKeys {
+  std::vector<SlotRun> runs;
+  int bound = 0;         // slots with a key
+  bool regular = false;  // slots 1..bound have one key each, the rest none
+};
+
+SlotKeys slot_keys(int first_cmd) {
+  std::vector<uint16_t> keys[kStateSlotKeys];
+  SlotKeys out;
+  int last_bound = 0;
+  bool single = true;
+  for (int s = 0; s < kStateSlotKeys; s++) {
+    keys[s] = keys_of(first_cmd + s);
+    if (keys[s].empty()) continue;
+    out.bound++;
+    last_bound = s + 1;
+    single = single && keys[s].size() == 1;
+  }
+  out.regular = out.bound > 0 && out.bound == last_bound && single;
+  for (int s = 0; s < kStateSlotKeys;) {
+    if (keys[s].empty()) {
+      s++;
+      continue;
+    }
+    int end = s + 1;  // one past the run
+    if (keys[s].size() == 1)
+      while (end < kStateSlotKeys && keys[end].size() == 1 && keys[end][0] == keys[end - 1][0] + 1 &&
+             (keys[end][0] & kKeyModBits) == (keys[s][0] & kKeyModBits))
+        end++;
+    std::string text;
+    if (end - s >= 3) {
+      text = KeyCodeHintName(keys[s][0]) + " to " + KeyCodeHintName(keys[end - 1][0] & ~kKeyModBits);
+    } else {
+      for (int k = s; k < end; k++) text += (k > s ? ", " : "") + key_list(keys[k]);
+    }
+    out.runs.push_back({s + 1, end, text});
+    s = end;
+  }
+  return out;
+}
+
+std::string count_word(int n) {
+  static const char *const kWords[] = {"zero",    "one",     "two",       "three",    "four",
+                                       "five",    "six",     "seven",     "eight",    "nine",
+                                       "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                       "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
+  return n >= 0 && n <= 20 ? kWords[n] : std::to_string(n);
+}
+
+// "Shift + F1 to F3 (slots 1 to 3), Ctrl + 5 (slot 5)".
+std::string slot_runs_with_slots(const SlotKeys &k) {
+  std::string text;
+  for (const SlotRun &r : k.runs) {
+    if (!text.empty()) text += ", ";
+    text += r.keys;
+    if (r.first_slot == r.last_slot)
+      text += " (slot " + std::to_string(r.first_slot) + ")";
+    else
+      text += " (slots " + std::to_string(r.first_slot) + " to " + std::to_string(r.last_slot) + ")";
+  }
+  return text;
+}
+
+std::string state_hint() {
+  const SlotKeys save = slot_keys(kKeys_Save), load = slot_keys(kKeys_Load);
+  if (!save.bound && !load.bound) return "No keys bound (Save and Load in config.ini's [KeyMap]).";
+  if (save.regular && load.regular && save.bound == load.bound) {
+    // One key a slot from slot 1 on: the catalogue's form.
+    auto keys = [](const SlotKeys &k) {
+      std::string text;
+      for (const SlotRun &r : k.runs) text += (text.empty() ? "" : ", ") + r.keys;
+      return text;
+    };
+    return keys(save) + " saves, " + keys(load) + " loads (" + count_word(save.bound) +
+           (save.bound == 1 ? " slot)." : " slots).");
+  }
+  return "Saves: " + (save.bound ? slot_runs_with_slots(save) : std::string("no key")) +
+         ". Loads: " + (load.bound ? slot_runs_with_slots(load) : std::string("no key")) + ".";
+}
+
+std::string rewind_hint() {
+  const std::vector<uint16_t> keys = keys_of(kKeys_Rewind);
+  const std::string pad = gesture_text(*HostGesture(kHostGesture_Rewind));
+  if (!keys.empty()) return key_list(keys) + (pad.empty() ? "." : " (controller: " + pad + ").");
+  if (!pad.empty()) return "Controller: " + pad + ". " + no_key("Rewind");
+  return "No key or controller gesture bound (Rewind in config.ini's [KeyMap], RewindGesture in [Controller]).";
+}
+
+// The hints whose keys can be rebound, by row id: either a command with
+// the text before and after its keys, or a text of their own.
+struct ControlHint {
+  const char *id;
+  int cmd;
+  const char *key_row;  // its [KeyMap] name
+  const char *before, *after;
+  std::string (*text)();  // set for the hints of several commands or a gesture
+};
+const ControlHint kControlHints[] = {
+    {"snes.hint.state", 0, nullptr, nullptr, nullptr, state_hint},
+    {"snes.hint.reset", kKeys_Reset, "Reset", "", ".", nullptr},
+    {"snes.hint.fullscreen", kKeys_Fullscreen, "Fullscreen", "", ".", nullptr},
+    {"snes.hint.turbo", kKeys_Turbo, "Turbo", "Hold ", ".", nullptr},
+    {"snes.hint.rewind", 0, nullptr, nullptr, nullptr, rewind_hint},
+    {"snes.hint.pause", kKeys_Pause, "Pause", "", ".", nullptr},
+};
+constexpr size_t kControlHintCount = sizeof kControlHints / sizeof kControlHints[0];
+// The texts the menu's rows point at, rewritten in place whenever the menu
+// opens (a launcher hand-over may rebind keys while the game runs).
+char s_control_hint_text[kControlHintCount][320];
+
+std::string control_hint_text(const ControlHint &h) {
+  if (h.text) return h.text();
+  const std::vector<uint16_t> keys = keys_of(h.cmd);
+  return keys.empty() ? no_key(h.key_row) : h.before + key_list(keys) + h.after;
+}
+
+void refresh_control_hints() {
+  for (size_t i = 0; i < kControlHintCount; i++)
+    snprintf(s_control_hint_text[i], sizeof s_control_hint_text[i], "%s",
+             control_hint_text(kControlHints[i]).c_str());
+}
+
+// The row's help as the menu shows it: the text kept current for a hint
+// that names keys, else the row's own.
+const char *shown_help(const RecompRuntimeUiItem &item) {
+  for (size_t i = 0; i < kControlHintCount; i++)
+    if (strcmp(item.id, kControlHints[i].id) == 0) return s_control_hint_text[i];
+  return item.help;
+}
+
 // The standard rows the host shows.
 uint64_t host_standard_rows() {
   uint64_t bits = 0;
@@ -264,8 +461,12 @@ int RtEnsureMenu() {
   s_uses_imgui = snes_rtmenu_gl_init() != 0;
   if (!s_uses_imgui) host_report_breadcrumb("in-game menu: no offscreen OpenGL renderer, using the software renderer");
   size_t n = 0;
+  refresh_control_hints();
   for (const HostMenuRow &r : kHostMenuRows)
-    if (r.place == kBeforeTitle) g_rt_items[n++] = r.item;
+    if (r.place == kBeforeTitle) {
+      g_rt_items[n] = r.item;
+      g_rt_items[n++].help = shown_help(r.item);
+    }
   if (g_game && g_game->menu_items)
     for (uint64_t i = 0; i < g_game->menu_item_count && i < kRtTitleRowMax; i++) g_rt_items[n++] = g_game->menu_items[i];
   for (const HostMenuRow &r : kHostMenuRows)
@@ -372,7 +573,10 @@ int RtQuitPress(uint64_t now) {
   return 0;
 }
 
-void RtVisibility(void *, int) { g_rt_quit_armed = 0; }
+void RtVisibility(void *, int open) {
+  g_rt_quit_armed = 0;
+  if (open) refresh_control_hints();
+}
 
 void ApplyLiveSettings(const HostConfig *previous) {
   if (!previous) return;
