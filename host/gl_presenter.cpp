@@ -34,6 +34,8 @@ static bool g_want_screenshot;
 static double g_screenshot_flash_start_time = -1.0;
 static void (*s_viewport)(int, int, int, int, SDL_Rect *);
 static GLuint s_overlay_texture;
+static GLuint s_picture_texture;
+static int s_picture_w, s_picture_h;
 static bool s_active;
 static std::string s_last_shot;
 
@@ -140,6 +142,8 @@ int OpenGLRenderer_Init(SDL_Window *window) {
     g_context = nullptr;
   }
   s_overlay_texture = 0;
+  s_picture_texture = 0;
+  s_picture_w = s_picture_h = 0;
   s_window = window;
   g_context = SDL_GL_CreateContext(window);
   if (!g_context)
@@ -270,6 +274,42 @@ static void DrawOverlay(int W, int H) {
   g_gl.glDisable(GL_BLEND);
 }
 
+// The frozen picture's overlay (browser, strip, on-screen display) over the
+// frame's rectangle, filtered as the plain frame is: drawn after the shader,
+// so that only the game's picture goes through it.
+static void DrawPictureOverlay(const int rect[4]) {
+  int w = 0, h = 0;
+  const uint32_t *px = PresenterPictureOverlay(&w, &h);
+  if (!px) return;
+  if (!s_picture_texture) {
+    g_gl.glGenTextures(1, &s_picture_texture);
+    g_gl.glBindTexture(GL_TEXTURE_2D, s_picture_texture);
+    g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    s_picture_w = s_picture_h = 0;
+  }
+  g_gl.glActiveTexture(GL_TEXTURE0);
+  g_gl.glBindTexture(GL_TEXTURE_2D, s_picture_texture);
+  const GLint f = g_config.LinearFiltering ? GL_LINEAR : GL_NEAREST;
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+  g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+  g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (s_picture_w == w && s_picture_h == h) {
+    g_gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, px);
+  } else {
+    g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, px);
+    s_picture_w = w;
+    s_picture_h = h;
+  }
+  g_gl.glViewport(rect[0], rect[1], rect[2], rect[3]);
+  g_gl.glUseProgram(g_program);
+  g_gl.glEnable(GL_BLEND);
+  g_gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  g_gl.glBindVertexArray(g_VAO);
+  g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  g_gl.glDisable(GL_BLEND);
+}
+
 bool OpenGLRenderer_ReadBack(int *width, int *height, std::vector<uint32_t> *pixels) {
   if (!s_active)
     return false;
@@ -289,6 +329,29 @@ bool OpenGLRenderer_ReadBack(int *width, int *height, std::vector<uint32_t> *pix
   return true;
 }
 
+// The back buffer as a binary PPM at path; false when it cannot be read or
+// written.
+static bool WriteReadBack(const char *path) {
+  int W = 0, H = 0;
+  std::vector<uint32_t> px;
+  if (!OpenGLRenderer_ReadBack(&W, &H, &px))
+    return false;
+  std::string ppm = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+  for (uint32_t p : px) {
+    ppm.push_back((char)(p >> 16 & 0xFF));
+    ppm.push_back((char)(p >> 8 & 0xFF));
+    ppm.push_back((char)(p & 0xFF));
+  }
+  return platform_atomic_write(path, ppm.data(), ppm.size());
+}
+
+// A read-back a drill asked for (SdlRenderer_RequestReadBack).
+static void MaybeReadBack() {
+  char path[512];
+  if (PresenterTakeReadBack(path, sizeof path) && !WriteReadBack(path))
+    host_report_breadcrumb("present dump: cannot write %s", path);
+}
+
 // PRESENT_DUMP: the presenter's read-back of one presented picture as a PPM.
 static void MaybeDumpPresent() {
   static bool s_read, s_done;
@@ -304,17 +367,7 @@ static void MaybeDumpPresent() {
   if (!s_path || s_done || (long)PresenterFrame() < s_frame)
     return;
   s_done = true;
-  int W = 0, H = 0;
-  std::vector<uint32_t> px;
-  if (!OpenGLRenderer_ReadBack(&W, &H, &px))
-    return;
-  std::string ppm = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
-  for (uint32_t p : px) {
-    ppm.push_back((char)(p >> 16 & 0xFF));
-    ppm.push_back((char)(p >> 8 & 0xFF));
-    ppm.push_back((char)(p & 0xFF));
-  }
-  if (platform_atomic_write(s_path, ppm.data(), ppm.size()))
+  if (WriteReadBack(s_path))
     host_report_breadcrumb("present dump: wrote %s at frame %u", s_path, PresenterFrame());
   else
     host_report_breadcrumb("present dump: cannot write %s", s_path);
@@ -364,15 +417,19 @@ void OpenGLRenderer_EndDraw() {
     g_gl.glBindVertexArray(g_VAO);
     g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
-  // Overlay point: the runtime menu's picture over the whole window. The
-  // on-screen display and other overlays are already in the frame, drawn
-  // by the composition before the buffer came here.
+  // Overlay points, after the shader: the frozen picture's overlay (the
+  // browser, the rewind strip and the on-screen display) over the frame's
+  // rectangle, then the runtime menu's picture over the whole window. The
+  // game's own on-screen display is in the frame, drawn by the composition
+  // before the buffer came here.
+  DrawPictureOverlay(rect);
   DrawOverlay(W, H);
   if (g_want_screenshot) {
     g_want_screenshot = false;
     SaveScreenshotBmp(W, H);
   }
   MaybeDumpPresent();
+  MaybeReadBack();
   if (g_screenshot_flash_start_time >= 0.0) {
     double t = HostNowSeconds() - g_screenshot_flash_start_time;
     if (t >= 0.15) {

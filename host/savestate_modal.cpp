@@ -77,6 +77,17 @@ void HoldForScreenshot(const char *what) {
   }
 }
 
+// OVERLAY_SELFTEST_HOLD, for a picture nobody takes a screenshot of: one
+// present read back into "<prefix>.<what>.ppm", with no marker and no wait.
+void ReadBack(const char *what) {
+  if (!s_drills.hold) return;
+  char dump[520];
+  const int n = snprintf(dump, sizeof dump, "%s.%s.ppm", s_drills.hold, what);
+  if (n <= 0 || (size_t)n >= sizeof dump) return;
+  SdlRenderer_RequestReadBack(dump);
+  PresentFrozenWithOverlay();
+}
+
 // Opens the browser as the Select+R chord does; true when it is open.
 bool OpenAsChord() {
   if (!snes_savestate_menu_is_open()) snes_savestate_menu_poll_open(kPadChord);
@@ -172,6 +183,7 @@ void SaveStateBrowserDiagnostics(uint32_t frame) {
     if (s_drills.saveonly) {
       fprintf(stderr, "[overlay_selftest] pad X (save) only\n");
       PressAndRelease(kPadX);
+      ReadBack("saved");  // the browser with the save's message
     } else if (s_drills.saveload) {
       fprintf(stderr, "[overlay_selftest] pad X (save)...\n");
       PressAndRelease(kPadX);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/desktop_api.h"
 #include "host/frame_blend.h"
@@ -39,6 +40,8 @@ static uint32_t g_frozen_frame[kFrameStageWidth * kFrameStageHeight];
 static int g_frozen_w, g_frozen_h;
 static const uint32_t *g_rt_overlay_pixels;
 static int g_rt_overlay_w, g_rt_overlay_h;
+static const uint32_t *g_picture_overlay_pixels;
+static int g_picture_overlay_w, g_picture_overlay_h;
 static uint8_t g_new_ppu;
 static int g_last_drawable_width, g_last_drawable_height;
 static uint32_t g_present_frame;
@@ -76,6 +79,18 @@ const uint32_t *PresenterMenuOverlay(int *width, int *height) {
   *width = g_rt_overlay_w;
   *height = g_rt_overlay_h;
   return g_rt_overlay_pixels;
+}
+
+void PresenterSetPictureOverlay(const uint32_t *pixels, int width, int height) {
+  const bool on = pixels && width > 0 && height > 0;
+  g_picture_overlay_pixels = on ? pixels : nullptr;
+  g_picture_overlay_w = on ? width : 0;
+  g_picture_overlay_h = on ? height : 0;
+}
+const uint32_t *PresenterPictureOverlay(int *width, int *height) {
+  *width = g_picture_overlay_w;
+  *height = g_picture_overlay_h;
+  return g_picture_overlay_pixels;
 }
 
 uint8_t PresenterNewPpu() { return g_new_ppu; }
@@ -119,6 +134,8 @@ static constexpr size_t kStageBytes = sizeof(g_frame_stage);
 
 static SDL_Texture *s_overlay_texture;
 static int s_overlay_w, s_overlay_h;
+static SDL_Texture *s_picture_texture;
+static int s_picture_w, s_picture_h;
 static bool s_texture_locked;
 static bool s_menu_dump_done;
 
@@ -480,6 +497,10 @@ void SdlRenderer_Destroy() {
     SDL_DestroyTexture(s_overlay_texture);
   s_overlay_texture = nullptr;
   s_overlay_w = s_overlay_h = 0;
+  if (s_picture_texture)
+    SDL_DestroyTexture(s_picture_texture);
+  s_picture_texture = nullptr;
+  s_picture_w = s_picture_h = 0;
   if (g_texture)
     SDL_DestroyTexture(g_texture);
   g_texture = nullptr;
@@ -584,12 +605,41 @@ void SdlRenderer_RequestReadBack(const char *path) {
     snprintf(s_readback_path, sizeof s_readback_path, "%s", path);
 }
 
-static void MaybeReadBack() {
-  if (!s_readback_path[0])
-    return;
-  if (!DumpRenderedOutput(s_readback_path))
-    host_report_breadcrumb("present dump: cannot write %s", s_readback_path);
+bool PresenterTakeReadBack(char *path, size_t capacity) {
+  if (!s_readback_path[0] || !path || capacity <= strlen(s_readback_path))
+    return false;
+  snprintf(path, capacity, "%s", s_readback_path);
   s_readback_path[0] = 0;
+  return true;
+}
+
+static void MaybeReadBack() {
+  char path[sizeof s_readback_path];
+  if (PresenterTakeReadBack(path, sizeof path) && !DumpRenderedOutput(path))
+    host_report_breadcrumb("present dump: cannot write %s", path);
+}
+
+// The picture overlay (browser, strip, on-screen display) over the frame's
+// rectangle, scaled as the frame is.
+static void DrawPictureOverlay(const SDL_FRect &dst) {
+  int w = 0, h = 0;
+  const uint32_t *px = PresenterPictureOverlay(&w, &h);
+  if (!px)
+    return;
+  if (!s_picture_texture || s_picture_w != w || s_picture_h != h) {
+    if (s_picture_texture)
+      SDL_DestroyTexture(s_picture_texture);
+    s_picture_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    s_picture_w = s_picture_texture ? w : 0;
+    s_picture_h = s_picture_texture ? h : 0;
+    if (s_picture_texture)
+      SDL_SetTextureBlendMode(s_picture_texture, SDL_BLENDMODE_BLEND);
+  }
+  if (!s_picture_texture)
+    return;
+  SDL_SetTextureScaleMode(s_picture_texture, FilterMode());
+  SDL_UpdateTexture(s_picture_texture, nullptr, px, w * 4);
+  SDL_RenderTexture(g_renderer, s_picture_texture, nullptr, &dst);
 }
 
 static void MaybeDumpPresent() {
@@ -626,6 +676,7 @@ void SdlRenderer_EndDraw() {
                    (float)g_sdl_present_rect[3]};
   if (g_texture)
     SDL_RenderTexture(g_renderer, g_texture, &src, &dst);
+  DrawPictureOverlay(dst);
   bool overlay = g_rt_overlay_pixels && g_rt_overlay_w > 0 && g_rt_overlay_h > 0;
   if (overlay) {
     if (!s_overlay_texture || s_overlay_w != g_rt_overlay_w || s_overlay_h != g_rt_overlay_h) {
@@ -760,20 +811,86 @@ int ComposeStateThumbnail(uint32_t *dst, size_t capacity_pixels, int *width, int
   return 1;
 }
 
-void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor) {
+// A scaled copy of an ARGB image into a destination: the presenter's frame
+// (opaque) or the picture overlay (straight alpha).
+typedef void (*BlitFn)(uint32_t *dst, int dst_pitch, int dst_w, int dst_h, const uint32_t *img, int img_w,
+                       int img_h, int x, int y, int target_w, int target_h);
+
+// Straight-alpha "over" of s on d.
+static uint32_t Over(uint32_t s, uint32_t d) {
+  const uint32_t sa = s >> 24, da = d >> 24;
+  if (sa == 255 || da == 0)
+    return s;
+  if (sa == 0)
+    return d;
+  const uint32_t k = da * (255 - sa);   // the share of d, times 255
+  const uint32_t total = sa * 255 + k;  // the alpha of the result, times 255
+  uint32_t out = (total / 255) << 24;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+    out |= ((sc * sa * 255 + dc * k + total / 2) / total) << shift;
+  }
+  return out;
+}
+
+// Nearest-neighbour scale of img to target_w x target_h at (x, y), laid over
+// the destination's pixels and clipped to it (the sampling of
+// snes_ovl_blit_panel_rect).
+static void BlitOver(uint32_t *dst, int dst_pitch, int dst_w, int dst_h, const uint32_t *img, int img_w, int img_h,
+                     int x, int y, int target_w, int target_h) {
+  if (!dst || !img || img_w <= 0 || img_h <= 0 || target_w <= 0 || target_h <= 0)
+    return;
+  const int y0 = std::max(y, 0), y1 = (int)std::min<int64_t>((int64_t)y + target_h, dst_h);
+  const int x0 = std::max(x, 0), x1 = (int)std::min<int64_t>((int64_t)x + target_w, dst_w);
+  for (int ty = y0; ty < y1; ty++) {
+    const uint32_t *src = img + (size_t)((int64_t)(ty - y) * img_h / target_h) * img_w;
+    uint32_t *row = (uint32_t *)((uint8_t *)dst + (size_t)ty * dst_pitch);
+    for (int tx = x0; tx < x1; tx++)
+      row[tx] = Over(src[(int64_t)(tx - x) * img_w / target_w], row[tx]);
+  }
+}
+
+// The on-screen display's message at the top left and its volume popup at the
+// right edge, both scaled down by the divisor. With a room (x, y, w, h) the
+// message goes there instead, centred, at the largest step of half its
+// image's size (its 2 x 2 font pixels stay whole) up to its usual size that
+// fits, and cut at the room's edge when even the smallest does not. True
+// when anything was drawn.
+static bool DrawOsd(uint32_t *dst, int pitch, int width, int height, int divisor, const int *room, BlitFn blit) {
   if (divisor < 1)
     divisor = 1;
+  bool drawn = false;
   const uint32_t *img = nullptr;
   int iw = 0, ih = 0;
-  if (snes_osd_image(&img, &iw, &ih) && img && iw > 0 && ih > 0)
-    snes_ovl_blit_panel_rect(dst, pitch, width, height, img, iw, ih, 4 / divisor, 4 / divisor, iw / divisor,
-                             ih / divisor);
+  if (snes_osd_image(&img, &iw, &ih) && img && iw > 0 && ih > 0) {
+    int rx = room ? std::clamp(room[0], 0, width) : 0, ry = room ? std::clamp(room[1], 0, height) : 0;
+    int rw = room ? std::clamp(room[2], 0, width - rx) : 0, rh = room ? std::clamp(room[3], 0, height - ry) : 0;
+    if (!room) {
+      blit(dst, pitch, width, height, img, iw, ih, 4 / divisor, 4 / divisor, iw / divisor, ih / divisor);
+      drawn = true;
+    } else if (rw > 0 && rh > 0) {
+      int halves = 2 / divisor > 1 ? 2 / divisor : 1;
+      while (halves > 1 && (iw * halves / 2 > rw || ih * halves / 2 > rh))
+        halves--;
+      const int tw = std::max(iw * halves / 2, 1), th = std::max(ih * halves / 2, 1);
+      uint32_t *at = (uint32_t *)((uint8_t *)dst + (size_t)ry * pitch) + rx;
+      blit(at, pitch, rw, rh, img, iw, ih, std::max((rw - tw) / 2, 0), std::max((rh - th) / 2, 0), tw, th);
+      drawn = true;
+    }
+  }
   img = nullptr;
   iw = ih = 0;
-  if (snes_osd_volume_image(&img, &iw, &ih) && img && iw > 0 && ih > 0)
-    snes_ovl_blit_panel_rect(dst, pitch, width, height, img, iw, ih, width - 4 / divisor - iw / divisor,
-                             (height - ih / divisor) / 2, iw / divisor, ih / divisor);
+  if (snes_osd_volume_image(&img, &iw, &ih) && img && iw > 0 && ih > 0) {
+    blit(dst, pitch, width, height, img, iw, ih, width - 4 / divisor - iw / divisor, (height - ih / divisor) / 2,
+         iw / divisor, ih / divisor);
+    drawn = true;
+  }
   snes_osd_present_done();
+  return drawn;
+}
+
+void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor) {
+  DrawOsd(dst, pitch, width, height, divisor, nullptr, snes_ovl_blit_panel_rect);
 }
 
 // Writes 32-bit pixels (0x00RRGGBB, pitch in bytes) as a binary PPM to an
@@ -1020,8 +1137,25 @@ int FrozenPresentScale(int frame_w, int frame_h) {
   return n < 2 ? 2 : n;
 }
 
+// Lays the overlay over the picture as a presenter does (the picture taken
+// as opaque), for the dumps.
+static void FlattenOverlay(uint32_t *out, const uint32_t *px, int pitch, const uint32_t *overlay, int width,
+                           int height) {
+  for (int y = 0; y < height; y++) {
+    const uint32_t *row = (const uint32_t *)((const uint8_t *)px + (size_t)y * pitch);
+    for (int x = 0; x < width; x++) {
+      const size_t i = (size_t)y * width + x;
+      out[i] = Over(overlay[i], row[x] | 0xFF000000u);
+    }
+  }
+}
+
 void PresentFrozenWithOverlay() {
   static bool s_dumped[2];
+  // The browser, the strip and the on-screen display, laid over the frozen
+  // picture by the presenter after the picture went through the player's
+  // shader (as the runtime menu's overlay is): only the game is shaded.
+  static std::vector<uint32_t> s_overlay;
   const uint32_t *img = nullptr;
   int iw = 0, ih = 0;
   int kind = 1;  // 0 save-state browser, 1 rewind strip (also when none)
@@ -1056,24 +1190,44 @@ void PresentFrozenWithOverlay() {
     for (int y = 0; y < H; y++)
       std::memset((uint8_t *)px + (size_t)y * pitch, 0, (size_t)W * 4);
   }
+  s_overlay.assign((size_t)W * H, 0);
+  uint32_t *ov = s_overlay.data();
+  bool drawn = false;
+  int room[4];
+  const int *notice = nullptr;
   if (img && iw > 0 && ih > 0) {
+    drawn = true;
     if (kind == 0) {
-      snes_ovl_blit_panel(px, pitch, W, H, img, iw, ih);
+      const OvlFit f = snes_ovl_fit_panel(W, H, iw, ih);
+      BlitOver(ov, W * 4, W, H, img, iw, ih, f.x, f.y, f.w, f.h);
+      // The message goes where the panel has no text, not over its title.
+      int ax = 0, ay = 0, aw = 0, ah = 0;
+      snes_savestate_menu_notice_area(&ax, &ay, &aw, &ah);
+      room[0] = f.x + (int)((int64_t)ax * f.w / iw);
+      room[1] = f.y + (int)((int64_t)ay * f.h / ih);
+      room[2] = (int)((int64_t)(ax + aw) * f.w / iw) - (room[0] - f.x);
+      room[3] = (int)((int64_t)(ay + ah) * f.h / ih) - (room[1] - f.y);
+      notice = room;
     } else {
       // The strip keeps the share of the height it has at twice the frame.
       int band = ih >= 1 && ih <= fh ? ih * scale / 2 : H / 3;
-      snes_ovl_blit_panel_rect(px, pitch, W, H, img, iw, ih, 0, H - band, W, band);
+      BlitOver(ov, W * 4, W, H, img, iw, ih, 0, H - band, W, band);
     }
   }
-  ComposeOsd(px, pitch, W, H, W < 512 ? 2 : 1);
+  drawn = DrawOsd(ov, W * 4, W, H, W < 512 ? 2 : 1, notice, BlitOver) || drawn;
   if (img && !s_dumped[kind]) {
     if (const char *path = HostGetenv(kind == 0 ? "OVERLAY_DUMP" : "REWIND_DUMP")) {
       s_dumped[kind] = true;
-      if (WriteArgbPpm(path, px, pitch, W, H))
+      std::vector<uint32_t> flat((size_t)W * H);
+      FlattenOverlay(flat.data(), px, pitch, ov, W, H);
+      if (WriteArgbPpm(path, flat.data(), W * 4, W, H))
         fprintf(stderr, "[overlay_dump] wrote %s (%dx%d, %s)\n", path, W, H,
                 kind == 0 ? "save-state browser" : "rewind filmstrip");
     }
   }
+  if (drawn)
+    PresenterSetPictureOverlay(ov, W, H);
   if (g_renderer_funcs.EndDraw)
     g_renderer_funcs.EndDraw();
+  PresenterSetPictureOverlay(nullptr, 0, 0);
 }

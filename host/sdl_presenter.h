@@ -35,9 +35,13 @@ void SdlRenderer_GetOutputSize(int *width, int *height);
 void SdlRenderer_BeginDraw(int width, int height, uint32_t **pixels, int *pitch);
 void SdlRenderer_EndDraw();
 void SdlRenderer_Reconfigure();
-// The rendered output of the next EndDraw, read back once into a binary PPM
-// at path (a path longer than 511 characters is refused).
+// The rendered output of the next EndDraw (of either presenter), read back
+// once into a binary PPM at path (a path longer than 511 characters is
+// refused).
 void SdlRenderer_RequestReadBack(const char *path);
+// The presenters' side of that request: true once with the path asked for
+// (then forgotten), false when none is pending or it does not fit.
+bool PresenterTakeReadBack(char *path, size_t capacity);
 
 // Host frame buffers.
 constexpr int kMyPixelsWidth = 800;
@@ -52,6 +56,7 @@ extern RecompFrameBlend *g_blend; // frame-blend object, null without blending
 // g_last_drawable_height, g_present_frame (guest frames simulated so far, set
 // by the main loop), g_present_alpha (frame clock fraction at presentation),
 // the menu overlay g_rt_overlay_pixels (g_rt_overlay_w x g_rt_overlay_h),
+// the frozen picture's overlay g_picture_overlay_pixels,
 // g_cursor, the SDL presenter's g_renderer, g_texture, g_sdl_renderer_rect
 // (source x, y, w, h) and g_sdl_present_rect (destination x, y, w, h), and
 // the renderer list. These functions reach it.
@@ -64,6 +69,13 @@ void PresenterForgetFrozenFrame();
 // drawing through them does not bring in the menu). Null pixels clear it.
 void PresenterSetMenuOverlay(const uint32_t *pixels, int width, int height);
 const uint32_t *PresenterMenuOverlay(int *width, int *height);
+// The overlay of the frozen picture (the save-state browser, the rewind strip
+// and the on-screen display): ARGB pixels with straight alpha, the size of
+// the frame handed to BeginDraw, which the presenters lay over the frame's
+// rectangle after the frame went through the shader, before the menu's
+// overlay. Non-null only during PresentFrozenWithOverlay's present call.
+void PresenterSetPictureOverlay(const uint32_t *pixels, int width, int height);
+const uint32_t *PresenterPictureOverlay(int *width, int *height);
 uint8_t PresenterNewPpu();
 void PresenterSetNewPpu(uint8_t on);
 // The drawable size the last present saw.
@@ -102,6 +114,10 @@ int ComposeStateThumbnail(uint32_t *dst, size_t capacity_pixels, int *width, int
 // video driver without a window that nobody asked for (both presenters'
 // Init call it).
 void PresenterNoteWindowlessDriver();
+// Presents the frozen frame (black when there is none) with the save-state
+// browser or the rewind strip and the on-screen display in the picture
+// overlay; while the browser is open the message goes to the panel's notice
+// area (snes_savestate_menu_notice_area), off its text.
 void PresentFrozenWithOverlay();
 // The whole multiple of the frozen frame's size that PresentFrozenWithOverlay
 // presents: the multiple the game's picture gets in the present output (so

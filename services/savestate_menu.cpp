@@ -32,6 +32,15 @@ constexpr int kStatusBytes = 48;
 constexpr int W = kSaveMenuPanelWidth;
 constexpr int H = kSaveMenuPanelHeight;
 
+// The title band: the title at the left, the opening hint at the right, and
+// between them the room the host gives a notice while the panel is up.
+constexpr int kBandHeight = 40;
+constexpr char kTitle[] = "SAVE STATES";
+constexpr int kTitleX = 20;
+constexpr int kTitleScale = 2;
+constexpr int kHintX = 384;
+constexpr int kNoticeMargin = 8;
+
 struct MenuState {
   int32_t open;
   int32_t selected;
@@ -275,9 +284,9 @@ void DrawRow(int k, int n) {
 
 void DrawPanel() {
   snes_ovl_fill_rect(m.panel, W, H, 0, 0, W, H, 0xFF0F1118u);
-  snes_ovl_fill_rect(m.panel, W, H, 0, 0, 512, 40, 0xFF171B25u);
-  Text(20, 12, "SAVE STATES", 0xFFFFD24Du, 2);
-  Text(384, 16, "SELECT+R MENU", 0xFFB8BDC8u);
+  snes_ovl_fill_rect(m.panel, W, H, 0, 0, 512, kBandHeight, 0xFF171B25u);
+  Text(kTitleX, 12, kTitle, 0xFFFFD24Du, kTitleScale);
+  Text(kHintX, 16, "SELECT+R MENU", 0xFFB8BDC8u);
   if (!m.scanned) ScanThumbnails();
   const bool net = Netplay();
   const int f = m.selected - 1 > 0 ? m.selected - 1 : 0;
@@ -464,6 +473,14 @@ int snes_savestate_menu_overlay_image(const uint32_t **pixels, int *width, int *
   Out(width, W);
   Out(height, H);
   return 1;
+}
+
+void snes_savestate_menu_notice_area(int *x, int *y, int *width, int *height) {
+  const int left = kTitleX + 8 * kTitleScale * static_cast<int>(sizeof kTitle - 1) + kNoticeMargin;
+  Out(x, left);
+  Out(y, kNoticeMargin / 2);
+  Out(width, kHintX - kNoticeMargin - left);
+  Out(height, kBandHeight - kNoticeMargin);
 }
 
 void snes_savestate_menu_viewport(int width, int height, int *x, int *y, int *view_w, int *view_h) {

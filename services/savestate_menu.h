@@ -52,6 +52,10 @@ void snes_savestate_menu_close();
 // 1 with the panel (redrawn when needed), 512 and 448 while open; else 0,
 // null and zeros. Any output may be null.
 int snes_savestate_menu_overlay_image(const uint32_t **pixels, int *width, int *height);
+// The part of the panel (panel pixels) that holds no text: the room on the
+// title band between the title and the hint, where the host puts the
+// on-screen message while the panel is up. Any output may be null.
+void snes_savestate_menu_notice_area(int *x, int *y, int *width, int *height);
 // The largest 4:3 area centred in width x height.
 void snes_savestate_menu_viewport(int width, int height, int *x, int *y, int *view_w, int *view_h);
 // For a slot saved elsewhere: writes the live thumbnail as its picture (or

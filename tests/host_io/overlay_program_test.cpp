@@ -2,8 +2,10 @@
 // the browser's drill saves a slot with its "STHB" thumbnail and a later
 // load from the browser puts the machine back; under Xvfb, screenshots of
 // the window with the browser open and with a slot message shown match the
-// presenter's own read-back, and at window scale 3 the browser fills the
-// window as the game's picture does.
+// presenter's own read-back, at window scale 3 the browser fills the
+// window as the game's picture does, the message of a save from the browser
+// leaves its title alone at two window scales, and a shader preset shades
+// the frozen game but not the browser or the message.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_harness.h"
@@ -164,9 +167,12 @@ size_t Count(const std::vector<uint32_t> &px, uint32_t rgb) {
 
 // The program in a window of `x` at the window scale, its browser drill
 // saving a slot and holding the "menu" and "osd" pictures at `hold`.
-ChildRun StartHeldBrowser(const XServer &x, const ProgramDir &dir, int scale, const std::string &hold) {
+// `graphics` adds lines to the [Graphics] section.
+ChildRun StartHeldBrowser(const XServer &x, const ProgramDir &dir, int scale, const std::string &hold,
+                          const std::string &graphics = "") {
   if (!write_text_file(dir.Path("config.ini"), "[Graphics]\nWindowScale = " + std::to_string(scale) +
-                                                   "\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"))
+                                                   "\nIntegerScale = 1\n" + graphics +
+                                                   "[Sound]\nEnableAudio = 0\n"))
     return ChildRun{};
   return dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
                    {{"DISPLAY", x.display()},
@@ -266,6 +272,136 @@ TEST(OverlayWindow, AtWindowScaleThreeTheBrowserFillsTheWindow) {
   // The game's 896 x 672 picture leaves one column; the browser takes the rest.
   EXPECT_LE(Count(win, 0x000000), (size_t)wh + 200);
   EXPECT_GT(Count(win, 0x2B2830), 45000u) << "the highlighted row at three times its size";
+}
+
+// A picture the presenter read back.
+struct ReadBackPicture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  bool ok = false;
+  uint32_t At(int x, int y) const { return px[(size_t)y * w + x] & 0xFFFFFF; }
+};
+
+// The browser drill's read-backs of one run: the browser as it opens
+// ("menu"), right after its save ("saved") and, closed, the frozen picture
+// with the save's message ("osd"). The held pictures are let go as soon as
+// they are read back; nothing here looks at the screen.
+struct BrowserPictures {
+  int code = -1;
+  std::string err;
+  ReadBackPicture menu, saved, osd;
+};
+
+BrowserPictures RunBrowserDrill(int scale, const std::string &graphics = "",
+                                const std::vector<std::pair<std::string, std::string>> &files = {}) {
+  BrowserPictures r;
+  XServer x(1280, 1024);
+  if (x.display().empty()) {
+    r.err = "no X server can be started: " + x.why();
+    return r;
+  }
+  ProgramDir dir;
+  if (!dir.ok()) return r;
+  for (const auto &f : files)
+    if (!write_text_file(dir.Path(f.first), f.second)) return r;
+  const std::string hold = dir.Path("hold");
+  ChildRun run = StartHeldBrowser(x, dir, scale, hold, graphics);
+  if (run.pid <= 0) return r;
+  for (const char *what : {"menu", "osd"})
+    if (WaitForFile(hold + "." + what, run)) std::filesystem::remove(hold + "." + what);
+  r.code = WaitChild(run);
+  r.err = read_text_file(run.err_path);
+  for (auto [pic, what] : {std::pair{&r.menu, "menu"}, {&r.saved, "saved"}, {&r.osd, "osd"}})
+    pic->ok = ReadPpm(hold + "." + what + ".ppm", &pic->w, &pic->h, &pic->px);
+  return r;
+}
+
+bool Reddish(uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 60 && (p & 0xFF) < 60; }
+bool Cyanish(uint32_t p) { return (p >> 16 & 0xFF) < 60 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200; }
+size_t CountIf(const std::vector<uint32_t> &px, bool (*pred)(uint32_t)) {
+  size_t n = 0;
+  for (uint32_t p : px) n += pred(p & 0xFFFFFF);
+  return n;
+}
+
+// "Slot 1 saved", pushed while the browser is still open, goes where the
+// panel has no text: the title ("SAVE STATES") and the hint at the right of
+// the title band look as they did before the save, at window scales 2 and 3.
+TEST(OverlayWindow, TheSaveMessageLeavesTheBrowsersTitleAlone) {
+  for (int scale : {2, 3}) {
+    SCOPED_TRACE("window scale " + std::to_string(scale));
+    BrowserPictures r = RunBrowserDrill(scale);
+    if (r.code == -1 && r.err.rfind("no X server", 0) == 0) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(r.menu.ok && r.saved.ok) << r.err;
+    ASSERT_EQ(r.saved.w, r.menu.w);
+    ASSERT_EQ(r.saved.h, r.menu.h);
+    const int w = r.menu.w, h = r.menu.h;
+    // The panel (512 x 448) fills the window; its pixels in window pixels.
+    auto wx = [&](int x) { return (int)((int64_t)x * w / 512); };
+    auto wy = [&](int y) { return (int)((int64_t)y * h / 448); };
+    const struct {
+      const char *what;
+      int x0, y0, x1, y1;
+    } texts[] = {{"the title", 16, 8, 200, 32}, {"the hint", 380, 12, 492, 28}};
+    for (const auto &t : texts) {
+      int differ = 0, gold = 0;
+      for (int y = wy(t.y0); y < wy(t.y1); y++)
+        for (int x = wx(t.x0); x < wx(t.x1); x++) {
+          differ += r.saved.At(x, y) != r.menu.At(x, y);
+          gold += r.menu.At(x, y) == 0xFFD24D || r.menu.At(x, y) == 0xB8BDC8;
+        }
+      EXPECT_GT(gold, 100) << t.what << " is drawn there";
+      EXPECT_EQ(differ, 0) << t.what << " is covered after the save";
+    }
+    // The message is shown, all of it on the title band between the two.
+    size_t box = 0, outside = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (r.saved.At(x, y) == 0x202020) {
+          box++;
+          outside += y >= wy(40) || x <= wx(196) || x >= wx(384);
+        }
+    EXPECT_GT(box, 300u) << "the message is on the window";
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(Count(r.menu.px, 0x202020), 0u) << "no message before the save";
+  }
+}
+
+// With a shader preset that inverts the picture, only the frozen game goes
+// through it (OpenGL): the browser's panel and slot 1's new thumbnail (the
+// red and blue picture) keep their colours, the message's box keeps its
+// grey, and the frozen picture itself comes out inverted (cyan).
+TEST(OverlayWindow, TheShaderShadesTheFrozenGameButNotTheBrowserOrTheMessage) {
+  const std::string invert =
+      "#ifdef VERTEX\n"
+      "in vec2 VertexCoord; in vec2 TexCoord; uniform mat4 MVPMatrix; out vec2 uv;\n"
+      "void main() { gl_Position = MVPMatrix * vec4(VertexCoord, 0.0, 1.0); uv = TexCoord; }\n"
+      "#endif\n"
+      "#ifdef FRAGMENT\n"
+      "in vec2 uv; uniform sampler2D Texture; out vec4 color;\n"
+      "void main() { color = vec4(vec3(1.0) - texture(Texture, uv).rgb, 1.0); }\n"
+      "#endif\n";
+  BrowserPictures r = RunBrowserDrill(2, "OutputMethod = OpenGL\nShader = invert.glslp\n",
+                                      {{"invert.glslp", "shaders = 1\nshader0 = invert.glsl\n"},
+                                       {"invert.glsl", invert}});
+  if (r.code == -1 && r.err.rfind("no X server", 0) == 0) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.err.find("[video] shader preset '"), std::string::npos) << r.err;
+  ASSERT_EQ(r.err.find("OpenGL 3.3 core profile unavailable"), std::string::npos) << r.err;
+  ASSERT_TRUE(r.menu.ok && r.saved.ok && r.osd.ok) << r.err;
+  // The panel: title and footer bands, the gold title; nothing inverted.
+  EXPECT_GT(Count(r.menu.px, 0x171B25), 20000u);
+  EXPECT_GT(Count(r.menu.px, 0xFFD24D), 500u);
+  EXPECT_EQ(Count(r.menu.px, ~0x171B25u & 0xFFFFFF), 0u);
+  // Slot 1's thumbnail shows the game as it was saved, red on the left.
+  EXPECT_GT(CountIf(r.saved.px, Reddish), 2000u);
+  EXPECT_EQ(CountIf(r.saved.px, Cyanish), 0u);
+  // Closed: the frozen game inverted, the message's box as drawn.
+  EXPECT_GT(CountIf(r.osd.px, Cyanish), 50000u);
+  EXPECT_EQ(CountIf(r.osd.px, Reddish), 0u);
+  EXPECT_GT(Count(r.osd.px, 0x202020), 2000u);
+  EXPECT_EQ(Count(r.osd.px, 0xDFDFDF), 0u);
 }
 
 }  // namespace

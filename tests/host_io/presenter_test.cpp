@@ -88,7 +88,28 @@ void FakeBegin(int w, int h, uint32_t **px, int *pitch) {
   *px = s_fake_fail ? nullptr : s_fake_pixels.data();
   *pitch = s_fake_fail ? 0 : kFakePitchPixels * 4;
 }
-void FakeEnd() { s_fake_ends++; }
+// The frozen picture's overlay is laid over the frame as a presenter does:
+// opaque pixels replace it, clear ones leave it, the rest blend.
+void FakeEnd() {
+  s_fake_ends++;
+  int w = 0, h = 0;
+  const uint32_t *ov = PresenterPictureOverlay(&w, &h);
+  if (!ov || s_fake_fail)
+    return;
+  for (int y = 0; y < h && y < s_fake_h; y++)
+    for (int x = 0; x < w && x < s_fake_w; x++) {
+      const uint32_t p = ov[(size_t)y * w + x], a = p >> 24;
+      uint32_t &d = s_fake_pixels[(size_t)y * kFakePitchPixels + x];
+      if (a == 255) {
+        d = p;
+      } else if (a != 0) {
+        uint32_t out = 0xFF000000u;
+        for (int sh = 0; sh <= 16; sh += 8)
+          out |= ((((p >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * (255 - a)) / 255) << sh;
+        d = out;
+      }
+    }
+}
 void FakeSize(int *w, int *h) {
   *w = 1920;
   *h = 1080;
