@@ -1,7 +1,8 @@
 // The OpenGL presenter: a 3.3 core-profile context on the game window, the
 // frame uploaded from a host buffer and drawn letterboxed (through a shader
-// preset or as a plain quad), the runtime menu's overlay, BMP screenshots
-// of the presented picture and their flash. When no context can be had,
+// preset or as a plain quad), the frozen picture's overlay and the runtime
+// menu's overlay after the preset, BMP screenshots of the presented picture
+// and their flash, and the drills' read-backs. When no context can be had,
 // Init hands the table over to the SDL presenter. Main thread.
 #pragma once
 
