@@ -9,6 +9,9 @@
 // child's standard error as its lines arrive (the launcher's boot-timing
 // marks and the host's "first frame presented"); each child is ended with
 // SIGTERM once its last mark is seen. Audio uses SDL's dummy driver.
+// Last, the CPU an idle launcher (no script, no input, nothing running)
+// uses over 20 s, as a fraction of one core (target under 5 %), from the
+// child's own CPU time in /proc/<pid>/stat.
 //   launcher_bench [runs] [program] [rom]
 //   (defaults: 7 runs, <build>/korvalen, <build>/generated/guest.sfc)
 #include <fcntl.h>
@@ -35,11 +38,15 @@ struct Marks {
   std::vector<double> seen;         // seconds from the spawn, -1 when not seen
 };
 
-// Spawns argv with standard output to /dev/null and standard error on a
-// pipe, reads lines until every marker was seen (or the time is up), then
-// ends the child with SIGTERM (SIGKILL when it lingers).
-bool run_marks(const std::vector<std::string> &argv, Marks *marks) {
-  marks->seen.assign(marks->wanted.size(), -1.0);
+// A spawned child with standard output to /dev/null and standard error on
+// a pipe (`err`, the read end).
+struct Child {
+  long pid = -1;
+  int err = -1;
+  uint64_t t0 = 0;  // platform_now_ns() at the spawn
+};
+
+bool spawn_child(const std::vector<std::string> &argv, Child *c) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   fflush(stdout);
@@ -48,58 +55,128 @@ bool run_marks(const std::vector<std::string> &argv, Marks *marks) {
   const int saved_out = dup(1), saved_err = dup(2);
   dup2(null_fd, 1);
   dup2(fds[1], 2);
-  const uint64_t t0 = platform_now_ns();
-  const long pid = platform_spawn(argv);
+  c->t0 = platform_now_ns();
+  c->pid = platform_spawn(argv);
   dup2(saved_out, 1);
   dup2(saved_err, 2);
   close(saved_out);
   close(saved_err);
   close(null_fd);
   close(fds[1]);
-  if (pid < 0) {
+  if (c->pid < 0) {
     close(fds[0]);
     return false;
   }
-  std::string line;
-  size_t next = 0;
+  c->err = fds[0];
+  return true;
+}
+
+// Reads the child's lines for up to `seconds` (from now), marking each
+// wanted marker in order as it comes; stops early once every one was seen
+// when `until_marks`. The pipe is drained either way, so the child never
+// blocks writing.
+void read_lines(Child *c, Marks *marks, size_t *next, std::string *line, double seconds, bool until_marks) {
+  const uint64_t start = platform_now_ns();
   char buf[4096];
-  while (next < marks->wanted.size()) {
-    const double elapsed = (double)(platform_now_ns() - t0) / 1e9;
-    if (elapsed > kRunTimeout) break;
-    struct pollfd p = {fds[0], POLLIN, 0};
+  while (!(until_marks && *next >= marks->wanted.size())) {
+    if ((double)(platform_now_ns() - start) / 1e9 > seconds) break;
+    struct pollfd p = {c->err, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t n = read(fds[0], buf, sizeof buf);
+    const ssize_t n = read(c->err, buf, sizeof buf);
     if (n <= 0) break;
-    const double at = (double)(platform_now_ns() - t0) / 1e9;
+    const double at = (double)(platform_now_ns() - c->t0) / 1e9;
     for (ssize_t i = 0; i < n; i++) {
       if (buf[i] != '\n') {
-        line += buf[i];
+        *line += buf[i];
         continue;
       }
-      if (next < marks->wanted.size() && line.find(marks->wanted[next]) != std::string::npos)
-        marks->seen[next++] = at;
-      line.clear();
+      if (*next < marks->wanted.size() && line->find(marks->wanted[*next]) != std::string::npos)
+        marks->seen[(*next)++] = at;
+      line->clear();
     }
   }
-  kill((pid_t)pid, SIGTERM);
-  // Drain the pipe while the child shuts down, so it never blocks writing.
+}
+
+// Ends the child with SIGTERM (SIGKILL when it lingers), draining the pipe
+// while it shuts down.
+void end_child(Child *c) {
+  kill((pid_t)c->pid, SIGTERM);
   const uint64_t t_end = platform_now_ns();
   int status = 0;
+  char buf[4096];
   for (;;) {
-    if (waitpid((pid_t)pid, &status, WNOHANG) == (pid_t)pid) break;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    if (poll(&p, 1, 50) > 0 && read(fds[0], buf, sizeof buf) <= 0) {
-      waitpid((pid_t)pid, &status, 0);
+    if (waitpid((pid_t)c->pid, &status, WNOHANG) == (pid_t)c->pid) break;
+    struct pollfd p = {c->err, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0 && read(c->err, buf, sizeof buf) <= 0) {
+      waitpid((pid_t)c->pid, &status, 0);
       break;
     }
     if (platform_now_ns() - t_end > 5000000000ull) {
-      kill((pid_t)pid, SIGKILL);
-      waitpid((pid_t)pid, &status, 0);
+      kill((pid_t)c->pid, SIGKILL);
+      waitpid((pid_t)c->pid, &status, 0);
       break;
     }
   }
-  close(fds[0]);
+  close(c->err);
+}
+
+// Spawns argv, reads lines until every marker was seen (or the time is up),
+// then ends the child.
+bool run_marks(const std::vector<std::string> &argv, Marks *marks) {
+  marks->seen.assign(marks->wanted.size(), -1.0);
+  Child c;
+  if (!spawn_child(argv, &c)) return false;
+  size_t next = 0;
+  std::string line;
+  read_lines(&c, marks, &next, &line, kRunTimeout, true);
+  end_child(&c);
   return next == marks->wanted.size();
+}
+
+// The child's CPU time so far (user + system, every thread) in seconds from
+// /proc/<pid>/stat; negative when it cannot be read.
+double child_cpu_seconds(long pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  FILE *f = fopen(path, "r");
+  if (!f) return -1;
+  char text[1024];
+  const size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  // The command name (field 2) may hold spaces: the fields after it start
+  // past its closing parenthesis, with utime and stime the 14th and 15th.
+  const char *p = strrchr(text, ')');
+  if (!p) return -1;
+  unsigned long long utime = 0, stime = 0;
+  if (sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  return ticks > 0 ? (double)(utime + stime) / (double)ticks : -1;
+}
+
+// An idle launcher's CPU use as a fraction of one core: started without a
+// script, left 2 s after its first frame to settle, then measured over
+// `span` seconds. Negative when the run failed.
+double idle_cpu_fraction(const std::vector<std::string> &argv, double span) {
+  Marks marks{{"rui:first_swap"}, {}};
+  marks.seen.assign(1, -1.0);
+  Child c;
+  if (!spawn_child(argv, &c)) return -1;
+  size_t next = 0;
+  std::string line;
+  read_lines(&c, &marks, &next, &line, kRunTimeout, true);
+  double fraction = -1;
+  if (next == 1) {
+    read_lines(&c, &marks, &next, &line, 2.0, false);
+    const double cpu0 = child_cpu_seconds(c.pid);
+    const uint64_t w0 = platform_now_ns();
+    read_lines(&c, &marks, &next, &line, span, false);
+    const double cpu1 = child_cpu_seconds(c.pid);
+    const double wall = (double)(platform_now_ns() - w0) / 1e9;
+    if (cpu0 >= 0 && cpu1 >= 0 && wall > 0) fraction = (cpu1 - cpu0) / wall;
+  }
+  end_child(&c);
+  return fraction;
 }
 
 double median(std::vector<double> v) {
@@ -197,6 +274,15 @@ int main(int argc, char **argv) {
     printf("launcher_bench: hand-over / direct start:            %.2fx (target at most 1.00x)\n",
            median(handover) / d);
   if (failed) printf("launcher_bench: %d run(s) did not show every mark within %.0f s\n", failed, kRunTimeout);
+  // No script: nothing but the launcher's own frame loop runs.
+  platform_setenv("RUR_SCRIPT", nullptr);
+  constexpr double kIdleSpan = 20.0;
+  const double idle = idle_cpu_fraction(launcher_argv, kIdleSpan);
+  if (idle >= 0)
+    printf("launcher_bench: idle launcher CPU over %.0f s:              %.1f %% of a core (target under 5 %%)\n",
+           kIdleSpan, idle * 100);
+  else
+    printf("launcher_bench: idle launcher CPU: the run failed\n");
   std::string cleanup = work;
   std::vector<std::string> rm{"rm", "-rf", "--", cleanup};
   const long pid = platform_spawn(rm);

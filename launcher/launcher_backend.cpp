@@ -1,6 +1,8 @@
 // The launcher's front end on Dear ImGui 1.86 (its SDL2 and OpenGL3 back
-// ends): the context, images and fonts, the frame loop at about 60 frames a
-// second with the debug script stepped before each present, and the action.
+// ends): the context, images and fonts, the frame loop (about 60 frames a
+// second while something needs them, asleep in the event wait otherwise:
+// launcher_backend_pace.h) with the debug script stepped before each
+// present, and the action.
 #include "launcher/launcher_backend.h"
 
 #include <SDL.h>
@@ -18,6 +20,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include "launcher/binds/launcher_binds_pads.h"
+#include "launcher/launcher_backend_pace.h"
 #include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/model/launcher_capture.h"
 #include "launcher/platform/launcher_debug.h"
@@ -250,6 +253,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   float applied_scale = 0;
   bool presented = false;
   MouseTrack mouse;
+  LauncherPace pace;
+  const LauncherPaceIo pace_io = launcher_pace_sdl_io();
   for (;;) {
     if (job.active && job.done.load(std::memory_order_acquire) &&
         launch_commit_collect(&job, m, &p->close_requested))
@@ -264,44 +269,43 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       }
       job.close_when_done = true;
     }
-    SDL_Event e;
     frame.enter_pressed = false;
     frame.focus_key_pressed = false;
-    // The first frame is drawn at once; later ones wait for an event or 16 ms.
-    if (presented ? SDL_WaitEventTimeout(&e, 16) : SDL_PollEvent(&e)) {
-      do {
-        scale_mouse(&e, p->content_scale);
-        if (!job.active) {
-          const bool close = is_close(e, p);
-          if (close) p->close_requested = 1;
-          // While a binding capture waits, no event reaches the pages.
-          if (launcher_capture_route_event(m, e, close, frame.pads, frame.pad_count)) continue;
-        }
-        track_mouse(e, &mouse);
-        if (job.active) {
-          if (is_close(e, p)) job.close_when_done = true;
-          ImGui_ImplSDL2_ProcessEvent(&e);
-          continue;
-        }
-        if (is_close(e, p)) p->close_requested = 1;
-        if (e.type == SDL_CONTROLLERBUTTONDOWN) launcher_capture_arm_pad_nav();
-        if (e.type == SDL_KEYDOWN && !e.key.repeat &&
-            (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
-          frame.enter_pressed = true;
-        // The footer's focus keys: the pad's right face button, Start, and
-        // Backspace.
-        if ((e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_BACKSPACE) ||
-            (e.type == SDL_CONTROLLERBUTTONDOWN &&
-             (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START)))
-          frame.focus_key_pressed = true;
+    // The first frame is drawn at once; later ones when the pace says.
+    launcher_pace_wait(&pace, pace_io, [&](SDL_Event &e) {
+      scale_mouse(&e, p->content_scale);
+      if (!job.active) {
+        const bool close = is_close(e, p);
+        if (close) p->close_requested = 1;
+        // While a binding capture waits, no event reaches the pages.
+        if (launcher_capture_route_event(m, e, close, frame.pads, frame.pad_count)) return;
+      }
+      track_mouse(e, &mouse);
+      if (job.active) {
+        if (is_close(e, p)) job.close_when_done = true;
         ImGui_ImplSDL2_ProcessEvent(&e);
-      } while (SDL_PollEvent(&e));
-    }
+        return;
+      }
+      if (is_close(e, p)) p->close_requested = 1;
+      if (e.type == SDL_CONTROLLERBUTTONDOWN) launcher_capture_arm_pad_nav();
+      if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+          (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
+        frame.enter_pressed = true;
+      // The footer's focus keys: the pad's right face button, Start, and
+      // Backspace.
+      if ((e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_BACKSPACE) ||
+          (e.type == SDL_CONTROLLERBUTTONDOWN &&
+           (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START)))
+        frame.focus_key_pressed = true;
+      ImGui_ImplSDL2_ProcessEvent(&e);
+    });
     launcher_platform_refresh_metrics(p);
     const float ui_scale = p->display_scale > 0 ? p->display_scale : 1.0f;
+    bool fonts_rebuilt = false;
     if (ui_scale != applied_scale || emoji_cache().atlas_dirty || launcher_font_rebuild_wanted()) {
       apply_scale(t, ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
       applied_scale = ui_scale;
+      fonts_rebuilt = true;
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
     }
     if (!job.active) {
@@ -342,22 +346,37 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     // A frame that needed a glyph the atlas left out is not shown: the next
     // one is drawn with the Japanese glyphs.
-    if (launcher_font_marker_drawn(ImGui::GetDrawData())) continue;
-    if (const LauncherGl *gl = launcher_gl()) {
-      gl->glViewport(0, 0, p->pixel_width, p->pixel_height);
-      gl->glClearColor(t->window_bg.r, t->window_bg.g, t->window_bg.b, t->window_bg.a);
-      gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (launcher_font_marker_drawn(ImGui::GetDrawData())) {
+      launcher_pace_redraw(&pace);
+      continue;
     }
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    // After drawing and before presenting, so a shot holds this frame.
-    if (job.active) {
-      if (launcher_debug_step_pending(p)) job.close_when_done = true;
-    } else {
-      launcher_debug_step(p, m);
+    LauncherPaceFrame paced;
+    paced.busy = launcher_pace_model_busy(m, &job) || launcher_debug_active() || smoke_limit > 0 ||
+                 launcher_pace_ui_held();
+    for (int i = 0; i < frame.pad_count && !paced.busy; ++i)
+      if (!launcher_input_gamepad_at_rest(frame.pads[i].id)) paced.busy = true;
+    paced.forced = fonts_rebuilt;
+    paced.picture = launcher_picture_hash(ImGui::GetDrawData());
+    paced.due_ms = launcher_pace_ui_due_ms();
+    const bool show = launcher_pace_show(&pace, paced);
+    if (show) {
+      if (const LauncherGl *gl = launcher_gl()) {
+        gl->glViewport(0, 0, p->pixel_width, p->pixel_height);
+        gl->glClearColor(t->window_bg.r, t->window_bg.g, t->window_bg.b, t->window_bg.a);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+      }
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      // After drawing and before presenting, so a shot holds this frame.
+      if (job.active) {
+        if (launcher_debug_step_pending(p)) job.close_when_done = true;
+      } else {
+        launcher_debug_step(p, m);
+      }
+      launcher_platform_present(p);
+      if (!presented) launcher_boot_timing_mark("rui:first_swap");
+      presented = true;
     }
-    launcher_platform_present(p);
-    if (!presented) launcher_boot_timing_mark("rui:first_swap");
-    presented = true;
+    launcher_pace_drawn(&pace, pace_io.now_ms(pace_io.ctx), paced, show);
   }
   launcher_boot_timing_mark("rui:action_requested");
   launcher_files_end();  // a running job is waited for; an open browser is closed
