@@ -1,6 +1,7 @@
 # The two set-up commands of the README:
 #   make run [ROM=path/to/rom.sfc]   optimised build, then start korvalen
-#   make test                        sanitizer build, then every test
+#   make test                        sanitizer build, then every test (and the
+#                                    window-capable ones again under Xvfb)
 # `make run NO_BUILD=1 KORVALEN=PROGRAM` starts another program without the
 # build (the tests check the run rule that way, without apt-get).
 JOBS ?= $(shell nproc)
@@ -46,5 +47,15 @@ build-test:
 	./$(PHASE) configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DKVL_BUILD_TESTS=ON
 	./$(PHASE) build cmake --build build/test -j $(JOBS)
 
+# Every test runs without a display (a desktop's own is left out, so no
+# window of a test shows on it); then the tests of the areas whose programs
+# can open a window (the host with its in-game menu, the launcher, the
+# services with the overlay, the mods with the program) run once more under
+# a virtual display, where a test that waits on a window, or passes only
+# without a display, fails. The rebuild's end-to-end test, a build more than
+# a window, runs once.
+DISPLAY_LABELS := ^(host|launcher|services|mods)$$
 test: build-test
-	cd build/test && ../../$(PHASE) tests ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build/test && ../../$(PHASE) tests env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build/test && ../../$(PHASE) display xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure \
+	  -j $(JOBS) --timeout 600 -L '$(DISPLAY_LABELS)' -LE rebuild_e2e

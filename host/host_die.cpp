@@ -11,6 +11,7 @@
 
 #include "host/desktop_api.h"
 #include "services/host_report.h"
+#include "services/message_box.h"
 
 SDL_Window *g_window = nullptr;
 
@@ -27,23 +28,14 @@ const char *HostWindowTitle() { return g_window_title; }
 
 namespace {
 
-// A message box only where one can be seen: a headless run (the dummy video
-// driver, or no display at all) would otherwise wait on a window nobody can
-// close.
-bool can_show_message_box() {
-  const char *driver = getenv("SDL_VIDEODRIVER");
-  if (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen"))) return false;
-  const char *x11 = getenv("DISPLAY");
-  const char *wayland = getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
+// A box only over the game's window, and never in a scripted run
+// (services/message_box.h): before the window exists, and under a script,
+// the line on standard error is the whole report, and nothing waits on a
+// window nobody sees.
 void show_error(const char *text) {
-  if (can_show_message_box()) {
-    const char *title = g_window_title[0] ? g_window_title : "Error";
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, g_window);
-  }
   fprintf(stderr, "Error: %s\n", text);
+  fflush(stderr);
+  message_box_show(MessageBoxKind::kError, g_window_title[0] ? g_window_title : "Error", text);
 }
 
 }  // namespace
@@ -55,7 +47,4 @@ void show_error(const char *text) {
   exit(1);
 }
 
-void Refuse(const char *message) {
-  show_error(message ? message : "(null)");
-  fflush(stderr);
-}
+void Refuse(const char *message) { show_error(message ? message : "(null)"); }

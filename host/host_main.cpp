@@ -53,6 +53,7 @@
 #include "services/host_paths.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"
+#include "services/message_box.h"
 #include "services/rom_image_verify.h"
 #include "services/osd.h"
 #include "services/save_slots.h"
@@ -447,6 +448,9 @@ const char *default_rom_candidate(const DesktopGameDescriptor *game) {
 // command line's, the default candidate or rom.cfg; then the mod plan.
 int resolve_rom(const DesktopGameDescriptor *game) {
   DesktopRun &run = desktop_run();
+  // A scripted run opens no box: a mismatch of the ROM's identity, like
+  // any other message, goes to standard error alone.
+  message_box_set_scripted(s_args.script_path != nullptr);
   HostParseRomIdentity(game);
   const char *cmd_rom = (s_args.rom_path && *s_args.rom_path) ? s_args.rom_path : nullptr;
   const char *default_rom = cmd_rom ? nullptr : default_rom_candidate(game);
@@ -613,6 +617,8 @@ int open_window(Session *s) {
     printf("Failed to create window: %s\n", SDL_GetError());
     return 1;
   }
+  // Boxes (a fatal error, a refusal) open over it from here on.
+  message_box_set_owner(g_window);
   SDL_SetWindowHitTest(g_window, (SDL_HitTest)HitTestCallback, nullptr);
   host_report_breadcrumb("window created: %dx%d flags=0x%x", s->win_w, s->win_h, g_win_flags);
   // Fullscreen 2 asks for a display mode change rather than the desktop form.
@@ -804,6 +810,7 @@ void shut_down(Session *s) {
   if (s->presenter_ready && g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
   recomp_frame_blend_destroy(g_blend);
   g_blend = nullptr;
+  if (message_box_owner() == g_window) message_box_set_owner(nullptr);
   if (g_window) SDL_DestroyWindow(g_window);
   g_window = nullptr;
   if (s->sdl_up) SDL_Quit();

@@ -1,7 +1,6 @@
 // Loading a ROM image and checking its identity; choosing the ROM to run.
 #include "services/rom_image_verify.h"
 
-#include <SDL2/SDL.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -17,22 +16,16 @@
 #include "services/host_args.h"
 #include "services/host_paths.h"
 #include "services/launcher_picker.h"
+#include "services/message_box.h"
 #include "snes/rom_loader.h"
 
 namespace {
 
-// A message box would block a headless run forever; without a display the
-// text on standard error is the whole report.
-void wrong_rom_box(const char *text) {
-  const char *driver = platform_getenv("SDL_VIDEODRIVER");
-  if (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen")))
-    return;
-  const char *x = platform_getenv("DISPLAY");
-  const char *wl = platform_getenv("WAYLAND_DISPLAY");
-  if (!(x && x[0]) && !(wl && wl[0]))
-    return;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Wrong ROM", text, nullptr);
-}
+// The mismatch, already on standard error, also in a box where one may open
+// (services/message_box.h): start-up checks the ROM before any window of
+// its own, so a start without the launcher, and every scripted run, reports
+// it there alone.
+void wrong_rom_box(const char *text) { message_box_show(MessageBoxKind::kWarning, "Wrong ROM", text); }
 
 // The first argument after argument 0 that is not empty and not an option.
 const char *command_line_rom(int argc, char **argv) {

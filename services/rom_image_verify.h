@@ -26,7 +26,10 @@ int tarvex_rom_is_readable(const char *path);
 // the loader's reason, one line without a newline, in why. Loads nothing
 // into a machine and prints nothing.
 int tarvex_rom_loader_check(const char *path, char *why, size_t why_size);
-// 1 when expected is 0 (the file is not opened) or matches.
+// 1 when expected is 0 (the file is not opened) or matches. A mismatch is
+// told on standard error, and in a box only where services/message_box.h
+// lets one open (never before a window of the program's own, nor in a
+// scripted run).
 int tarvex_rom_verify_crc32(const char *path, uint32_t expected);
 // 1 when expected is null or matches all 32 bytes.
 int tarvex_rom_verify_sha256(const char *path, const uint8_t *expected);

@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-lato fonts-vlgothic fonts-dejavu-core  # the launcher's Latin, Japanese and symbol fonts
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth x11-apps x11-utils  # x11-utils: xprop, which reads the launcher window's title in its test
+  xfonts-base  # a desktop's core X fonts: under Xvfb a message box opens as it would there, so a test that waits on one fails
   libxtst-dev  # the controls' end-to-end test presses keys in the game window
   python3
   curl unzip  # the game rebuild host: toolchain download and unpacking

@@ -2,13 +2,12 @@
 // extension check and the picker self-test.
 #include "launcher/platform/launcher_pickers.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "platform/platform.h"
+#include "services/message_box.h"
 
 namespace {
 
@@ -48,11 +47,13 @@ int run_dialog(const std::string &helper, LauncherPickerKind kind, const char *t
   return 1;
 }
 
+// On standard error, and in a box over the launcher's window where one may
+// open (services/message_box.h): never without that window, as in a test.
 void warn_not_allowed(const char *title) {
   const char *t = (title && *title) ? title : "Select file";
-  // Also on stderr: without a display the box cannot open.
   fprintf(stderr, "launcher: %s: %s\n", t, kNotAllowed);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, t, kNotAllowed, nullptr);
+  fflush(stderr);
+  message_box_show(MessageBoxKind::kWarning, t, kNotAllowed);
 }
 
 int try_pick(LauncherPickerKind kind, const char *title, const char *const *patterns, int count,

@@ -18,10 +18,14 @@
 #include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/platform/launcher_gl.h"
 #include "launcher/platform/launcher_window_title.h"
+#include "services/message_box.h"
 
 namespace {
 
 uint8_t s_quit_sdl_on_close = 1;
+// The window boxes opened over before the launcher's (the game's, under the
+// in-game launcher), put back when the launcher's closes.
+SDL_Window *s_box_owner_before = nullptr;
 
 void quit_sdl_if_owned() {
   if (s_quit_sdl_on_close)
@@ -244,6 +248,11 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
     SDL_SetWindowMinimumSize(p->window, std::max(1, std::min((int)(kLauncherMinWidth * c), w)),
                              std::max(1, std::min((int)(kLauncherMinHeight * c), h)));
   }
+  // The player's launcher takes boxes (a refused file type) over its
+  // window; one that a debug script drives opens none.
+  s_box_owner_before = message_box_owner();
+  if (!env_set("RUR_SCRIPT"))
+    message_box_set_owner(p->window);
   launcher_boot_timing_mark("rui:platform_open:window+gl_ready");
   return 1;
 }
@@ -276,6 +285,9 @@ void launcher_platform_close(LauncherPlatform *p) {
     p->gl_context = nullptr;
   }
   if (p->window) {
+    if (message_box_owner() == p->window)
+      message_box_set_owner(s_box_owner_before);
+    s_box_owner_before = nullptr;
     SDL_DestroyWindow(p->window);
     p->window = nullptr;
   }

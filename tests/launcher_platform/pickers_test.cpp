@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../host_io/program_harness.h"
 #include "launcher/platform/launcher_pickers.h"
+#include "services/message_box.h"
+#include "support/bounded_child.h"
 #include "support/test_files.h"
 
 namespace {
@@ -95,6 +98,54 @@ TEST(LauncherPickers, ExtensionCheckAndBuffers) {
   strcpy(buf, "old");
   EXPECT_EQ(launcher_try_pick_file("Disc", cue_bin, -3, nullptr, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "");
+}
+
+// The refused type's warning is a box over the launcher's window, and
+// nothing else: without that window (as in this test program, and under a
+// display at that) it is the line on standard error alone, and the call
+// returns at once instead of waiting on a box nobody sees.
+struct PickerBox {
+  std::string title, text;
+  int count = 0;
+};
+PickerBox g_picker_box;
+
+bool stand_in_box(MessageBoxKind, const char *title, const char *text, SDL_Window *) {
+  g_picker_box.title = title;
+  g_picker_box.text = text;
+  g_picker_box.count++;
+  return true;
+}
+
+TEST(LauncherPickers, RefusedTypeOpensABoxOnlyOverTheLaunchersWindow) {
+  XServer x(640, 480);  // before the stand-in's PATH hides Xvfb
+  if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  HelperOnPath h;
+  h.answer("/games/disc.iso");
+  const char *cue_bin[] = {"*.cue", "*.bin"};
+  char buf[32];
+  {
+    ScopedEnv display("DISPLAY", x.display().c_str());
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+    const int rc = run_in_bounded_child([&] {
+      return launcher_try_pick_file("Disc", cue_bin, 2, nullptr, buf, sizeof buf) == 0 && buf[0] == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0) << "128 + SIGALRM (142): the warning waited on a box";
+  }
+  // Over the launcher's window: the box, with the picker's title.
+  g_picker_box = PickerBox{};
+  message_box_set_show_hook(stand_in_box);
+  int owner = 0;
+  message_box_set_owner(reinterpret_cast<SDL_Window *>(&owner));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launcher_try_pick_file("Disc", cue_bin, 2, nullptr, buf, sizeof buf), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  message_box_set_owner(nullptr);
+  message_box_set_show_hook(nullptr);
+  EXPECT_EQ(g_picker_box.count, 1);
+  EXPECT_EQ(g_picker_box.title, "Disc");
+  EXPECT_EQ(g_picker_box.text.rfind("That file type is not allowed for this picker.", 0), 0u) << g_picker_box.text;
+  EXPECT_NE(err.find("launcher: Disc: That file type is not allowed"), std::string::npos) << err;
 }
 
 TEST(LauncherPickers, ExtensionRules) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "../host_io/program_harness.h"
 #include "../host_main/program_run.h"
 #include "mods_fixture.h"
 #include "platform/byte_order.h"
@@ -164,6 +165,45 @@ TEST_F(ModsProgram, OwnRomBuildStartUpOutcomes) {
     EXPECT_EQ(lines, 1u) << r.err;
     // Only a committed plan saves the selection.
     EXPECT_EQ(file_exists(root + "/state.toml"), c.matching);
+  }
+}
+
+// The own-ROM build started on another ROM while a display is there: the
+// mismatch is told on standard error and no box waits for an OK nobody
+// presses, whether a script drives the run or the start has neither a
+// window of its own yet nor the launcher.
+TEST_F(ModsProgram, OwnRomBuildOnAnotherRomUnderADisplayWaitsOnNoBox) {
+  XServer x(800, 600);
+  if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  UseModsHost();
+  const std::vector<uint8_t> cart = read_file_bytes(kCart);
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08x", crc32_compute(cart.data(), cart.size()));
+  std::vector<uint8_t> other_bytes = cart;
+  other_bytes.back() ^= 0x5A;
+  const std::string other = box_.Path("other.sfc");
+  write_file_bytes(other, other_bytes);
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    const char *frames;  // TARVEX_RUN_FRAMES: the end of a run without a script
+  } cases[] = {
+      {"--script", {box_.exe(), "--no-launcher", "--script", box_.Path("done.script"), other}, nullptr},
+      {"--no-launcher", {box_.exe(), "--no-launcher", other}, "30"},
+      {"a ROM on the command line", {box_.exe(), other}, "30"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> env = {{"KVL_MODS_TARGET", sha256_hex(cart)},
+                                              {"KVL_MODS_TARGET_CRC32", crc},
+                                              {"DISPLAY", x.display()},
+                                              {"SDL_VIDEODRIVER", "x11"},
+                                              {"ASAN_OPTIONS", "detect_leaks=0"}};  // the X client libraries' own
+    if (c.frames) env["TARVEX_RUN_FRAMES"] = c.frames;
+    const ProgramRun r = box_.Run(c.args, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("ROM SHA-256 mismatch."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("window created: "), std::string::npos) << r.err;  // the game played in its window
   }
 }
 
