@@ -115,8 +115,24 @@ void set_fullscreen_row(int32_t value) {
   set_fullscreen(g_config.Fullscreen != 0);
   HostMarkConfigChanged(kConfigUpdate_Fullscreen);
 }
-int32_t get_window_scale() { return (int32_t)g_current_window_scale; }
+// The scale follows the window's size, which a window manager may have
+// changed since the last scale step: the whole multiple of the base size the
+// window holds, counted as WindowLargestScale counts the screen's room.
+void follow_window_size() {
+  if (!g_window || (window_flags() & SDL_WINDOW_FULLSCREEN)) return;
+  int w = 0, h = 0, bw = 0, bh = 0;
+  SDL_GetWindowSize(g_window, &w, &h);
+  WindowBaseSize(g_snes_width, &bw, &bh);
+  if (w <= 0 || h <= 0 || bw <= 0 || bh <= 0) return;
+  const int sx = (w + bw / 4) / bw, sy = (h + bh / 4) / bh;
+  g_current_window_scale = (uint8_t)clamp32(sx < sy ? sx : sy, 1, 10);
+}
+int32_t get_window_scale() {
+  follow_window_size();
+  return (int32_t)g_current_window_scale;
+}
 void set_window_scale(int32_t value) {
+  follow_window_size();
   if (g_window && !window_fixed()) ChangeWindowScale(clamp32(value, 1, 10) - (int)g_current_window_scale);
   g_config.WindowScale = g_current_window_scale;
 }

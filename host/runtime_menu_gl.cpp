@@ -447,12 +447,66 @@ void value_label(const RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, char
   }
 }
 
-void draw_sections(RecompRuntimeUi *ui, const LauncherTheme &, const Metrics &m, bool two_pane) {
-  for (uint64_t i = 0; i < ui->section_count; i++) {
+// A row under a pointer that did not move keeps the selection the keys gave.
+bool pointer_moved() {
+  const ImVec2 d = ImGui::GetIO().MouseDelta;
+  return d.x != 0 || d.y != 0;
+}
+
+// Where a list stands in the current child window: from the cursor down to
+// the bottom of the window's content, as wide as its rows with the halves
+// of the spacing a selectable row spreads over, and how tall its entries
+// may be together.
+struct ListPane {
+  float x0, y0, x1, y1;
+  float room, gap;
+};
+
+ListPane list_pane() {
+  const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const ImVec2 pos = ImGui::GetWindowPos(), max = ImGui::GetWindowContentRegionMax();
+  ListPane p;
+  p.gap = spacing.y;
+  p.x0 = std::floor(cursor.x) - std::floor(spacing.x / 2);
+  p.x1 = pos.x + max.x + (spacing.x - std::floor(spacing.x / 2));
+  p.y0 = cursor.y - std::floor(spacing.y / 2);
+  p.y1 = pos.y + max.y;
+  p.room = p.y1 - cursor.y - (spacing.y - std::floor(spacing.y / 2));
+  return p;
+}
+
+// The list's rectangle for the wheel and the tests, and a thin bar in the
+// pane's right padding telling which part of a longer list is shown.
+void finish_list(RecompRuntimeUi *ui, int list, const ListPane &p, uint64_t count, const LauncherTheme &t) {
+  recomp_runtime_ui_note_list_rect(ui, list, p.x0, p.y0, p.x1, p.y1);
+  s_hits.push_back({list == kRuntimeUiSectionList ? "##list:sections" : "##list:rows", p.x0, p.y0, p.x1, p.y1});
+  const uint64_t shown = ui->list_shown[list], first = ui->list_first[list];
+  if (shown == 0 || shown >= count) return;
+  const float right = ImGui::GetWindowDrawList()->GetClipRectMax().x;
+  const float w = std::clamp((right - p.x1) / 2, 1.0f, 4.0f);
+  const float x = p.x1 + (right - p.x1 - w) / 2;
+  const float track = p.y1 - p.y0;
+  const float thumb = std::max(track * (float)shown / (float)count, std::min(track, 12.0f));
+  const float y = p.y0 + (track - thumb) * (float)first / (float)(count - shown);
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(x, p.y0), ImVec2(x + w, p.y1), ImGui::GetColorU32(colour(t, 4)), w / 2);
+  dl->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + thumb), ImGui::GetColorU32(colour(t, 10)), w / 2);
+}
+
+float section_height(void *m, uint64_t) { return ((const Metrics *)m)->row; }
+
+void draw_sections(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool two_pane) {
+  const ListPane pane = list_pane();
+  Metrics metrics = m;
+  const uint64_t shown =
+      recomp_runtime_ui_fit_list(ui, kRuntimeUiSectionList, pane.room, pane.gap, section_height, &metrics);
+  const uint64_t first = ui->list_first[kRuntimeUiSectionList];
+  for (uint64_t i = first; i < first + shown && i < ui->section_count; i++) {
     ImGui::PushID((int)i);
     const bool current = i == ui->section_index;
     const bool clicked = ImGui::Selectable(ui->sections[i], current, 0, ImVec2(0, m.row));
-    const bool hovered = ImGui::IsItemHovered();
+    const bool hovered = ImGui::IsItemHovered() && pointer_moved();
     note_hit(std::string("section:") + ui->sections[i]);
     if (two_pane) {
       if ((clicked || hovered) && !current) {
@@ -467,6 +521,7 @@ void draw_sections(RecompRuntimeUi *ui, const LauncherTheme &, const Metrics &m,
     }
     ImGui::PopID();
   }
+  finish_list(ui, kRuntimeUiSectionList, pane, ui->section_count, t);
 }
 
 // A folder row; true when it was entered (the page changed under the loop).
@@ -474,14 +529,25 @@ bool draw_folder_row(RecompRuntimeUi *ui, uint64_t i, const char *name, bool sel
   if (!name[0]) return false;
   char label[200];
   snprintf(label, sizeof label, "%s  >", name);
-  if (ImGui::Selectable(label, selected, 0, ImVec2(0, m.row))) {
+  const bool clicked = ImGui::Selectable(label, selected, 0, ImVec2(0, m.row));
+  note_hit(std::string("folder:") + name);
+  if (clicked) {
     ui->cursor = i;
     ui->in_section = 1;
     recomp_runtime_ui_enter_folder(ui, i);
     return true;
   }
-  if (ImGui::IsItemHovered()) ui->cursor = i;
+  if (ImGui::IsItemHovered() && pointer_moved()) ui->cursor = i;
   return false;
+}
+
+// The height of a reading or picture row's content in a row `width` wide.
+float reading_content_height(const RecompRuntimeUiItem *row, const Metrics &m, float width) {
+  const float wrap = std::max(40.0f, width - 2 * m.inset);
+  if (row->kind == kUiKindReading) return ImGui::CalcTextSize(row->help ? row->help : "", nullptr, false, wrap).y;
+  if (row->picture && row->picture->width > 0)
+    return row->picture->height * std::min(1.0f, std::min(240.0f, 0.6f * wrap) / row->picture->width);
+  return 0;
 }
 
 // A reading row (its text wrapped to the row) or a picture row (its
@@ -491,13 +557,10 @@ void draw_reading_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint6
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const float wrap = std::max(40.0f, width - 2 * m.inset);
-  float content = 0;
-  if (row->kind == kUiKindReading)
-    content = ImGui::CalcTextSize(row->help ? row->help : "", nullptr, false, wrap).y;
-  else if (row->picture && row->picture->width > 0)
-    content = row->picture->height * std::min(1.0f, std::min(240.0f, 0.6f * wrap) / row->picture->width);
-  if (ImGui::Selectable("##reading", selected, 0, ImVec2(0, content + 2 * m.spacing)) || ImGui::IsItemHovered())
-    ui->cursor = i;
+  const float content = reading_content_height(row, m, width);
+  const bool clicked = ImGui::Selectable("##reading", selected, 0, ImVec2(0, content + 2 * m.spacing));
+  if (row->id) note_hit(row->id);
+  if (clicked || (ImGui::IsItemHovered() && pointer_moved())) ui->cursor = i;
   ImDrawList *dl = ImGui::GetWindowDrawList();
   const ImU32 text = ImGui::GetColorU32(colour(t, 11));
   if (row->kind == kUiKindReading) {
@@ -563,6 +626,19 @@ void draw_range_buttons(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uin
   ImGui::SetCursorScreenPos(b.after);
 }
 
+// A setting row's height in a row `width` wide: the help wraps to the row's
+// width and the row grows with it, so a long description is read whole
+// rather than cut at the panel's edge.
+float setting_row_height(const RecompRuntimeUiItem *row, const Metrics &m, float width) {
+  const bool has_help = row->help && row->help[0];
+  const float help_wrap = std::max(40.0f, width - 2 * m.inset);
+  const float help_extra =
+      has_help ? std::max(0.0f, ImGui::CalcTextSize(row->help, nullptr, false, help_wrap).y -
+                                    ImGui::GetTextLineHeight())
+               : 0.0f;
+  return m.row + (has_help ? m.spacing : 0) + help_extra;
+}
+
 // A setting row: its label, value and help, and the editor or the range
 // buttons it carries.
 void draw_setting_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint64_t i, bool selected,
@@ -575,15 +651,9 @@ void draw_setting_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint6
   char value[128];
   value_label(ui, row, value, sizeof value);
   const bool has_help = row->help && row->help[0];
-  // The help wraps to the row's width and the row grows with it, so a long
-  // description is read whole rather than cut at the panel's edge.
   const float help_wrap = std::max(40.0f, b.width - 2 * m.inset);
-  const float help_extra =
-      has_help ? std::max(0.0f, ImGui::CalcTextSize(row->help, nullptr, false, help_wrap).y -
-                                    ImGui::GetTextLineHeight())
-               : 0.0f;
   b.top_height = m.row + (has_help ? m.spacing : 0);
-  const float height = b.top_height + help_extra;
+  const float height = setting_row_height(row, m, b.width);
   b.button = touch ? std::max(76.0f, 0.9f * b.top_height) : 38.0f;
   const bool editing = ui->editing && selected && row->kind == kUiKindText;
   if (!enabled) ImGui::BeginDisabled();
@@ -595,7 +665,7 @@ void draw_setting_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint6
     if (row->kind != kUiKindRange) recomp_runtime_ui_adjust_current(ui, 1, 1, 0);
   }
   if (row->id) note_hit(row->id);
-  if (ImGui::IsItemHovered()) ui->cursor = i;
+  if (ImGui::IsItemHovered() && pointer_moved()) ui->cursor = i;
   b.after = ImGui::GetCursorScreenPos();
   ImDrawList *dl = ImGui::GetWindowDrawList();
   dl->AddText(ImVec2(b.origin.x + m.inset, b.origin.y + m.spacing),
@@ -617,9 +687,31 @@ void draw_setting_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint6
   if (!enabled) ImGui::EndDisabled();
 }
 
+// The page's entries as the fit measures them, `width` wide.
+struct PageLayout {
+  const RecompRuntimeUi *ui;
+  Metrics m;
+  float width;
+};
+
+float page_entry_height(void *user, uint64_t i) {
+  const PageLayout &l = *(const PageLayout *)user;
+  char name[192];
+  const RecompRuntimeUiItem *row = recomp_runtime_ui_page_entry(l.ui, i, name, sizeof name);
+  if (!row) return name[0] ? l.m.row : 0;
+  if (row->kind == kUiKindReading || row->kind == kUiKindPicture)
+    return reading_content_height(row, l.m, l.width) + 2 * l.m.spacing;
+  return setting_row_height(row, l.m, l.width);
+}
+
 void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool touch) {
   const uint64_t n = recomp_runtime_ui_page_entry_count(ui);
-  for (uint64_t i = 0; i < n; i++) {
+  const ListPane pane = list_pane();
+  PageLayout layout = {ui, m, ImGui::GetContentRegionAvail().x};
+  const uint64_t shown =
+      recomp_runtime_ui_fit_list(ui, kRuntimeUiPageList, pane.room, pane.gap, page_entry_height, &layout);
+  const uint64_t first = ui->list_first[kRuntimeUiPageList];
+  for (uint64_t i = first; i < first + shown && i < n; i++) {
     char name[192];
     const RecompRuntimeUiItem *row = recomp_runtime_ui_page_entry(ui, i, name, sizeof name);
     ImGui::PushID((int)i);
@@ -636,6 +728,7 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
       draw_setting_row(ui, row, i, selected, t, m, touch);
     ImGui::PopID();
   }
+  finish_list(ui, kRuntimeUiPageList, pane, n, t);
 }
 
 // The footer: the key hints, the status of the last change and Resume. They
@@ -816,6 +909,10 @@ int push_menu_style(const LauncherTheme &theme, const Metrics &m, bool touch, fl
   return vars;
 }
 
+// The panes draw only the entries they show whole (the model scrolls them),
+// so ImGui neither scrolls them nor draws a scroll bar of its own.
+constexpr ImGuiWindowFlags kListPaneFlags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+
 // The page: the sections beside the rows in a wide window; in a narrow one
 // the sections, or a section's rows with a way back.
 void draw_menu_body(RecompRuntimeUi *ui, const LauncherTheme &theme, const Metrics &m, bool touch, bool wide,
@@ -824,11 +921,11 @@ void draw_menu_body(RecompRuntimeUi *ui, const LauncherTheme &theme, const Metri
   recomp_runtime_ui_page_title(ui, page_title, sizeof page_title);
   if (wide) {
     const float left = touch ? std::clamp(0.2f * ImGui::GetWindowWidth(), 280.0f, 520.0f) : 190.0f;
-    ImGui::BeginChild("##sections", ImVec2(left, body), true);
+    ImGui::BeginChild("##sections", ImVec2(left, body), true, kListPaneFlags);
     draw_sections(ui, theme, m, true);
     ImGui::EndChild();
     ImGui::SameLine();
-    ImGui::BeginChild("##items", ImVec2(0, body), true);
+    ImGui::BeginChild("##items", ImVec2(0, body), true, kListPaneFlags);
     if (ui->folder_path[0]) {
       if (ImGui::SmallButton("< Back")) recomp_runtime_ui_leave_folder(ui);
       ImGui::SameLine();
@@ -839,7 +936,7 @@ void draw_menu_body(RecompRuntimeUi *ui, const LauncherTheme &theme, const Metri
     ImGui::EndChild();
     return;
   }
-  ImGui::BeginChild("##content", ImVec2(0, body), true);
+  ImGui::BeginChild("##content", ImVec2(0, body), true, kListPaneFlags);
   if (ui->in_section) {
     if (ImGui::SmallButton("< Back")) {
       if (!recomp_runtime_ui_leave_folder(ui)) recomp_runtime_ui_leave_section(ui);
@@ -865,6 +962,7 @@ void recomp_runtime_ui_render_imgui(RecompRuntimeUi *ui) {
   if (W <= 0 || H <= 0) return;
   const bool touch = (ui->config.layout_flags & 1) != 0;
   Metrics m = {theme.v[69], theme.v[70], theme.v[71], theme.v[72], theme.v[73], theme.v[74]};
+  recomp_runtime_ui_forget_lists(ui);
   if (!ui->open) {
     if (recomp_runtime_ui_toast_visible(ui)) draw_toast(ui, theme, m);
     return;

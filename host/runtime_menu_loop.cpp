@@ -94,6 +94,17 @@ void drain_events(MenuLoop &m, bool *running, int win_w, int win_h, int out_w, i
           snes_rtmenu_gl_mouse_pos((float)ev.button.x * ow / win_w, (float)ev.button.y * oh / win_h);
         snes_rtmenu_gl_mouse_button(0, ev.type == SDL_MOUSEBUTTONDOWN);
         break;
+      case SDL_MOUSEWHEEL: {
+        // The list under the pointer scrolls a row a notch, whichever
+        // renderer drew it (both note where their lists lie).
+        int notches = ev.wheel.y;
+        if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (!notches || win_w <= 0 || win_h <= 0 || ow <= 0 || oh <= 0) break;
+        const int list = recomp_runtime_ui_list_at(RtMenu(), (float)ev.wheel.mouseX * ow / win_w,
+                                                   (float)ev.wheel.mouseY * oh / win_h);
+        if (list >= 0) recomp_runtime_ui_scroll_list(RtMenu(), list, -notches);
+        break;
+      }
       default:
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,7 @@ void status_for(RecompRuntimeUi *ui, const char *text, int32_t frames) {
 void reset_page(RecompRuntimeUi *ui) {
   ui->folder_path[0] = 0;
   ui->folder_depth = 0;
+  ui->list_first[kRuntimeUiPageList] = 0;
 }
 
 void do_close(RecompRuntimeUi *ui) {
@@ -142,6 +144,7 @@ bool push_folder(RecompRuntimeUi *ui, const char *name, size_t length) {
   ui->saved_cursors[ui->folder_depth] = ui->cursor;
   ui->folder_depth++;
   ui->cursor = 0;
+  ui->list_first[kRuntimeUiPageList] = 0;
   return true;
 }
 
@@ -218,6 +221,7 @@ void recomp_runtime_ui_open(RecompRuntimeUi *ui) {
   ui->in_section = 0;
   ui->cursor = 0;
   reset_page(ui);
+  ui->list_first[kRuntimeUiSectionList] = 0;
   if (ui->open) return;
   ui->open = 1;
   if (ui->config.visibility) ui->config.visibility(ui->config.user, 1);
@@ -298,6 +302,7 @@ int recomp_runtime_ui_leave_folder(RecompRuntimeUi *ui) {
   } else {
     ui->cursor = 0;
   }
+  ui->list_first[kRuntimeUiPageList] = 0;  // the next render scrolls to the cursor
   return 1;
 }
 
@@ -430,6 +435,7 @@ int recomp_runtime_ui_handle_input(RecompRuntimeUi *ui, int event, int pressed, 
     if (event != kRuntimeUiMenu || !pressed || repeat) return 0;
     ui->cursor = 0;
     reset_page(ui);
+    ui->list_first[kRuntimeUiSectionList] = 0;
     ui->open = 1;
     ui->in_section = 0;
     if (ui->config.visibility) ui->config.visibility(ui->config.user, 1);
@@ -450,6 +456,7 @@ int recomp_runtime_ui_handle_input(RecompRuntimeUi *ui, int event, int pressed, 
         ui->in_section = 0;
         ui->cursor = 0;
         ui->folder_depth = 0;
+        ui->list_first[kRuntimeUiPageList] = 0;
       }
       break;
     case kRuntimeUiUp:
@@ -463,6 +470,7 @@ int recomp_runtime_ui_handle_input(RecompRuntimeUi *ui, int event, int pressed, 
           ui->section_index = ui->section_index == 0 || ui->section_index >= n ? n - 1 : ui->section_index - 1;
         else
           ui->section_index = ui->section_index + 1 >= n ? 0 : ui->section_index + 1;
+        ui->list_first[kRuntimeUiPageList] = 0;  // a pane beside shows that section from its top
       } else {
         step_cursor(ui, delta);
       }
@@ -514,6 +522,101 @@ void recomp_runtime_ui_set_backdrop(RecompRuntimeUi *ui, float dim, float opacit
   auto clamp01 = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
   ui->backdrop_dim = clamp01(dim);
   ui->panel_opacity = clamp01(opacity);
+}
+
+// ---- Scrolling ----
+
+namespace {
+
+bool list_known(int list) { return list == kRuntimeUiSectionList || list == kRuntimeUiPageList; }
+
+uint64_t list_count(const RecompRuntimeUi *ui, int list) {
+  return list == kRuntimeUiSectionList ? ui->section_count : page_walk(ui, UINT64_MAX, nullptr);
+}
+
+uint64_t list_selected(const RecompRuntimeUi *ui, int list) {
+  return list == kRuntimeUiSectionList ? ui->section_index : ui->cursor;
+}
+
+}  // namespace
+
+uint64_t recomp_runtime_ui_fit_list(RecompRuntimeUi *ui, int list, float room, float gap,
+                                    float (*height)(void *user, uint64_t index), void *user) {
+  if (!ui || !list_known(list) || !height) return 0;
+  const uint64_t n = list_count(ui, list);
+  uint64_t &first = ui->list_first[list];
+  if (n == 0) {
+    first = 0;
+    ui->list_shown[list] = 0;
+    return 0;
+  }
+  std::vector<double> tall((size_t)n);
+  for (uint64_t i = 0; i < n; i++) {
+    const float h = height(user, i);
+    tall[(size_t)i] = h > 0 ? h : 0;
+  }
+  // The height entries a..b take, summed in one order so that every
+  // comparison below sees the same number.
+  auto span = [&](uint64_t a, uint64_t b) {
+    double sum = 0;
+    for (uint64_t i = a; i <= b; i++) sum += tall[(size_t)i] + (i > a ? gap : 0);
+    return sum;
+  };
+  const uint64_t selected = list_selected(ui, list) < n ? list_selected(ui, list) : n - 1;
+  if (first > selected) first = selected;
+  while (first < selected && span(first, selected) > room) first++;
+  while (first > 0 && span(first - 1, n - 1) <= room) first--;
+  uint64_t shown = 1;
+  while (first + shown < n && span(first, first + shown) <= room) shown++;
+  ui->list_shown[list] = shown;
+  return shown;
+}
+
+void recomp_runtime_ui_note_list_rect(RecompRuntimeUi *ui, int list, float x0, float y0, float x1, float y1) {
+  if (!ui || !list_known(list)) return;
+  float *r = ui->list_rect[list];
+  r[0] = x0;
+  r[1] = y0;
+  r[2] = x1;
+  r[3] = y1;
+}
+
+void recomp_runtime_ui_forget_lists(RecompRuntimeUi *ui) {
+  if (ui) memset(ui->list_rect, 0, sizeof ui->list_rect);
+}
+
+int recomp_runtime_ui_list_at(const RecompRuntimeUi *ui, float x, float y) {
+  if (!ui) return -1;
+  for (int list = 0; list < 2; list++) {
+    const float *r = ui->list_rect[list];
+    if (r[2] > r[0] && r[3] > r[1] && x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return list;
+  }
+  return -1;
+}
+
+void recomp_runtime_ui_scroll_list(RecompRuntimeUi *ui, int list, int64_t rows) {
+  if (!ui || !list_known(list) || rows == 0) return;
+  const uint64_t n = list_count(ui, list);
+  if (n == 0) return;
+  const uint64_t shown = ui->list_shown[list] == 0 ? 1 : ui->list_shown[list] < n ? ui->list_shown[list] : n;
+  const int64_t last_first = (int64_t)(n - shown);
+  int64_t first = (int64_t)(ui->list_first[list] < n ? ui->list_first[list] : n - 1) + rows;
+  if (first > last_first) first = last_first;
+  if (first < 0) first = 0;
+  ui->list_first[list] = (uint64_t)first;
+  const uint64_t selected = list_selected(ui, list);
+  uint64_t want = selected;
+  if (want < (uint64_t)first) want = (uint64_t)first;
+  if (want >= (uint64_t)first + shown) want = (uint64_t)first + shown - 1;
+  if (want == selected) return;
+  if (list == kRuntimeUiPageList) {
+    ui->cursor = want;
+  } else if (ui->in_section) {
+    recomp_runtime_ui_enter_section(ui, want);
+  } else {
+    ui->section_index = want;
+    ui->list_first[kRuntimeUiPageList] = 0;
+  }
 }
 
 // ---- The standard menu ----

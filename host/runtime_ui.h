@@ -64,7 +64,16 @@ struct RecompRuntimeUi {
   float panel_opacity;
   char toast_title[96];
   char toast_body[320];
+  // The two lists a renderer scrolls (kRuntimeUiSectionList, kRuntimeUiPageList):
+  // the first entry each shows, how many it showed whole at the last render,
+  // and where that render drew it (x0, y0, x1, y1 in the picture's pixels;
+  // x1 <= x0 when it drew no such list).
+  uint64_t list_first[2];
+  uint64_t list_shown[2];
+  float list_rect[2][4];
 };
+
+enum : int { kRuntimeUiSectionList = 0, kRuntimeUiPageList = 1 };
 
 // Navigation events of recomp_runtime_ui_handle_input.
 enum : int {
@@ -110,6 +119,29 @@ int recomp_runtime_ui_confirm(RecompRuntimeUi *ui, const RecompRuntimeUiItem *ro
 void recomp_runtime_ui_set_toast(RecompRuntimeUi *ui, const char *title, const char *body);
 int recomp_runtime_ui_toast_visible(const RecompRuntimeUi *ui);
 void recomp_runtime_ui_set_backdrop(RecompRuntimeUi *ui, float dim, float opacity);
+
+// ---- Scrolling: the selected entry of each list is always shown ----
+
+// Lays list `list` out in a pane `room` tall before a render draws it:
+// entry i (of the sections, or of the current page) is height(user, i) tall
+// and `gap` apart from the next. The list's first entry moves the least that
+// shows its selected entry (the current section, or the cursor) whole, and
+// back up while the entries after the last leave room for one more before
+// the first. Returns how many entries from the first fit whole (at least 1
+// of a list that has any) and keeps first and shown in the model.
+uint64_t recomp_runtime_ui_fit_list(RecompRuntimeUi *ui, int list, float room, float gap,
+                                    float (*height)(void *user, uint64_t index), void *user);
+// Where this render drew the list, for recomp_runtime_ui_list_at; a render
+// forgets the rectangles of the last one first (recomp_runtime_ui_forget_lists).
+void recomp_runtime_ui_note_list_rect(RecompRuntimeUi *ui, int list, float x0, float y0, float x1, float y1);
+void recomp_runtime_ui_forget_lists(RecompRuntimeUi *ui);
+// The list the last render drew under the point, or -1.
+int recomp_runtime_ui_list_at(const RecompRuntimeUi *ui, float x, float y);
+// The wheel: moves the list's first entry by `rows` (positive: down the
+// list) within its length as last shown, and the selection along with it
+// when it would leave the shown entries (a section so chosen opens as the
+// pointer's does, keeping where the focus is).
+void recomp_runtime_ui_scroll_list(RecompRuntimeUi *ui, int list, int64_t rows);
 
 // The software renderer: draws into 32-bit ARGB pixels (rows of `pitch`
 // bytes), every written pixel opaque. Counts the status down by one frame

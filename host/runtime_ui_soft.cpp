@@ -271,18 +271,25 @@ int draw_heading(RecompRuntimeUi *ui, const Surface &s, const Palette &pal, cons
   return shift;
 }
 
+// Every row of the software renderer is one pitch tall.
+float soft_row_height(void *pitch, uint64_t) { return *(const float *)pitch; }
+
 // The rows of the page (or the sections) that fit between top and the
-// footer, scrolled so that the highlighted one shows.
+// footer, from the list's first (moved so that the highlighted one shows),
+// with a bar at the panel's right edge when some are hidden.
 void draw_rows(RecompRuntimeUi *ui, const Surface &s, const Palette &pal, const PanelBox &b, int top, int bottom,
                uint64_t rows, uint64_t highlighted) {
   const int sc = b.sc, pitch_y = 15 * sc;
   const bool on_page = ui->in_section != 0;
-  int visible = (bottom - top) / pitch_y;
-  if (visible < 1) visible = 1;
-  const uint64_t first = highlighted < (uint64_t)visible ? 0 : highlighted - (uint64_t)visible + 1;
-  for (int k = 0; k < visible && first + (uint64_t)k < rows; k++) {
-    const uint64_t index = first + (uint64_t)k;
-    const int y = top + k * pitch_y;
+  const int list = on_page ? kRuntimeUiPageList : kRuntimeUiSectionList;
+  float pitch = (float)pitch_y;
+  const uint64_t shown = recomp_runtime_ui_fit_list(ui, list, (float)(bottom - top), 0.0f, soft_row_height, &pitch);
+  const uint64_t first = ui->list_first[list];
+  recomp_runtime_ui_note_list_rect(ui, list, (float)(b.px + 4 * sc), (float)(top - 3 * sc),
+                                   (float)(b.px + b.pw - 4 * sc), (float)(bottom - 3 * sc));
+  for (uint64_t k = 0; k < shown && first + k < rows; k++) {
+    const uint64_t index = first + k;
+    const int y = top + (int)k * pitch_y;
     const bool hl = index == highlighted;
     if (hl) fill_rect(s, b.px + 4 * sc, y - 3 * sc, b.pw - 8 * sc, 15 * sc, pal.selection, 255);
     char name[192];
@@ -304,6 +311,16 @@ void draw_rows(RecompRuntimeUi *ui, const Surface &s, const Palette &pal, const 
     if (value[0]) draw_text(s, vx, y, sc, hl && enabled ? pal.accent : label_colour, value, b.R);
     draw_text(s, b.L, y, sc, label_colour, row->label, value[0] ? vx - 8 * sc : b.R);
   }
+  if (shown < rows && shown > 0) {
+    // Where the shown rows lie in the list: a thumb on a track between the
+    // highlight's edge and the border.
+    const int track_y = top - 3 * sc, track_h = (int)shown * pitch_y;
+    int thumb_h = (int)((int64_t)track_h * (int64_t)shown / (int64_t)rows);
+    if (thumb_h < 4 * sc) thumb_h = 4 * sc;
+    const int thumb_y = track_y + (int)((int64_t)(track_h - thumb_h) * (int64_t)first / (int64_t)(rows - shown));
+    fill_rect(s, b.px + b.pw - 3 * sc, track_y, sc, track_h, pal.rule, 255);
+    fill_rect(s, b.px + b.pw - 3 * sc, thumb_y, sc, thumb_h, pal.muted, 255);
+  }
 }
 
 }  // namespace
@@ -312,6 +329,7 @@ void recomp_runtime_ui_render_argb8888(RecompRuntimeUi *ui, uint32_t *pixels, in
   if (!ui || !pixels || width <= 0 || height <= 0 || (int64_t)pitch < 4 * (int64_t)width) return;
   const Surface s = {pixels, width, height, pitch};
   const Palette pal = palette_for(ui->config.theme_name);
+  recomp_runtime_ui_forget_lists(ui);
   int sc = height / 224;
   if (sc < 1) sc = 1;
   if (!ui->open) {

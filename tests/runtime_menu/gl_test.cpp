@@ -1,13 +1,18 @@
 // Under an X server: the offscreen ImGui renderer (size limits, size
-// changes, the veil, the status lifetime at its fixed 1/60 s step) and the
-// program's unattended menu drill (scripted keys open the menu, move,
-// change the volume, dump the picture at output size and close it with its
-// breadcrumb; config.ini then holds the change with its comments and
-// unknown keys). Without a display every test is skipped with a message.
+// changes, the veil, the status lifetime at its fixed 1/60 s step, the
+// selection kept inside its pane at the window's sizes), the host's menu
+// loop over synthetic mouse events (clicks, the wheel), the menu over a
+// window resized before it opened, and the program's unattended menu drill
+// (scripted keys open the menu, move, change the volume, dump the picture
+// at output size and close it with its breadcrumb; config.ini then holds the
+// change with its comments and unknown keys). Without a display every test
+// is skipped with a message.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -17,7 +22,9 @@
 #include "host/config_file.h"
 #include "host/desktop_api.h"
 #include "host/runtime_menu.h"
+#include "host/sdl_presenter.h"
 #include "host_main/program_run.h"
+#include "runtime/program_module.h"
 #include "runtime_menu/blue_cartridge.h"
 #include "support/test_files.h"
 #include "title/host_contract.h"
@@ -316,6 +323,176 @@ TEST_F(MenuMouseLoopTest, ClicksOnMinusAndResumeAct) {
   std::smatch pumps;
   ASSERT_TRUE(std::regex_search(err, pumps, std::regex("CLOSED after ([0-9]+) pumps"))) << err;
   EXPECT_LT(std::stoi(pumps[1]), 45) << "Resume closed the menu, not the self-test";
+}
+
+// Where the last render drew a widget, and whether it lies inside a list's
+// rectangle: wholly, or (an entry taller than the list) from the list's top.
+struct Box {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+bool Drawn(const std::string &key, Box *b) {
+  return snes_rtmenu_gl_hit_rect(key.c_str(), &b->x0, &b->y0, &b->x1, &b->y1) == 1;
+}
+
+testing::AssertionResult InsideList(const std::string &key, const char *list_key) {
+  Box e, l;
+  if (!Drawn(key, &e)) return testing::AssertionFailure() << key << " is not drawn";
+  if (!Drawn(list_key, &l)) return testing::AssertionFailure() << list_key << " is not drawn";
+  const float eps = 0.01f;
+  const bool across = e.x0 >= l.x0 - eps && e.x1 <= l.x1 + eps;
+  const bool down = (e.y0 >= l.y0 - eps && e.y1 <= l.y1 + eps) ||
+                    (e.y1 - e.y0 > l.y1 - l.y0 && std::fabs(e.y0 - l.y0) <= eps);
+  if (across && down) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << key << " at " << e.x0 << "," << e.y0 << " - " << e.x1 << "," << e.y1
+                                     << " is not inside " << list_key << " at " << l.x0 << "," << l.y0 << " - "
+                                     << l.x1 << "," << l.y1;
+}
+
+// The hit key of the page's entry: its row's id, or the folder's name.
+std::string EntryKey(const RecompRuntimeUi *ui, uint64_t index) {
+  char name[192];
+  const RecompRuntimeUiItem *row = recomp_runtime_ui_page_entry(ui, index, name, sizeof name);
+  return row ? std::string(row->id ? row->id : "") : std::string("folder:") + name;
+}
+
+// The host's menu at the smallest window and at scales 2 and 3 (one pane,
+// one pane, two panes): each section the keys reach in the section list, and
+// each row they reach on every page, is drawn inside its list's visible
+// rectangle, right at the render after the key.
+using HostMenuOnDisplayTest = MenuMouseLoopTest;
+TEST_F(HostMenuOnDisplayTest, EverySectionAndRowReachedByDownLiesInsideItsList) {
+  RecompRuntimeUi *ui = RtMenu();
+  snes_rtmenu_gl_mouse_pos(-1, -1);  // no pointer over the menu
+  const struct {
+    int w, h;
+  } sizes[] = {{256, 224}, {512, 448}, {768, 672}};
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    recomp_runtime_ui_open(ui);
+    for (uint64_t k = 0; k < ui->section_count; k++) {
+      if (k) recomp_runtime_ui_handle_input(ui, kRuntimeUiDown, 1, 0);
+      ASSERT_NE(snes_rtmenu_gl_render(ui, size.w, size.h), nullptr);
+      EXPECT_TRUE(InsideList(std::string("section:") + ui->sections[ui->section_index], "##list:sections"));
+    }
+    for (uint64_t s = 0; s < ui->section_count; s++) {
+      recomp_runtime_ui_open(ui);
+      recomp_runtime_ui_enter_section(ui, s);
+      const uint64_t n = recomp_runtime_ui_page_entry_count(ui);
+      for (uint64_t k = 0; k < n; k++) {
+        if (k) recomp_runtime_ui_handle_input(ui, kRuntimeUiDown, 1, 0);
+        ASSERT_EQ(ui->cursor, k);
+        ASSERT_NE(snes_rtmenu_gl_render(ui, size.w, size.h), nullptr);
+        EXPECT_TRUE(InsideList(EntryKey(ui, k), "##list:rows")) << ui->sections[s] << " row " << k;
+      }
+    }
+  }
+  recomp_runtime_ui_close(ui);
+}
+
+// One wheel event over the section list (at scale 2 it shows four of the
+// seven) moves the list two rows down, dragging the current section along;
+// one a notch up moves it back a row and leaves the section, still shown,
+// where it is; one over no list moves nothing.
+TEST_F(MenuMouseLoopTest, TheWheelScrollsTheListUnderThePointer) {
+  SDL_SetWindowSize(g_window, 512, 448);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_window, &w, &h);
+  ASSERT_EQ(w, 512);
+  RecompRuntimeUi *ui = RtMenu();
+  recomp_runtime_ui_open(ui);
+  ASSERT_NE(snes_rtmenu_gl_render(ui, w, h), nullptr);
+  Box list, display;
+  ASSERT_TRUE(Drawn("##list:sections", &list));
+  ASSERT_TRUE(Drawn("section:Display", &display));
+  ASSERT_GE(ui->list_shown[kRuntimeUiSectionList], 3u);
+  ASSERT_LT(ui->list_shown[kRuntimeUiSectionList], ui->section_count);
+  recomp_runtime_ui_close(ui);
+  auto wheel = [](float x, float y, int notches) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(g_window);
+    e.wheel.y = notches;
+    e.wheel.preciseY = (float)notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = (int)x;
+    e.wheel.mouseY = (int)y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  const float cx = (list.x0 + list.x1) / 2, cy = (list.y0 + list.y1) / 2;
+  wheel(cx, cy, -2);  // toward the player: down the list
+  wheel(cx, cy, 1);
+  wheel(2, 2, -3);  // outside the menu window
+  bool running = true;
+  testing::internal::CaptureStderr();
+  RunRuntimeMenuLoop(&running);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(running);
+  EXPECT_EQ(ui->list_first[kRuntimeUiSectionList], 1u);
+  EXPECT_EQ(ui->section_index, 2u);
+  // The loop's last picture shows the list moved: Display is gone and
+  // Graphics stands where it stood.
+  Box graphics;
+  EXPECT_FALSE(Drawn("section:Display", &display));
+  ASSERT_TRUE(Drawn("section:Graphics", &graphics));
+  EXPECT_FLOAT_EQ(graphics.y0, display.y0);
+}
+
+// A window the window manager resized before the menu opened (here from
+// scale 2 to 3): the menu draws over the frozen game picture filling the new
+// size, and the Window scale row says 3.
+TEST_F(MenuMouseLoopTest, AWindowResizedBeforeTheMenuOpensKeepsThePictureAndShowsItsScale) {
+  if (!g_ppu) {
+    const std::vector<uint8_t> rom = BlueCartridge();
+    ASSERT_NE(SnesInit(rom.data(), rom.size()), nullptr);
+  }
+  int bw = 0, bh = 0;
+  WindowBaseSize(256, &bw, &bh);
+  SDL_DestroyWindow(g_window);
+  g_window = SDL_CreateWindow("menu", 0, 0, 2 * bw, 2 * bh, 0);
+  ASSERT_NE(g_window, nullptr) << SDL_GetError();
+  g_current_window_scale = 2;
+  g_config.IntegerScale = false;
+  g_config.DisplayAspect = 0;
+  SdlRenderer_Fill(&g_renderer_funcs);
+  ASSERT_EQ(g_renderer_funcs.Init(g_window), 1);
+  for (int i = 0; i < 256 * 224; i++) g_my_pixels[i] = 0x00FF0000u;  // the game: red
+  DrawPpuFrameWithPerf();
+  SDL_SetWindowSize(g_window, 3 * bw, 3 * bh);
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+  }
+  const std::string shot = dir_.path + "/menu_over_resized.ppm";
+  SdlRenderer_RequestReadBack(shot.c_str());
+  bool running = true;
+  testing::internal::CaptureStderr();
+  RunRuntimeMenuLoop(&running);
+  testing::internal::GetCapturedStderr();
+  const RecompRuntimeUiItem *scale = nullptr;
+  for (uint64_t i = 0; i < RtMenu()->config.item_count; i++)
+    if (RtMenu()->config.items[i].id && !strcmp(RtMenu()->config.items[i].id, "display.window_scale"))
+      scale = &RtMenu()->config.items[i];
+  ASSERT_NE(scale, nullptr);
+  int32_t value = 0;
+  EXPECT_EQ(recomp_runtime_ui_current_value(RtMenu(), scale, &value), 1);
+  EXPECT_EQ(value, 3);
+  g_renderer_funcs.Destroy();
+  g_renderer_funcs = RendererFuncs{};
+  // The first picture the menu showed: the new size, and outside the menu
+  // window the game's red under the veil (150/255 black) in every corner.
+  const std::string ppm = read_text_file(shot);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(ppm, m, std::regex("^P6\n([0-9]+) ([0-9]+)\n255\n"))) << ppm.substr(0, 32);
+  const int w = std::stoi(m[1]), h = std::stoi(m[2]);
+  ASSERT_EQ(w, 3 * bw);
+  ASSERT_EQ(h, 3 * bh);
+  ASSERT_EQ(ppm.size(), m[0].length() + (size_t)w * h * 3);
+  const unsigned char *rgb = (const unsigned char *)ppm.data() + m[0].length();
+  for (const auto &p : {std::pair<int, int>{2, 2}, {w - 3, 2}, {2, h - 3}, {w - 3, h - 3}}) {
+    const unsigned char *px = rgb + ((size_t)p.second * w + p.first) * 3;
+    EXPECT_NEAR(px[0], 255 * 105 / 255, 2) << p.first << "," << p.second;
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[2], 0);
+  }
 }
 
 TEST(MenuDrill, ScriptedMenuChangesTheVolumeDumpsAndCloses) {

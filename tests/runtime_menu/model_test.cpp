@@ -1,6 +1,7 @@
 // The in-game menu model: sections and folders from row paths, navigation
 // with wrap, folder depth and path limits, value changes through callbacks,
-// two-press confirmations with their lapse, and the status timings.
+// two-press confirmations with their lapse, the status timings, and the
+// lists' scrolling (the fit that keeps the selection shown, the wheel).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -411,6 +412,128 @@ TEST_F(ModelTest, ConfirmHelperMatchesRowsById) {
   EXPECT_EQ(recomp_runtime_ui_confirm(ui_, &rows_[1], nullptr), 1);  // same id, other row
   EXPECT_EQ(recomp_runtime_ui_confirm(ui_, &rows_[2], "p"), 0);
   EXPECT_EQ(recomp_runtime_ui_confirm(ui_, &rows_[0], "p"), 0);  // a null id against a present one
+}
+
+// Entry heights by index for the fit: 10 each unless the table says.
+float FitHeight(void *user, uint64_t i) {
+  const std::map<uint64_t, float> &tall = *(const std::map<uint64_t, float> *)user;
+  auto it = tall.find(i);
+  return it == tall.end() ? 10.0f : it->second;
+}
+
+// Three entries of 10 with gaps of 2 fill a room of 34 exactly: the first
+// entry moves only when the selection would leave the three, by the least
+// that shows it, and Up does not pull the list back until it has to.
+TEST_F(ModelTest, FitMovesTheFirstEntryTheLeastThatShowsTheSelection) {
+  std::vector<RecompRuntimeUiItem> rows;
+  for (int i = 0; i < 10; i++) rows.push_back(Row("r", "S", kUiKindToggle));
+  Make(rows);
+  recomp_runtime_ui_open(ui_);
+  recomp_runtime_ui_enter_section(ui_, 0);
+  std::map<uint64_t, float> tall;
+  struct Step {
+    int event;  // -1: none
+    uint64_t cursor, first;
+  };
+  const Step steps[] = {{-1, 0, 0}, {kRuntimeUiDown, 1, 0}, {kRuntimeUiDown, 2, 0}, {kRuntimeUiDown, 3, 1},
+                        {kRuntimeUiDown, 4, 2}, {kRuntimeUiDown, 5, 3}, {kRuntimeUiUp, 4, 3},  {kRuntimeUiUp, 3, 3},
+                        {kRuntimeUiUp, 2, 2},   {kRuntimeUiUp, 1, 1},   {kRuntimeUiUp, 0, 0},  {kRuntimeUiUp, 9, 7},
+                        {kRuntimeUiDown, 0, 0}};
+  for (const Step &st : steps) {
+    if (st.event >= 0) Send(st.event);
+    ASSERT_EQ(ui_->cursor, st.cursor);
+    EXPECT_EQ(recomp_runtime_ui_fit_list(ui_, kRuntimeUiPageList, 34.0f, 2.0f, FitHeight, &tall), 3u) << st.cursor;
+    EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], st.first) << st.cursor;
+    EXPECT_EQ(ui_->list_shown[kRuntimeUiPageList], 3u);
+  }
+  // A room just short of three shows two; one taller than the room is shown
+  // alone from its top.
+  ui_->cursor = 5;
+  EXPECT_EQ(recomp_runtime_ui_fit_list(ui_, kRuntimeUiPageList, 33.9f, 2.0f, FitHeight, &tall), 2u);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], 4u);
+  tall[6] = 50.0f;
+  ui_->cursor = 6;
+  EXPECT_EQ(recomp_runtime_ui_fit_list(ui_, kRuntimeUiPageList, 34.0f, 2.0f, FitHeight, &tall), 1u);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], 6u);
+  // Room left below the last entry pulls the list back up: entries 7-9 fill
+  // the room after the cursor went back to 8, and a room for all shows all.
+  tall.clear();
+  ui_->cursor = 8;
+  ui_->list_first[kRuntimeUiPageList] = 9;
+  EXPECT_EQ(recomp_runtime_ui_fit_list(ui_, kRuntimeUiPageList, 34.0f, 2.0f, FitHeight, &tall), 3u);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], 7u);
+  EXPECT_EQ(recomp_runtime_ui_fit_list(ui_, kRuntimeUiPageList, 1000.0f, 2.0f, FitHeight, &tall), 10u);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], 0u);
+  // The section list follows the current section the same way.
+  EXPECT_EQ(recomp_runtime_ui_fit_list(ui_, kRuntimeUiSectionList, 34.0f, 2.0f, FitHeight, &tall), 1u);
+  EXPECT_EQ(recomp_runtime_ui_fit_list(nullptr, kRuntimeUiPageList, 34.0f, 2.0f, FitHeight, &tall), 0u);
+  EXPECT_EQ(recomp_runtime_ui_fit_list(ui_, 2, 34.0f, 2.0f, FitHeight, &tall), 0u);
+}
+
+// The wheel moves a list by rows within its length as last shown and drags
+// the selection along so that it stays shown; a section reached so opens as
+// the pointer's does. Each list starts from its top when its page changes.
+TEST_F(ModelTest, TheWheelScrollsAListAndTheSelectionStaysShown) {
+  std::vector<RecompRuntimeUiItem> rows;
+  static const char *const kSections[] = {"A", "B", "C", "D", "E", "F"};
+  for (const char *sec : kSections)
+    for (int i = 0; i < 8; i++) rows.push_back(Row("r", sec, kUiKindToggle));
+  Make(rows);
+  std::map<uint64_t, float> tall;
+  recomp_runtime_ui_open(ui_);
+  recomp_runtime_ui_enter_section(ui_, 1);
+  recomp_runtime_ui_fit_list(ui_, kRuntimeUiPageList, 34.0f, 2.0f, FitHeight, &tall);  // rows 0-2 of 8
+  struct Step {
+    int64_t rows;
+    uint64_t first, cursor;
+  };
+  const Step steps[] = {{1, 1, 1}, {2, 3, 3}, {10, 5, 5}, {-1, 4, 5}, {-10, 0, 2}, {0, 0, 2}};
+  for (const Step &st : steps) {
+    recomp_runtime_ui_scroll_list(ui_, kRuntimeUiPageList, st.rows);
+    EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], st.first) << st.rows;
+    EXPECT_EQ(ui_->cursor, st.cursor) << st.rows;
+  }
+  // The section list with the focus on it: the current section is dragged.
+  recomp_runtime_ui_leave_section(ui_);
+  ui_->section_index = 0;
+  recomp_runtime_ui_fit_list(ui_, kRuntimeUiSectionList, 22.0f, 2.0f, FitHeight, &tall);  // sections 0-1 of 6
+  ui_->list_first[kRuntimeUiPageList] = 3;
+  recomp_runtime_ui_scroll_list(ui_, kRuntimeUiSectionList, 3);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiSectionList], 3u);
+  EXPECT_EQ(ui_->section_index, 3u);
+  EXPECT_EQ(ui_->in_section, 0);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], 0u) << "the rows beside start at the top";
+  // With the focus on a page beside it, the page follows the section.
+  recomp_runtime_ui_enter_section(ui_, 3);
+  ui_->cursor = 4;
+  recomp_runtime_ui_scroll_list(ui_, kRuntimeUiSectionList, 10);
+  EXPECT_EQ(ui_->section_index, 4u);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiSectionList], 4u);
+  EXPECT_EQ(ui_->in_section, 1);
+  EXPECT_EQ(ui_->cursor, 0u);
+  // The lists restart at the top: a page on entering, both on opening.
+  ui_->list_first[kRuntimeUiPageList] = 5;
+  recomp_runtime_ui_enter_section(ui_, 2);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiPageList], 0u);
+  recomp_runtime_ui_open(ui_);
+  EXPECT_EQ(ui_->list_first[kRuntimeUiSectionList], 0u);
+  recomp_runtime_ui_scroll_list(nullptr, kRuntimeUiPageList, 1);
+  recomp_runtime_ui_scroll_list(ui_, 7, 1);
+}
+
+TEST_F(ModelTest, TheListUnderAPointIsTheOneLastDrawnThere) {
+  Make({Row("t", "S", kUiKindToggle)});
+  EXPECT_EQ(recomp_runtime_ui_list_at(ui_, 5, 5), -1);
+  recomp_runtime_ui_note_list_rect(ui_, kRuntimeUiSectionList, 0, 0, 10, 20);
+  recomp_runtime_ui_note_list_rect(ui_, kRuntimeUiPageList, 10, 0, 30, 20);
+  const struct {
+    float x, y;
+    int list;
+  } points[] = {{0, 0, 0}, {9.5f, 19.5f, 0}, {10, 0, 1}, {29.9f, 5, 1}, {30, 5, -1}, {5, 20, -1}, {-1, 5, -1}};
+  for (const auto &p : points) EXPECT_EQ(recomp_runtime_ui_list_at(ui_, p.x, p.y), p.list) << p.x << "," << p.y;
+  recomp_runtime_ui_forget_lists(ui_);
+  EXPECT_EQ(recomp_runtime_ui_list_at(ui_, 5, 5), -1);
+  EXPECT_EQ(recomp_runtime_ui_list_at(nullptr, 5, 5), -1);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The software menu renderer: the panel at its rectangle for 256 x 224 and
 // 512 x 448 (the same picture at twice the scale), golden CRCs of rendered
-// menus, refusals, scrolling, the second heading line, the font's fallbacks
-// and the toast.
+// menus, refusals, scrolling (the highlight kept inside the list where the
+// model says it is, the wheel), the second heading line, the font's
+// fallbacks and the toast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/runtime_ui.h"
@@ -152,6 +155,112 @@ TEST(SoftRender, TheHighlightedRowScrollsIntoTheLastVisibleRow) {
   const Picture p = Render(m.ui, 256, 224);
   EXPECT_EQ(p.at(10, 170), kSelection);
   EXPECT_NE(p.at(10, 35), kSelection);
+}
+
+// The highlight band down column x: its first row and its height (0 when
+// none is drawn there).
+std::pair<int, int> Band(const Picture &p, int x) {
+  int top = -1, n = 0;
+  for (int y = 0; y < p.h; y++)
+    if (p.at(x, y) == kSelection) {
+      if (top < 0) top = y;
+      n++;
+    }
+  return {top, n};
+}
+
+// Twelve sections, the first with 24 rows every other of which has a help
+// long enough to lift the footer by three lines: at the window's sizes each
+// section and each row the keys reach is highlighted whole between the
+// heading's rule and the footer's, inside the list's rectangle, at the place
+// the model's first shown entry gives it, also on the way back up.
+TEST(SoftRender, EverySectionAndRowReachedByDownLiesInsideItsList) {
+  std::vector<std::string> sections, ids;
+  const std::string long_help(150, 'h');
+  std::vector<RecompRuntimeUiItem> rows;
+  for (int i = 0; i < 12; i++) sections.push_back("Section " + std::to_string(i));
+  for (int i = 0; i < 24; i++) ids.push_back("row" + std::to_string(i));
+  for (int i = 0; i < 24; i++)
+    rows.push_back({ids[i].c_str(), sections[0].c_str(), ids[i].c_str(), i % 2 ? long_help.c_str() : nullptr,
+                    kUiKindToggle, 0, 1, 1, nullptr, 0, nullptr, nullptr});
+  for (int i = 1; i < 12; i++)
+    rows.push_back({"x", sections[i].c_str(), "x", nullptr, kUiKindToggle, 0, 1, 1, nullptr, 0, nullptr, nullptr});
+  Menu m(rows);
+  RecompRuntimeUi *ui = m.ui;
+  const struct {
+    int w, h;
+  } sizes[] = {{256, 224}, {512, 448}, {768, 672}};
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    const int sc = size.h / 224, pw = std::min(244 * sc, size.w - 12 * sc), px = (size.w - pw) / 2;
+    auto check = [&](int list, uint64_t selected, const std::string &what) {
+      const Picture p = Render(ui, size.w, size.h);
+      const std::pair<int, int> band = Band(p, px + 5 * sc);
+      ASSERT_EQ(band.second, 15 * sc) << what;
+      // The rules: the heading's at 30s, the footer's the lowest rule-coloured
+      // pixel of the text column above the footer's text.
+      int footer = -1;
+      for (int y = size.h - 30 * sc; y > band.first && footer < 0; y--)
+        if (p.at(px + 8 * sc, y) == kRule) footer = y;
+      EXPECT_EQ(p.at(px + 8 * sc, 30 * sc), kRule) << what;
+      EXPECT_GT(band.first, 30 * sc) << what;
+      EXPECT_LE(band.first + band.second, footer) << what;
+      const float *r = ui->list_rect[list];
+      EXPECT_GE(band.first, r[1]) << what;
+      EXPECT_LE(band.first + band.second, r[3]) << what;
+      EXPECT_EQ(ui->list_first[list] + (uint64_t)(band.first - (int)r[1]) / (uint64_t)(15 * sc), selected) << what;
+      EXPECT_LT(selected - ui->list_first[list], ui->list_shown[list]) << what;
+    };
+    recomp_runtime_ui_open(ui);
+    for (uint64_t k = 0; k < ui->section_count; k++) {
+      if (k) recomp_runtime_ui_handle_input(ui, kRuntimeUiDown, 1, 0);
+      check(kRuntimeUiSectionList, ui->section_index, "section " + std::to_string(k));
+    }
+    recomp_runtime_ui_open(ui);
+    recomp_runtime_ui_enter_section(ui, 0);
+    for (uint64_t k = 0; k < 24; k++) {
+      if (k) recomp_runtime_ui_handle_input(ui, kRuntimeUiDown, 1, 0);
+      check(kRuntimeUiPageList, ui->cursor, "row " + std::to_string(k));
+    }
+    // Back up a row and another: the footer gives the list back its room,
+    // and the band stays where the model's list puts it.
+    recomp_runtime_ui_handle_input(ui, kRuntimeUiUp, 1, 0);
+    check(kRuntimeUiPageList, 22, "up to row 22");
+    recomp_runtime_ui_handle_input(ui, kRuntimeUiUp, 1, 0);
+    check(kRuntimeUiPageList, 21, "up to row 21");
+  }
+}
+
+// The wheel over the software renderer's list: two rows down moves the
+// first shown section to the third, the highlight dragged to it; a row back
+// up leaves the highlight where it is, now on the second row shown.
+TEST(SoftRender, TheWheelMovesTheListItsPictureShows) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; i++) names.push_back("Section " + std::to_string(i));
+  std::vector<RecompRuntimeUiItem> rows;
+  for (const std::string &n : names)
+    rows.push_back({"x", n.c_str(), "x", nullptr, kUiKindToggle, 0, 1, 1, nullptr, 0, nullptr, nullptr});
+  Menu m(rows);
+  recomp_runtime_ui_open(m.ui);
+  const Picture before = Render(m.ui, 256, 224);
+  ASSERT_EQ(m.ui->list_shown[kRuntimeUiSectionList], 10u);
+  EXPECT_EQ(recomp_runtime_ui_list_at(m.ui, 128, 100), kRuntimeUiSectionList);
+  EXPECT_EQ(recomp_runtime_ui_list_at(m.ui, 128, 20), -1);  // the heading
+  recomp_runtime_ui_scroll_list(m.ui, kRuntimeUiSectionList, 2);
+  const Picture down = Render(m.ui, 256, 224);
+  EXPECT_EQ(m.ui->list_first[kRuntimeUiSectionList], 2u);
+  EXPECT_EQ(m.ui->section_index, 2u);
+  EXPECT_EQ(Band(down, 11).first, 35);  // the first row shown
+  EXPECT_NE(down.crc(), before.crc());
+  recomp_runtime_ui_scroll_list(m.ui, kRuntimeUiSectionList, -1);
+  const Picture up = Render(m.ui, 256, 224);
+  EXPECT_EQ(m.ui->list_first[kRuntimeUiSectionList], 1u);
+  EXPECT_EQ(m.ui->section_index, 2u);
+  EXPECT_EQ(Band(up, 11).first, 50);
+  // The list cannot go past its end: ten of twelve shown, the first is at most 2.
+  recomp_runtime_ui_scroll_list(m.ui, kRuntimeUiSectionList, 50);
+  Render(m.ui, 256, 224);
+  EXPECT_EQ(m.ui->list_first[kRuntimeUiSectionList], 2u);
 }
 
 // A description longer than the panel is wide is read whole: it wraps onto
