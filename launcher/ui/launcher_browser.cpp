@@ -254,6 +254,17 @@ void builtin_picker_press_finish(bool in_modal) {
 }
 
 void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &t, bool in_modal) {
+  // The list is as tall as the window leaves room for (at most 300): the
+  // rest of the browser took `s_rest_h` last frame, and its modal, or the
+  // setup wizard around it, is at most as high as the window (the wizard
+  // 92% of it) less the safe area, with its title bar and padding above
+  // the browser (`top`) and its padding below.
+  static float s_rest_h = 300;
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const float top = ImGui::GetCursorPosY();
+  const float limit = ImGui::GetMainViewport()->WorkSize.y * (g_picker.embed ? 0.92f : 1.0f) -
+                      2 * style.DisplaySafeAreaPadding.y - top - style.WindowPadding.y;
+  const float list_h = std::clamp(limit - s_rest_h, 120.0f, 300.0f);
   ImGui::TextColored(theme_colour(t.accent), "%s", g_picker.title);
   ImGui::TextColored(theme_colour(t.text_muted), "%s", "Built-in browser (no desktop file-picker service required)");
   if (!g_picker.filter_label.empty())
@@ -267,7 +278,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &t, b
   if (ImGui::Button("Up", ImVec2(82, 30))) builtin_picker_up();
   ImGui::SameLine();
   if (ImGui::Button("Home", ImVec2(82, 30))) builtin_picker_home();
-  if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true)) {
+  if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, list_h), true)) {
     const std::vector<PickerEntry> entries = builtin_picker_list();
     for (const PickerEntry &e : entries) {
       const std::string name = file_name(e.path);
@@ -300,6 +311,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &t, b
   ImGui::Dummy(ImVec2(0, 6));
   const bool finish = ImGui::Button(builtin_picker_finish_label(), ImVec2(180, 34));
   ui_item_mark("browser/finish");
+  s_rest_h = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY() - top - list_h;
   if (finish) {
     builtin_picker_press_finish(in_modal);
     return;

@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 
+struct ImGuiWindow;
+
 struct UiItem {
   std::string label;  // the id, or the row's label in a list
   ImVec2 min, max;
@@ -34,3 +36,12 @@ std::vector<std::string> ui_item_labels(const char *list);
 std::vector<ImVec2> ui_item_middles(const char *list);
 // An item by id or, in any list, by its label; null when none was drawn.
 const UiItem *ui_find(const std::string &id);
+// Records under `id` whether the window `body` (a page's body, or a modal)
+// and the child windows and tables drawn inside it show all they hold:
+// "fits", else each window that scrolls ("scrolls: <name> (<n> px)",
+// "scrolls sideways: ..."), hides what runs past its edge without a scroll
+// bar ("cut at the right: ...", "cut at the bottom: ...", also a table
+// column's "<window> table column <n>"), or stands past the display's edge
+// ("past the window's edge: ..."), joined by "; ". The item's rectangle is
+// the body's visible part. A null body records nothing shown ("").
+void ui_item_record_fit(const char *id, ImGuiWindow *body);

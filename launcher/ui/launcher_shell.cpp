@@ -794,11 +794,19 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
   push_clear_child();
   ImGui::BeginChild("body", ImVec2(0, body_h));
   pop_clear_child();
+  ImGuiWindow *body = ImGui::GetCurrentWindow();
   draw_body(m, t, page_width);
   ImGui::EndChild();
+  ui_item_record_fit("page/fit", body);
   draw_footer(m, t);
   launcher_files_frame(m, *t);
   // No modal opens while the launch preparation job runs.
   if (!(launcher_frame().job && launcher_frame().job->active)) draw_modals(m, t);
+  // The modal on top, recorded as the body is, with its name as the label.
+  ImGuiWindow *modal = nullptr;
+  for (const ImGuiPopupData &p : GImGui->OpenPopupStack)
+    if (p.Window && p.Window->Active && (p.Window->Flags & ImGuiWindowFlags_Modal)) modal = p.Window;
+  ui_item_record_fit("modal/fit", modal);
+  ui_item("modal/fit").label = modal ? modal->Name : "";
   ImGui::End();
 }

@@ -196,7 +196,20 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
   const bool clicked = ImGui::InvisibleButton(id, size);
   const bool hovered = enabled && ImGui::IsItemHovered();
   const bool focused = enabled && ImGui::IsItemFocused();  // no ring on a button that cannot be pressed
-  if (t) {
+  if (t && !enabled) {
+    // As every other disabled button draws: Dear ImGui's button frame and
+    // text colours, faded by the disabled scope; no glow, no gradient.
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    const ImGuiStyle &s = ImGui::GetStyle();
+    dl->AddRectFilled(p0, p1, ImGui::GetColorU32(ImGuiCol_Button), s.FrameRounding);
+    if (s.FrameBorderSize > 0)
+      dl->AddRect(p0, p1, ImGui::GetColorU32(ImGuiCol_Border), s.FrameRounding, 0, s.FrameBorderSize);
+    const float tw = ImGui::CalcTextSize(label).x;
+    const float x = p0.x + (size.x - (play_icon ? tw + 21 : tw)) * 0.5f, cy = p0.y + size.y * 0.5f;
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    if (play_icon) dl->AddTriangleFilled(ImVec2(x, cy - 6.05f), ImVec2(x, cy + 6.05f), ImVec2(x + 11, cy), text);
+    dl->AddText(ImVec2(play_icon ? x + 21 : x, cy - ImGui::GetTextLineHeight() / 2), text, label);
+  } else if (t) {
     ImDrawList *dl = ImGui::GetWindowDrawList();
     const float f = hovered ? 0.16f : 0.1f;
     for (int n = 6; n >= 1; --n) {

@@ -17,6 +17,7 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_items.h"
 #include "launcher/platform/launcher_platform_sdl.h"
 #include "launcher/ui/launcher_theme.h"
 #include "mods/mod_provider.h"
@@ -81,56 +82,74 @@ const Console kConsoles[] = {
 
 void PrintTo(const Console &c, std::ostream *os) { *os << c.tag; }
 
-class ConsolePages : public LauncherXTest, public ::testing::WithParamInterface<Console> {};
+class ConsolePages : public LauncherXTest, public ::testing::WithParamInterface<Console> {
+ protected:
+  // One run of the frame loop on the console's controller page at w x h
+  // (a smaller size is held at the smallest, 820x600), from its fixture
+  // files in a scratch folder, ending with a shot to `png`; the model it
+  // drew.
+  std::unique_ptr<LauncherModel> run_page(const Console &c, int w, int h, const std::string &png) {
+    TempDir dir("lc_console_page");
+    CwdGuard cwd;
+    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+    const std::string binds = dir.path + "/" + c.file;
+    EXPECT_TRUE(write_text_file(binds, c.file_text));
+    if (c.pad_store) {
+      EXPECT_TRUE(write_text_file(dir.path + "/input.ini", c.pad_store));
+    }
+    unlink(png.c_str());
+    ui_items("controller_binds").clear();  // a grid of another console's page
+
+    RecompLauncherCModProvider provider;
+    memset(&provider, 0, sizeof provider);
+    provider.feature_count = feature_count;
+    provider.feature_get = feature_get;
+    RecompLauncherCConfig config = snes_config();
+    config.system_name = c.system_name;
+    config.keybinds_path = binds.c_str();
+    if (c.camera) config.mod_provider = &provider;
+    LauncherSettings settings{};
+    settings.player_source[0] = c.source;
+    if (c.source == 2) {
+      snprintf(settings.pad_guid[0], sizeof settings.pad_guid[0], "%s", kGuid);
+      settings.pad_index[0] = 0;
+    }
+    auto model = std::make_unique<LauncherModel>();
+    build_model(model.get(), config, &settings);
+    LauncherModel *m = model.get();
+    EXPECT_EQ(m->settings.player_source[0], c.source);
+
+    env_.Set("RUR_TEST_HIDDEN", "1");
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    env_.Set("RUR_SCRIPT", ("size:" + size + ";view:controller;wait:4;shot:" + png + ";quit").c_str());
+    LauncherPlatform platform{};
+    EXPECT_TRUE(launcher_platform_open(&platform, "Korvalen", w, h));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    launcher_binds_load(m, nullptr, binds.c_str());
+    LauncherTheme theme;
+    launcher_theme_for_system(&theme, nullptr);
+    launcher_backend_run(&platform, m, &theme);
+    launcher_platform_close(&platform);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    model->host.mod_provider = nullptr;  // the provider lived in this call
+    return model;
+  }
+  static std::string shot_path(const char *name) {
+    const std::string shots = std::string(KVL_BINARY_DIR) + "/tests/launcher_controls/console_shots";
+    mkdir(shots.c_str(), 0755);
+    return shots + "/" + name + ".png";
+  }
+};
 
 TEST_P(ConsolePages, TheControllerPageShowsTheStoresRows) {
   if (IsSkipped()) return;
   const Console &c = GetParam();
-  TempDir dir("lc_console_page");
-  CwdGuard cwd;
-  ASSERT_EQ(chdir(dir.path.c_str()), 0);
-  const std::string binds = dir.path + "/" + c.file;
-  ASSERT_TRUE(write_text_file(binds, c.file_text));
-  if (c.pad_store) {
-    ASSERT_TRUE(write_text_file(dir.path + "/input.ini", c.pad_store));
-  }
-  const std::string shots = std::string(KVL_BINARY_DIR) + "/tests/launcher_controls/console_shots";
-  mkdir(shots.c_str(), 0755);
-  const std::string png = shots + "/" + c.tag + ".png";
-  unlink(png.c_str());
-
-  RecompLauncherCModProvider provider;
-  memset(&provider, 0, sizeof provider);
-  provider.feature_count = feature_count;
-  provider.feature_get = feature_get;
-  RecompLauncherCConfig config = snes_config();
-  config.system_name = c.system_name;
-  config.keybinds_path = binds.c_str();
-  if (c.camera) config.mod_provider = &provider;
-  LauncherSettings settings{};
-  settings.player_source[0] = c.source;
-  if (c.source == 2) {
-    snprintf(settings.pad_guid[0], sizeof settings.pad_guid[0], "%s", kGuid);
-    settings.pad_index[0] = 0;
-  }
-  auto model = std::make_unique<LauncherModel>();
-  build_model(model.get(), config, &settings);
+  const std::string png = shot_path(c.tag);
+  const std::unique_ptr<LauncherModel> model = run_page(c, 1580, 1190, png);
+  ASSERT_FALSE(HasFailure());
   LauncherModel *m = model.get();
-  ASSERT_EQ(m->settings.player_source[0], c.source);
-
-  env_.Set("RUR_TEST_HIDDEN", "1");
-  env_.Set("RUR_SCRIPT", ("size:1580x1190;view:controller;wait:4;shot:" + png + ";quit").c_str());
-  LauncherPlatform platform{};
-  ASSERT_TRUE(launcher_platform_open(&platform, "Korvalen", 1580, 1190));
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  launcher_binds_load(m, nullptr, binds.c_str());
-  LauncherTheme theme;
-  launcher_theme_for_system(&theme, nullptr);
-  launcher_backend_run(&platform, m, &theme);
-  launcher_platform_close(&platform);
-  testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
 
   for (const Console::Cell &cell : c.cells) {
     const char *shown = cell.row == 0   ? m->key_labels[0][cell.input]
@@ -146,6 +165,25 @@ TEST_P(ConsolePages, TheControllerPageShowsTheStoresRows) {
   struct stat st{};
   ASSERT_EQ(stat(png.c_str(), &st), 0) << png;
   EXPECT_GT(st.st_size, 10000) << png;
+}
+
+// At the smallest window every console's page keeps its controls whole:
+// nothing runs past a window's or a binding grid column's edge, only the
+// page body scrolls, and every key button lies inside the page.
+TEST_P(ConsolePages, TheControllerPageIsWholeAtTheSmallestWindow) {
+  if (IsSkipped()) return;
+  const Console &c = GetParam();
+  const std::string png = shot_path((std::string(c.tag) + "_smallest").c_str());
+  run_page(c, 820, 600, png);
+  ASSERT_FALSE(HasFailure());
+  const UiItem page = ui_item("page/fit");
+  const std::string fit = page.shows;
+  EXPECT_TRUE(fit == "fits" || (fit.rfind("scrolls: body (", 0) == 0 && fit.find(';') == std::string::npos)) << fit;
+  EXPECT_LE(page.max.x, 820);
+  for (const UiItem &b : ui_items("controller_binds")) {
+    EXPECT_GE(b.min.x, page.min.x) << b.label;
+    EXPECT_LE(b.max.x, page.max.x - 8) << b.label << ": cut at the page's right edge (or under its scroll bar)";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsolePages, ::testing::ValuesIn(kConsoles),

@@ -8,6 +8,7 @@
 // panels; The wizard's pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include <imgui_internal.h>
 
 #include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_theme.h"
@@ -649,6 +651,57 @@ TEST_F(Wizard, TheToolchainPageComesFirstAndBackReturnsToIt) {
   setup_take_toolchain_zip(m, "/z/cmake-clang-v1-linux.zip");
   EXPECT_STREQ(m->toolchain_zip, "/z/cmake-clang-v1-linux.zip");
   EXPECT_STREQ(m->error_text, "");
+}
+
+// The toolchain page is left out only when it would offer nothing: tools
+// that are ready keep it while their update is offered there.
+TEST(SetupWizard, TheToolchainPageIsSkippedOnlyWhenItOffersNothing) {
+  const struct {
+    const char *what;
+    int step, done, known, available, skipped;
+    bool shown;
+  } cases[] = {
+      {"no toolchain step", 0, 0, 1, 1, 0, false},
+      {"tools not ready", 1, 0, 0, 0, 0, true},
+      {"tools ready, no update", 1, 1, 1, 0, 0, false},
+      {"tools ready, an update offered", 1, 1, 1, 1, 0, true},
+      {"tools ready, the update skipped", 1, 1, 1, 1, 1, false},
+      {"tools ready, no update check", 1, 1, 0, 1, 0, false},
+  };
+  for (const auto &c : cases) {
+    ModelBox box("snes");
+    LauncherModel *m = box.m.get();
+    m->toolchain_step = (uint8_t)c.step;
+    m->toolchain_step_done = (uint8_t)c.done;
+    m->toolchain_update_known = (uint8_t)c.known;
+    m->toolchain_update_available = (uint8_t)c.available;
+    m->toolchain_update_skipped = (uint8_t)c.skipped;
+    EXPECT_EQ(setup_shows_toolchain_page(m), c.shown) << c.what;
+  }
+}
+
+// Ready tools with an update: the wizard opens on the update, and its skip
+// goes on to the media page.
+TEST_F(Wizard, ReadyToolsWithAnUpdateOfferItFirst) {
+  ModelBox box("snes");
+  LauncherModel *m = box.m.get();
+  m->setup_enabled = 1;
+  m->setup_open = 1;
+  m->host.system_name = "Super Nintendo";
+  m->toolchain_step = 1;
+  m->toolchain_step_done = 1;
+  m->toolchain_update_known = 1;
+  m->toolchain_update_available = 1;
+  snprintf(m->toolchain_installed_version, sizeof m->toolchain_installed_version, "%s", "v1.2");
+  frame(m);
+  frame(m);
+  const std::vector<std::string> shown = ui_item_labels("periphery");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Toolchain update");
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Skip for now##tc_skip"), shown.end());
+  launcher_model_skip_toolchain_update(m);
+  frame(m);
+  EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"Continue to launcher", "Quit"}));
 }
 
 TEST_F(Wizard, ABiosToRebuildWithoutDiscJobsOffersTheRebuildPair) {

@@ -116,8 +116,8 @@ float psx_name_width(const LauncherModel *m) {
 
 // Opens the grid cell of row r, column c: its input's name, the cursor past
 // the name column, and the input's ID pushed. Returns the input.
-int psx_begin_cell(const LauncherModel *m, const LauncherTheme *t, int r, int c, float w) {
-  const int input = kPsxGamepadBindOrder[8 * c + r];
+int psx_begin_cell(const LauncherModel *m, const LauncherTheme *t, int r, int c, float w, int rows = 8) {
+  const int input = kPsxGamepadBindOrder[rows * c + r];
   begin_bind_cell(t, input, name_of(m, input), w);
   return input;
 }
@@ -127,19 +127,19 @@ void psx_pad_grid(LauncherModel *m, const LauncherTheme *t, int p) {
   snprintf(title, sizeof title, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
   ImGui::TextColored(theme_colour(t->heading), "%s", title);
   const float w = psx_name_width(m);
+  const float bw = bind_button_width(140, w, 1, 3);  // narrower in a narrow window
   if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-    for (int c = 0; c < 3; c++) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + 140 + 16);
+    for (int c = 0; c < 3; c++) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + bw + 16);
     for (int r = 0; r < 8; r++)
       for (int c = 0; c < 3; c++) {
         const int input = psx_begin_cell(m, t, r, c, w);
         const bool waiting = m->capture_active && m->capture_pad && !m->assist_capture && m->capture_button == input;
         if (waiting) {
-          if (accent_button(t, m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]",
-                            ImVec2(140, 0)))
-            begin_pad_capture(m, p, input);
+          const char *words = m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]";
+          if (accent_button(t, bind_waiting_label(words, bw), ImVec2(bw, 0))) begin_pad_capture(m, p, input);
         } else {
           const char *label = m->pad_labels[p][input][0] ? m->pad_labels[p][input] : "(unbound)";
-          if (ImGui::Button(label, ImVec2(140, 0))) begin_pad_capture(m, p, input);
+          if (ImGui::Button(label, ImVec2(bw, 0))) begin_pad_capture(m, p, input);
         }
         ImGui::PopID();
       }
@@ -206,11 +206,16 @@ void psx_key_grid(LauncherModel *m, const LauncherTheme *t, int p) {
   ImGui::TextColored(theme_colour(t->text_muted), "%s",
                      T("  (click to rebind, right-click to clear; yellow = bound more than once)"));
   const float w = psx_name_width(m);
-  if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-    for (int c = 0; c < 3; c++) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 224 + w + 6 + 16);
-    for (int r = 0; r < 8; r++)
-      for (int c = 0; c < 3; c++) {
-        const int input = psx_begin_cell(m, t, r, c, w);
+  // Three columns of eight, or in a narrow window two of twelve (the same
+  // order) where three would leave the key buttons too narrow.
+  const int cols = bind_button_width(112, w, 2, 3) >= 96 ? 3 : 2, rows = 24 / cols;
+  const float bw = bind_button_width(112, w, 2, cols);
+  if (ImGui::BeginTable("psx_key_binds", cols, ImGuiTableFlags_SizingFixedFit)) {
+    for (int c = 0; c < cols; c++)
+      ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 2 * bw + w + 6 + 16);
+    for (int r = 0; r < rows; r++)
+      for (int c = 0; c < cols; c++) {
+        const int input = psx_begin_cell(m, t, r, c, w, rows);
         for (int s = 0; s < 2; s++) {
           if (s) ImGui::SameLine(0, 6);
           ImGui::PushID(s);
@@ -219,13 +224,13 @@ void psx_key_grid(LauncherModel *m, const LauncherTheme *t, int p) {
           const bool waiting = m->capture_active && !m->capture_pad && !m->assist_capture &&
                                m->capture_button == input && m->capture_slot == s;
           if (waiting) {
-            if (accent_button(t, "[ press... ]", ImVec2(112, 0))) launcher_model_begin_capture_slot(m, input, s);
+            if (accent_button(t, "[ press... ]", ImVec2(bw, 0))) launcher_model_begin_capture_slot(m, input, s);
           } else {
             const char *text = bound ? cell : s ? "-" : "(unbound)";
             const bool twice = bound && label_uses(m, p, cell) >= 2;
             const bool pushed = twice || (!bound && s);
             if (pushed) ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(twice ? t->warn : t->text_muted));
-            if (ImGui::Button(text, ImVec2(112, 0))) {
+            if (ImGui::Button(text, ImVec2(bw, 0))) {
               m->capture_map_all = 0;
               launcher_model_begin_capture_slot(m, input, s);
             }
@@ -290,8 +295,10 @@ void controls_console_profile_buttons(LauncherModel *m, const LauncherTheme *t, 
       s_rename_open = true;
     }
     ImGui::SameLine();
-    right_align(130);
-    if (ImGui::Button(T("Delete Gamepad"), ImVec2(130, 0))) launcher_binds_delete_psx_gamepad(m, p + 1);
+    const char *del = T("Delete Gamepad");
+    const float del_w = std::max(130.0f, ImGui::CalcTextSize(del).x + 2 * ImGui::GetStyle().FramePadding.x);
+    right_align(del_w);
+    if (ImGui::Button(del, ImVec2(del_w, 0))) launcher_binds_delete_psx_gamepad(m, p + 1);
     ImGui::EndDisabled();
     rename_dialog(m, p, &s_rename_open, s_rename_buf, sizeof s_rename_buf, "##rename_pad", false);
   }
@@ -329,9 +336,10 @@ void controls_camera_section(LauncherModel *m, const LauncherTheme *t) {
   }
   launcher_binds_refresh_camera(m);
   eyebrow_tracked(T("3D CAMERA"));
-  ImGui::TextColored(theme_colour(t->text_muted), "%s",
-                     T("Active while the enabled Voxel mod is running. Right-stick look is the gamepad default; "
-                       "keyboard actions use the numpad."));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->text_muted));
+  ImGui::TextWrapped("%s", T("Active while the enabled Voxel mod is running. Right-stick look is the gamepad default; "
+                             "keyboard actions use the numpad."));
+  ImGui::PopStyleColor();
   if (ImGui::BeginTable("camera_binds", 3, ImGuiTableFlags_RowBg)) {
     ImGui::TableSetupColumn(T("Action"), ImGuiTableColumnFlags_WidthStretch, 1.2f);
     ImGui::TableSetupColumn(T("Keyboard"), ImGuiTableColumnFlags_WidthStretch, 1.0f);

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/binds/launcher_binds_pads.h"
@@ -189,9 +191,11 @@ void snes_profile_buttons(LauncherModel *m, int p) {
     launcher_text_edit_begin(&m->edits.pad_rename, m->pad_name[p], kPadRenameLimit);
   }
   ImGui::SameLine();
-  const float right = ImGui::GetWindowContentRegionMax().x - 130;
+  // As wide as its label needs, at least 130.
+  const float del_w = std::max(130.0f, ImGui::CalcTextSize("Delete Profile").x + 2 * ImGui::GetStyle().FramePadding.x);
+  const float right = ImGui::GetWindowContentRegionMax().x - del_w;
   if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
-  if (ImGui::Button("Delete Profile", ImVec2(130, 0))) launcher_binds_delete_snes_gamepad(m, p + 1);
+  if (ImGui::Button("Delete Profile", ImVec2(del_w, 0))) launcher_binds_delete_snes_gamepad(m, p + 1);
   if (enabled && ImGui::IsItemHovered())
     ImGui::SetTooltip("Forget this controller's saved profile. The mapping in use is not changed.");
   ImGui::EndDisabled();
@@ -400,11 +404,23 @@ void section_binds(LauncherModel *m, const LauncherTheme *t, int p) {
   float widest = 0;
   for (int i = 0; i < count; i++) widest = std::max(widest, ImGui::CalcTextSize(input_name(m, i)).x);
   const float name_w = std::max(70.0f, widest + 20);
-  const float button_w = slots == 1 ? 160.0f : 118.0f;
-  const float cell_w = slots == 1 ? name_w + 160 + 16 : name_w + 118 + 6 + 118 + 16;
+  const float wanted = slots == 1 ? 160.0f : 118.0f;
   int cols = 0;
   grid_input(m, 0, count, &cols);
-  if (cols == 0) cols = std::clamp((int)(ImGui::GetContentRegionAvail().x / cell_w), 1, 4);
+  if (cols == 0)
+    cols = std::clamp((int)(ImGui::GetContentRegionAvail().x / (name_w + slots * wanted + (slots - 1) * 6 + 16)), 1, 4);
+  // A profile's fixed grid in a narrow window: the key buttons narrow so
+  // that every column stays whole.
+  const float button_w = bind_button_width(wanted, name_w, slots, cols);
+  const float cell_w = name_w + slots * button_w + (slots - 1) * 6 + 16;
+  auto waiting = [button_w](const char *words) { return bind_waiting_label(words, button_w); };
+  // The grid's buttons by input name (and slot), with the text each shows.
+  std::vector<UiItem> &shown = ui_items("controller_binds");
+  shown.clear();
+  auto record = [&shown](const char *name, int slot, const char *label) {
+    shown.push_back({slot ? std::string(name) + "/" + std::to_string(slot + 1) : name, ImGui::GetItemRectMin(),
+                     ImGui::GetItemRectMax(), label, ImGui::GetFrameCount()});
+  };
   if (count > 0 && ImGui::BeginTable("binds", cols, ImGuiTableFlags_SizingFixedFit)) {
     for (int c = 0; c < cols; c++) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell_w);
     for (int k = 0; k < count; k++) {
@@ -414,7 +430,9 @@ void section_binds(LauncherModel *m, const LauncherTheme *t, int p) {
       if (pad_mode) {
         ImGui::PushID("pad");
         if (awaiting_pad(m, input)) {
-          if (accent_button(t, "[ press a button... ]", ImVec2(button_w, 0))) launcher_model_begin_pad_capture(m, input);
+          const char *words = waiting("[ press a button... ]");
+          if (accent_button(t, words, ImVec2(button_w, 0))) launcher_model_begin_pad_capture(m, input);
+          record(input_name(m, input), 0, words);
         } else {
           char label[96];
           if (host)
@@ -422,6 +440,7 @@ void section_binds(LauncherModel *m, const LauncherTheme *t, int p) {
           else
             lm_copy(label, sizeof label, m->pad_labels[p][input][0] ? m->pad_labels[p][input] : "(unbound)");
           if (ImGui::Button(label, ImVec2(button_w, 0))) launcher_model_begin_pad_capture(m, input);
+          record(input_name(m, input), 0, label);
         }
         ImGui::PopID();
       } else {
@@ -429,12 +448,15 @@ void section_binds(LauncherModel *m, const LauncherTheme *t, int p) {
           if (s) ImGui::SameLine(0, 6);
           ImGui::PushID(s);
           if (awaiting_key(m, input) && m->capture_slot == s) {
-            if (accent_button(t, "[ press a key... ]", ImVec2(button_w, 0))) launcher_model_begin_capture_slot(m, input, s);
+            const char *words = waiting("[ press a key... ]");
+            if (accent_button(t, words, ImVec2(button_w, 0))) launcher_model_begin_capture_slot(m, input, s);
+            record(input_name(m, input), s, words);
           } else {
             std::string label = host ? launcher_binds_key_label(m->settings.host_key_binds[p][input])
                                      : (s == 0 ? m->key_labels[p][input] : m->key2_labels[p][input]);
             if (label.empty()) label = "(unbound)";
             const bool clicked = ImGui::Button(label.c_str(), ImVec2(button_w, 0));
+            record(input_name(m, input), s, label.c_str());
             if (clicked && slots == 1) launcher_model_begin_capture(m, input);
             if (clicked && slots > 1) launcher_model_begin_capture_slot(m, input, s);
           }
@@ -491,6 +513,16 @@ void begin_bind_cell(const LauncherTheme *t, int input, const char *name, float 
   ImGui::TextColored(theme_colour(t->text_muted), "%s", name);
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(x0 + w, ImGui::GetCursorPosX()));
+}
+
+float bind_button_width(float wanted, float name_w, int slots, int cols) {
+  const float fit = ImGui::GetContentRegionAvail().x / std::max(1, cols) - 2 * ImGui::GetStyle().CellPadding.x;
+  const float room = (fit - name_w - 16 - (slots - 1) * 6) / std::max(1, slots);
+  return std::max(72.0f, std::min(wanted, room));
+}
+
+const char *bind_waiting_label(const char *words, float width) {
+  return ImGui::CalcTextSize(words).x + 2 * ImGui::GetStyle().FramePadding.x <= width ? words : "[ press... ]";
 }
 
 bool begin_section(const char *id, float width) {

@@ -21,6 +21,14 @@ void end_section();
 // input's ID pushed, its name muted and the cursor past a name column of
 // width w.
 void begin_bind_cell(const LauncherTheme *t, int input, const char *name, float w);
+// The key buttons' width in a grid of `cols` columns, each a name column of
+// `name_w` and `slots` buttons (6 apart) and 16 pixels to the next column:
+// `wanted`, or narrower (not below 72) so that every column fits the width
+// left on the line with its cell padding.
+float bind_button_width(float wanted, float name_w, int slots, int cols);
+// A waiting button's words, or "[ press... ]" where a button of `width`
+// has no room for them.
+const char *bind_waiting_label(const char *words, float width);
 
 // One entry of the gamepad part of the source list.
 struct SourceCandidate {

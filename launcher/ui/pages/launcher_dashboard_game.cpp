@@ -79,6 +79,10 @@ float s_build_section_h = 0;
 // The roomy height is measured in either form (the compact one adds back
 // what it saved), so the choice does not flip from frame to frame.
 bool s_compact = false;
+// Compact: the height the card's messages (the error, the build status)
+// had room for last frame, their spacing included: the card's visible
+// height less what the rest of it took. Longer messages are cut there.
+float s_message_room = 0;
 
 // The art height the card has room for (below 96 no art is drawn).
 float art_height(const LauncherModel *m, float W, bool picker_notice) {
@@ -145,11 +149,43 @@ void draw_state_line(const LauncherModel *m, const LauncherTheme &t, float W, fl
   // A loader's reason can be wider than the card: it wraps at the edge.
   if (line_w > W) ImGui::PushTextWrapPos(0.0f);
   ImGui::TextColored(theme_colour(s.ok ? t.ok : t.warn), "%s", s.text);
+  ui_item_mark("game/state", s.text);
   if (line_w > W) ImGui::PopTextWrapPos();
   gap(after);
 }
 
-void draw_meta(const LauncherModel *m, const LauncherTheme &t, bool verdict_mode, float after) {
+// Returns the height the compact form (the region and the file on one row)
+// saved.
+float draw_meta(const LauncherModel *m, const LauncherTheme &t, bool verdict_mode, float after, bool compact) {
+  const bool region = !verdict_mode && m->region && *m->region;
+  const char *file = m->rom_file_name[0] ? m->rom_file_name : "(none)";
+  if (compact && region) {
+    float saved = 0;
+    const float key_w = ImGui::CalcTextSize(T("File")).x + ImGui::GetStyle().ItemSpacing.x;
+    const float region_w = ImGui::CalcTextSize(m->region).x + ImGui::GetStyle().ItemSpacing.x;
+    if (ImGui::BeginTable("meta_compact", 4, ImGuiTableFlags_SizingFixedFit)) {
+      ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
+      ImGui::TableSetupColumn("r", ImGuiTableColumnFlags_WidthFixed, region_w);
+      ImGui::TableSetupColumn("f", ImGuiTableColumnFlags_WidthFixed, key_w);
+      ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::TextColored(theme_colour(t.text_muted), "%s", T("Region"));
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(m->region);
+      ImGui::TableNextColumn();
+      ImGui::TextColored(theme_colour(t.text_muted), "%s", T("File"));
+      ImGui::TableNextColumn();
+      const std::string shown = shorten_right(file, ImGui::GetContentRegionAvail().x);
+      ImGui::TextUnformatted(shown.c_str());
+      if (shown != file && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", file);
+      const float row_top = ImGui::GetItemRectMin().y;
+      ImGui::EndTable();
+      saved = ImGui::GetItemRectMax().y - row_top + ImGui::GetStyle().CellPadding.y;  // the second row
+    }
+    gap(after);
+    return saved;
+  }
   if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
@@ -160,11 +196,12 @@ void draw_meta(const LauncherModel *m, const LauncherTheme &t, bool verdict_mode
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(value);
     };
-    if (!verdict_mode && m->region && *m->region) row("Region", m->region);
-    row("File", m->rom_file_name[0] ? m->rom_file_name : "(none)");
+    if (region) row("Region", m->region);
+    row("File", file);
     ImGui::EndTable();
   }
   gap(after);
+  return 0;
 }
 
 // Returns the height the compact form saved.
@@ -200,20 +237,21 @@ float draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W, boo
   if (!picker_notice) return 0;
   g_picker_notice = g_native_picker_failed ? "The desktop file picker could not run."
                                            : "No desktop file picker (zenity/kdialog) found.";
-  float saved = 0;
+  // Compact, the notice is the built-in button's tooltip.
+  float saved = compact ? ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y : 0;
   bool open_builtin;
   if (beside) {
     ImGui::SameLine();
     open_builtin = ImGui::Button(builtin, ImVec2(builtin_w, 34));
     ui_item_mark("game/browse/builtin");
     ImGui::PopStyleVar();
-    ImGui::TextColored(theme_colour(t.text_muted), "%s", T(g_picker_notice));
-    saved = 28 + ImGui::GetStyle().ItemSpacing.y;
+    saved += 28 + ImGui::GetStyle().ItemSpacing.y;
   } else {
-    ImGui::TextColored(theme_colour(t.text_muted), "%s", T(g_picker_notice));
+    if (!compact) ImGui::TextColored(theme_colour(t.text_muted), "%s", T(g_picker_notice));
     open_builtin = ImGui::Button(builtin, ImVec2(W, 28));
     ui_item_mark("game/browse/builtin");
   }
+  if (compact && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T(g_picker_notice));
   if (open_builtin) {
     char title[64];
     snprintf(title, sizeof title, "Select %s", noun(m));
@@ -325,7 +363,7 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
       draw_state_line(m, t, W, compact ? 4 : 10);
       if (compact) saved += 6;
     }
-    draw_meta(m, t, verdict_mode, compact ? 6 : 12);
+    saved += draw_meta(m, t, verdict_mode, compact ? 6 : 12, compact);
     if (compact) saved += 6;
     saved += draw_browse_buttons(m, t, W, picker_notice, compact);
     if (m->host.bios_name && launcher_model_bios_missing(m)) {
@@ -336,10 +374,22 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
       if (m->bios_note[0]) wrapped(theme_colour(t.text_muted), m->bios_note, ImGui::GetCursorPosX() + W);
       wrapped(theme_colour(t.text_muted), T("Select it in Settings > System."), ImGui::GetCursorPosX() + W);
     }
-    if (m->error_text[0]) wrapped(theme_colour(t.warn), m->error_text);
+    // The messages: whole in the roomy form; compact, cut to the room the
+    // rest of the card leaves them (the error keeps a line for the status).
+    const float line = ImGui::GetTextLineHeight(), spacing = ImGui::GetStyle().ItemSpacing.y;
+    const bool status = build_section_offered(m) && !m->job_running && m->status_text[0];
+    float messages_h = 0;
+    if (m->error_text[0]) {
+      const float y0 = ImGui::GetCursorPosY();
+      const float room = compact ? s_message_room - spacing - (status ? line + spacing : 0) : FLT_MAX;
+      saved += draw_card_message(theme_colour(t.warn), m->error_text, room, "game/error");
+      messages_h += ImGui::GetCursorPosY() - y0;
+    }
     if (m->msu1_offer) draw_msu1_offer(m, t, W);
     const float build_top = ImGui::GetCursorPosY();
-    saved += draw_build_section(m, t, compact);
+    float status_h = 0;
+    saved += draw_build_section(m, t, compact, compact ? s_message_room - messages_h - spacing : FLT_MAX, &status_h);
+    messages_h += status_h;
     if (build_section_offered(m)) s_build_section_h = ImGui::GetCursorPosY() - build_top;
     if (m->has_save_path || m->host.password_file || m->host.password_save) {
       gap(compact ? 2 : 8);
@@ -350,13 +400,17 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
       draw_save_row(m, t);
     }
     // What the roomy layout needs without the art, against what the card shows.
+    const float visible = launcher_frame().game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y;
     const float roomy = ImGui::GetCursorPosY() - top - art_h + saved;
-    s_compact = roomy > launcher_frame().game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y;
+    s_compact = roomy > visible;
+    // The content ends one item spacing above the cursor.
+    s_message_room = visible - (ImGui::GetCursorPosY() - spacing - top - art_h - messages_h);
     // The card's rectangle, inside which every control must lie.
     UiItem &card = ui_item("game/card");
     card.min = ImGui::GetWindowPos();
     card.max = ImVec2(card.min.x + ImGui::GetWindowSize().x, card.min.y + ImGui::GetWindowSize().y);
     card.shows = compact ? "compact" : "roomy";
+    card.frame = ImGui::GetFrameCount();
     ui_item("game/card/scroll").shows = ImGui::GetScrollMaxY() > 0 ? "scrolls" : "fits";
   }
   if (fill) ImGui::EndChild();
@@ -437,7 +491,12 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float X) {
 void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
   ui_items_forget("game/patch/");
   if (!m || !m->rom_patch_offered) return;
-  if (ImGui::BeginChild("##rom_patch", ImVec2(0, 170), true)) {
+  // 170 high, or taller when the note and the status wrap to more: the
+  // height it held last frame is kept in the page's storage.
+  ImGuiStorage *storage = ImGui::GetStateStorage();
+  const ImGuiID held = ImGui::GetID("##rom_patch_held");
+  float content = 0;
+  if (ImGui::BeginChild("##rom_patch", ImVec2(0, std::max(170.0f, storage->GetFloat(held, 0))), true)) {
     eyebrow_tracked(T("ROM PATCH"));
     bool on = m->settings.rom_patch_enabled != 0;
     if (ImGui::Checkbox(T("Enable ROM patch"), &on)) launcher_model_toggle_rom_patch(m);
@@ -467,6 +526,8 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
     UiItem &section = ui_item("game/patch/section");
     section.min = ImGui::GetWindowPos();
     section.max = ImVec2(section.min.x + ImGui::GetWindowSize().x, section.min.y + ImGui::GetWindowSize().y);
+    content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().WindowPadding.y;
   }
   ImGui::EndChild();
+  storage->SetFloat(held, content);
 }

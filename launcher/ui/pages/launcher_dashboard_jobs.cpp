@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "launcher/model/launcher_jobs.h"
@@ -140,7 +141,25 @@ const char *build_blocker(const LauncherModel *m) {
   return nullptr;
 }
 
-float draw_build_section(LauncherModel *m, const LauncherTheme &t, bool compact) {
+float draw_card_message(const ImVec4 &colour, const char *text, float max_height, const char *id) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float full = ImGui::CalcTextSize(text, nullptr, false, width).y;
+  const float room = std::max(max_height, ImGui::GetTextLineHeight());
+  const std::string shown = full > room ? progress_status_fit(text, width, room) : std::string(text);
+  wrapped(colour, shown.c_str());
+  ui_item_mark(id, shown.c_str());
+  if (full > room && ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  return full - ImGui::GetItemRectSize().y;
+}
+
+float draw_build_section(LauncherModel *m, const LauncherTheme &t, bool compact, float status_room, float *status_h) {
+  if (status_h) *status_h = 0;
   if (!build_section_offered(m)) return 0;
   float saved = 0;
   if (compact) saved += 8 + ImGui::GetStyle().ItemSpacing.y;  // no gap above the heading
@@ -150,20 +169,31 @@ float draw_build_section(LauncherModel *m, const LauncherTheme &t, bool compact)
   eyebrow_tracked(T("NATIVE BUILD"));
   if (compact) {
     // The heading's line holds the note's "(?)" and, right-aligned, the tools' state.
-    const float heading_y = ImGui::GetItemRectMin().y;
-    const float x0 = ImGui::GetItemRectMax().x;
+    // A state too long for the rest of that line stands on the next.
+    const float heading_x = ImGui::GetItemRectMin().x, heading_y = ImGui::GetItemRectMin().y;
+    float line_end = ImGui::GetItemRectMax().x, next_y = heading_y + ImGui::GetTextLineHeightWithSpacing();
     if (note) {
-      ImGui::SetCursorScreenPos(ImVec2(x0 + 6, heading_y));
+      ImGui::SetCursorScreenPos(ImVec2(line_end + 6, heading_y));
       help_mark(note);
+      ui_item_mark("game/build/help");
+      line_end = ImGui::GetItemRectMax().x;
       saved += ImGui::CalcTextSize(note, nullptr, false, W).y + ImGui::GetStyle().ItemSpacing.y;
     }
     if (m->toolchain_step) {
       const float tw = ImGui::CalcTextSize(T(tools_state_text(m))).x;
-      ImGui::SetCursorScreenPos(ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x - tw, heading_y));
+      const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x - tw;
+      if (right >= line_end + ImGui::GetStyle().ItemSpacing.x) {
+        ImGui::SetCursorScreenPos(ImVec2(right, heading_y));
+        saved += ImGui::GetTextLineHeightWithSpacing();
+      } else {
+        ImGui::SetCursorScreenPos(ImVec2(heading_x, next_y));
+        next_y += ImGui::GetTextLineHeightWithSpacing();
+      }
       draw_tools_state(m, t);
-      saved += ImGui::GetTextLineHeightWithSpacing();
     }
-    ImGui::Spacing();
+    // The heading's own spacing below it is left out.
+    ImGui::SetCursorScreenPos(ImVec2(heading_x, next_y));
+    saved += ImGui::GetStyle().ItemSpacing.y;
   }
   if (m->toolchain_step && !compact) draw_toolchain_step(m, t);
   if (note && !compact) wrapped(theme_colour(t.text_muted), note);
@@ -193,7 +223,11 @@ float draw_build_section(LauncherModel *m, const LauncherTheme &t, bool compact)
     if (!can) ImGui::SetTooltip("%s", blocker == m->rom_refusal ? blocker : T(blocker));
     else if (compact && note) ImGui::SetTooltip("%s", note);
   }
-  if (!m->job_running && m->status_text[0]) wrapped(theme_colour(t.accent), m->status_text);
+  if (!m->job_running && m->status_text[0]) {
+    const float y0 = ImGui::GetCursorPosY();
+    saved += draw_card_message(theme_colour(t.accent), m->status_text, status_room, "game/status");
+    if (status_h) *status_h = ImGui::GetCursorPosY() - y0;
+  }
   return saved;
 }
 

@@ -32,8 +32,10 @@ struct SetupDiscStep {
 };
 bool setup_disc_jobs(const LauncherModel *model);
 SetupDiscStep setup_disc_step(const LauncherModel *model);
-// The toolchain page (hosts that build game code, until the toolchain step
-// is done): an update offered, its texts and its buttons.
+// The toolchain page (hosts that build game code): shown until the
+// toolchain step is done, and after it while an update is offered there
+// (known, available and not skipped); an update offered, its texts and its
+// buttons.
 struct SetupToolchainPage {
   bool update = false;
   std::string title, body;

@@ -827,6 +827,14 @@ void draw_mod_feature_option(LauncherModel *m, const RecompLauncherCModFeature &
   ImGui::PopID();
 }
 
+namespace {
+
+// The list and detail panes fill the page's rest, but never shrink below a
+// usable height: on a short window the page scrolls instead.
+float mod_pane_height() { return std::max(240.0f, ImGui::GetContentRegionAvail().y); }
+
+}  // namespace
+
 void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
   if (!m || !m->host.mod_provider || !m->host.mod_provider->package_count || !m->host.mod_provider->package_get) return;
   const RecompLauncherCModProvider *mp = m->host.mod_provider;
@@ -844,7 +852,8 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
   }
   ImGui::Spacing();
 
-  ImGui::BeginChild("##mod_list", ImVec2(300, 0), true);
+  const float pane_h = mod_pane_height();
+  ImGui::BeginChild("##mod_list", ImVec2(300, pane_h), true);
   const int n = mp->package_count(mp->user);
   if (n < 1) {
     text_in(t->text_muted, "No matching packages.");
@@ -873,7 +882,7 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
   }
   ImGui::EndChild();
   ImGui::SameLine();
-  ImGui::BeginChild("##mod_detail", ImVec2(0, 0), true);
+  ImGui::BeginChild("##mod_detail", ImVec2(0, pane_h), true);
   draw_package_detail(m, t, feature_mode);
   ImGui::EndChild();
 }
@@ -895,11 +904,12 @@ void draw_mod_features(LauncherModel *m, const LauncherTheme *t) {
 
   ModFeatureList list;
   mod_feature_list_build(m, &list);
-  ImGui::BeginChild("##mod_feature_list", ImVec2(330, 0), true);
+  const float pane_h = mod_pane_height();
+  ImGui::BeginChild("##mod_feature_list", ImVec2(330, pane_h), true);
   draw_feature_list(m, t, list);
   ImGui::EndChild();
   ImGui::SameLine();
-  ImGui::BeginChild("##mod_feature_detail", ImVec2(0, 0), true);
+  ImGui::BeginChild("##mod_feature_detail", ImVec2(0, pane_h), true);
   draw_feature_detail(m, t, list);
   ImGui::EndChild();
 }

@@ -518,7 +518,10 @@ SetupToolchainPage setup_toolchain_page(const LauncherModel *m) {
   return p;
 }
 
-bool setup_shows_toolchain_page(const LauncherModel *m) { return m && m->toolchain_step && !m->toolchain_step_done; }
+// Tools that are ready still have the page while it offers their update.
+bool setup_shows_toolchain_page(const LauncherModel *m) {
+  return m && m->toolchain_step && (!m->toolchain_step_done || setup_toolchain_page(m).update);
+}
 
 void setup_back(LauncherModel *m) {
   if (!m) return;
