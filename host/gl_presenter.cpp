@@ -118,6 +118,17 @@ void OpenGLRenderer_UseSdlPresenter(const char *why) {
   SdlRenderer_Fill(&g_renderer_funcs);
 }
 
+// The bound texture over the set viewport, through the plain program and
+// blended by its alpha: the overlays drawn after the picture.
+static void DrawBlendedQuad() {
+  g_gl.glUseProgram(g_program);
+  g_gl.glEnable(GL_BLEND);
+  g_gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  g_gl.glBindVertexArray(g_VAO);
+  g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  g_gl.glDisable(GL_BLEND);
+}
+
 // No usable context: the SDL presenter takes the window over.
 static int FallBack(SDL_Window *window, const char *why_text) {
   std::string why = why_text ? why_text : "";
@@ -266,12 +277,7 @@ static void DrawOverlay(int W, int H) {
   g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, overlay_w, overlay_h, 0, GL_BGRA,
                     GL_UNSIGNED_INT_8_8_8_8_REV, overlay);
   g_gl.glViewport(0, 0, W, H);
-  g_gl.glUseProgram(g_program);
-  g_gl.glEnable(GL_BLEND);
-  g_gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  g_gl.glBindVertexArray(g_VAO);
-  g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  g_gl.glDisable(GL_BLEND);
+  DrawBlendedQuad();
 }
 
 // The frozen picture's overlay (browser, strip, on-screen display) over the
@@ -302,12 +308,7 @@ static void DrawPictureOverlay(const int rect[4]) {
     s_picture_h = h;
   }
   g_gl.glViewport(rect[0], rect[1], rect[2], rect[3]);
-  g_gl.glUseProgram(g_program);
-  g_gl.glEnable(GL_BLEND);
-  g_gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  g_gl.glBindVertexArray(g_VAO);
-  g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  g_gl.glDisable(GL_BLEND);
+  DrawBlendedQuad();
 }
 
 bool OpenGLRenderer_ReadBack(int *width, int *height, std::vector<uint32_t> *pixels) {
