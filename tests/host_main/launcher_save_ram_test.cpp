@@ -118,8 +118,9 @@ TEST_F(LauncherSaveRamTest, ChangedSaveRamIsOnDiskWhenTheWindowRuns) {
     ASSERT_EQ(g_window_double.calls, 1) << err;
     EXPECT_TRUE(running);
     EXPECT_EQ(g_window_double.file_there, c.written) << err;
-    if (c.written)
+    if (c.written) {
       EXPECT_TRUE(g_window_double.file == std::string(sram_.begin(), sram_.end())) << err;
+    }
   }
 }
 

@@ -135,7 +135,9 @@ TEST_F(RunAheadTest, EnvironmentOverridesTheConfiguredDepthUnlessEmpty) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(snes_runahead_frames(), c.depth);
     EXPECT_EQ(err.rfind("[runahead] TARVEX_RUNAHEAD=", 0) == 0, c.said != nullptr) << err;
-    if (c.said) EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.said);
+    if (c.said) {
+      EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.said);
+    }
   }
 }
 

@@ -253,7 +253,9 @@ TEST(HostArgs, PathsThatDoNotFitEndStartUp) {
       const std::string level(200, 'd');
       path += "/" + level;
       mkdir(relative ? level.c_str() : path.c_str(), 0755);
-      if (relative) ASSERT_EQ(chdir(level.c_str()), 0);
+      if (relative) {
+        ASSERT_EQ(chdir(level.c_str()), 0);
+      }
     }
     const std::string name(length - path.size() - 1, 'p');
     path += "/" + name;
