@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "launcher/ui/launcher_shell.h"
 #include "platform/platform.h"
 #include "support/rom_builder.h"
+#include "support/rgb_shot.h"
 #include "support/test_files.h"
 #include "../launcher_platform/launcher_run_fixture.h"
 
@@ -164,20 +164,7 @@ int quick_rebuild(const char *in, char *out, size_t cap, char *, size_t, Launche
   return 1;
 }
 
-// A shot's pixels (RGB) and size.
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  bool load(const std::string &path) {
-    int n = 0;
-    unsigned char *img = stbi_load(path.c_str(), &w, &h, &n, 3);
-    if (!img) return false;
-    rgb.assign(img, img + (size_t)w * h * 3);
-    stbi_image_free(img);
-    return true;
-  }
-  const unsigned char *at(int x, int y) const { return &rgb[3 * ((size_t)y * w + x)]; }
-};
+using Shot = RgbShot;
 
 // The game card as the game rebuild host offers it inside its source tree
 // (the build tools step, the rebuild note, a save file), with no desktop

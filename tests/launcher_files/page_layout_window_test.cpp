@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +34,7 @@
 #include "launcher/ui/launcher_items.h"
 #include "launcher/ui/launcher_theme.h"
 #include "mods/mod_runtime.h"
+#include "support/rgb_shot.h"
 #include "support/write_fault.h"
 #include "title/host_contract.h"
 #include "../launcher_platform/launcher_run_fixture.h"
@@ -76,28 +76,7 @@ const char kLong[] =
     "tarvex generate failed (exit 2).\nThe generator stopped at the first function it could not translate.\n"
     "error: unknown opcode at 00:8123\nerror: giving up\nLog: /home/player/korvalen/build/release/tarvex-codegen.log";
 
-// A shot's pixels (RGB).
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  bool load(const std::string &path) {
-    int n = 0;
-    unsigned char *img = stbi_load(path.c_str(), &w, &h, &n, 3);
-    if (!img) return false;
-    rgb.assign(img, img + (size_t)w * h * 3);
-    stbi_image_free(img);
-    return true;
-  }
-  // The mean colour of a rectangle.
-  void mean(int x0, int y0, int x1, int y1, float out[3]) const {
-    double sum[3] = {0, 0, 0};
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(w, x1); ++x, ++n)
-        for (int c = 0; c < 3; ++c) sum[c] += rgb[3 * ((size_t)y * w + x) + c];
-    for (int c = 0; c < 3; ++c) out[c] = n ? (float)(sum[c] / n) : -1;
-  }
-};
+using Picture = RgbShot;
 
 class TitlePages : public LauncherScriptRun {
  protected:
