@@ -82,6 +82,18 @@ static bool irq_pending(const Snes *snes) {
   return false;
 }
 
+// A halted CPU's jump: to one past the IRQ's position (where the beam's step
+// that raises it stops), by at most a line. With the beam exactly at the
+// position the countdown reads it as passed (a line or a frame away), yet the
+// next clock raises it: steps of whole lines from clock 0 land there.
+static uint64_t idle_step(const Snes *snes) {
+  const uint32_t n = snes_master_clocks_until_irq(snes);
+  if (n == 0) return kSnesClocksPerLine;
+  uint64_t at = 0;
+  if (snes_next_irq_master(snes, snes->masterClock, &at) && at == snes->masterClock) return 1;
+  return std::min<uint32_t>(n, 1363) + 1;
+}
+
 static void sync_machine_to_cpu(Snes *snes) {
   snes_sync_master_clock(snes, g_cpu.master_clock);
   cart_sync_coprocessors(snes->cart, g_cpu.master_clock);
@@ -150,8 +162,7 @@ void snes_beam_frame_driver_run_frame() {
       // Idle: nothing can run before the next interrupt, so the clock jumps
       // there (by at most a line), without DRAM refresh for skipped time.
       if (snes->masterClock >= g_cpu.master_clock) {
-        const uint32_t n = snes_master_clocks_until_irq(snes);
-        const uint64_t step = n == 0 ? kSnesClocksPerLine : std::min<uint32_t>(n, 1363) + 1;
+        const uint64_t step = idle_step(snes);
         g_cpu.master_clock = std::min(g_cpu.master_clock + step, end);
         snes_refresh_exempt();
       }

@@ -85,6 +85,48 @@ TEST_F(BeamDriverTest, WaiWithInterruptsOpenEntersTheHandlerThenRunsOn) {
   EXPECT_EQ(g_ram[0x30], 1);
 }
 
+// A CPU halted in WAI since before line 225 idles from clock 0 in whole
+// lines: the timer IRQ is still entered on its own line (the handler latches
+// the beam's line through $2137 / $213D), as with a busy CPU.
+TEST_F(BeamDriverTest, HaltedCpuEntersTheTimerIrqOnItsLine) {
+  struct Case {
+    const char *name;
+    uint8_t nmitimen;
+    uint16_t vtime, htime;
+    bool busy;  // a loop in place of WAI
+  };
+  const Case cases[] = {
+      {"V 10", 0x20, 10, 0, false},
+      {"V 200", 0x20, 200, 0, false},
+      {"V 261", 0x20, 261, 0, false},
+      {"H+V 100 at H 0", 0x30, 100, 0, false},
+      {"H+V 100 at H 1", 0x30, 100, 1, false},
+      {"V 10, busy loop", 0x20, 10, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Asm816 a;
+    a.sei().lda8((uint8_t)c.vtime).sta_abs(0x4209).lda8((uint8_t)(c.vtime >> 8)).sta_abs(0x420A);
+    a.lda8((uint8_t)c.htime).sta_abs(0x4207).stz_abs(0x4208);
+    a.lda8(c.nmitimen).sta_abs(0x4200).cli();
+    a.label("main");
+    if (!c.busy) a.wai();
+    a.bra("main");
+    a.label("irq").lda_abs(0x4211).lda_abs(0x2137);
+    a.lda_abs(0x213D).sta_abs(0x0050).lda_abs(0x213D).sta_abs(0x0051);
+    inc_abs(a, 0x0052).rti();
+    frame_boot(frame_program_image(a));
+    snes_beam_frame_driver_run_frame();
+    ASSERT_EQ(g_snes->beamLine, 225);
+    ASSERT_EQ(g_snes->beamClock, 0);
+    g_ram[0x52] = 0;
+    // Lines 225-261, then 0-224 of the next frame.
+    snes_beam_frame_driver_run_frame();
+    EXPECT_EQ(g_ram[0x52], 1) << "one IRQ in the frame";
+    EXPECT_EQ(g_ram[0x50] | (g_ram[0x51] & 1) << 8, c.vtime) << "the line the handler latched";
+  }
+}
+
 TEST_F(BeamDriverTest, HaltedCpuWithNoInterruptIdlesLineByLineToTheEnd) {
   Asm816 a;
   a.sei().stz_abs(0x4200).wai().lda8(0x01).sta_abs(0x0030).label("loop").bra("loop");
