@@ -49,13 +49,14 @@ build-test:
 
 # Every test runs without a display (a desktop's own is left out, so no
 # window of a test shows on it); then the tests of the areas whose programs
-# can open a window (the host with its in-game menu, the launcher, the
-# services with the overlay, the mods with the program) run once more under
-# a virtual display, where a test that waits on a window, or passes only
-# without a display, fails. The rebuild's end-to-end test, a build more than
-# a window, runs once.
-DISPLAY_LABELS := ^(host|launcher|services|mods)$$
+# open windows (the host with its presenters and in-game menu, the launcher)
+# run once more under a virtual display, where a test that waits on a
+# window, or passes only without a display, fails. The tests of the other
+# areas that need an X server start one of their own. The rebuild's
+# end-to-end test, a build more than a window, runs once. That pass runs two
+# tests a core: its programs mostly wait on their windows and children.
+DISPLAY_LABELS := ^(host|launcher)$$
 test: build-test
 	cd build/test && ../../$(PHASE) tests env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure -j $(JOBS) --timeout 600
 	cd build/test && ../../$(PHASE) display xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure \
-	  -j $(JOBS) --timeout 600 -L '$(DISPLAY_LABELS)' -LE rebuild_e2e
+	  -j $$(( $(JOBS) * 2 )) --timeout 600 -L '$(DISPLAY_LABELS)' -LE rebuild_e2e
