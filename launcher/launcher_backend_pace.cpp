@@ -1,6 +1,7 @@
 // The frame loop's pace: when the next frame is due, whether it is
 // presented, and what in the interface and the model asks for frames.
 #include "launcher/launcher_backend_pace.h"
+#include "launcher/ui/launcher_digest.h"
 
 #include <SDL.h>
 
@@ -30,23 +31,6 @@ bool sdl_next_event(void *, SDL_Event *e, int timeout_ms) {
 
 bool at_rest(int value) { return value >= -kLauncherPadRestThreshold && value <= kLauncherPadRestThreshold; }
 
-// FNV-1a over 64-bit words (bytes for the tail).
-struct Hash {
-  uint64_t h = 1469598103934665603ull;
-  void add(const void *data, size_t n) {
-    const unsigned char *p = static_cast<const unsigned char *>(data);
-    for (; n >= 8; p += 8, n -= 8) {
-      uint64_t w;
-      memcpy(&w, p, 8);
-      h = (h ^ w) * 1099511628211ull;
-    }
-    for (; n > 0; ++p, --n) h = (h ^ *p) * 1099511628211ull;
-  }
-  template <typename T>
-  void add(const T &v) {
-    add(&v, sizeof v);
-  }
-};
 
 // Seconds until Dear ImGui 1.86 toggles the caret of the active text field:
 // it is drawn while CursorAnim (seconds, set negative by each edit) is at
@@ -125,23 +109,23 @@ void launcher_pace_drawn(LauncherPace *pace, uint64_t now_ms, const LauncherPace
 }
 
 uint64_t launcher_picture_hash(const ImDrawData *d) {
-  Hash h;
+  Digest h;
   if (!d || !d->Valid) return h.h;
-  h.add(d->DisplayPos);
-  h.add(d->DisplaySize);
-  h.add(d->FramebufferScale);
-  h.add(d->CmdListsCount);
+  h.value(d->DisplayPos);
+  h.value(d->DisplaySize);
+  h.value(d->FramebufferScale);
+  h.value(d->CmdListsCount);
   for (int i = 0; i < d->CmdListsCount; ++i) {
     const ImDrawList *l = d->CmdLists[i];
-    h.add(l->VtxBuffer.Data, (size_t)l->VtxBuffer.Size * sizeof(ImDrawVert));
-    h.add(l->IdxBuffer.Data, (size_t)l->IdxBuffer.Size * sizeof(ImDrawIdx));
+    h.bytes(l->VtxBuffer.Data, (size_t)l->VtxBuffer.Size * sizeof(ImDrawVert));
+    h.bytes(l->IdxBuffer.Data, (size_t)l->IdxBuffer.Size * sizeof(ImDrawIdx));
     for (const ImDrawCmd &c : l->CmdBuffer) {
-      h.add(c.ClipRect);
-      h.add(c.TextureId);
-      h.add(c.VtxOffset);
-      h.add(c.IdxOffset);
-      h.add(c.ElemCount);
-      h.add(c.UserCallback);
+      h.value(c.ClipRect);
+      h.value(c.TextureId);
+      h.value(c.VtxOffset);
+      h.value(c.IdxOffset);
+      h.value(c.ElemCount);
+      h.value(c.UserCallback);
     }
   }
   return h.h;

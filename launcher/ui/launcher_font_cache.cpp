@@ -2,6 +2,7 @@
 // build produced and, when the inputs are the same, puts it back instead of
 // rasterising again.
 #include "launcher/ui/launcher_font_cache.h"
+#include "launcher/ui/launcher_digest.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -25,32 +26,6 @@ std::string s_dir;
 int s_last = kFontCacheOff;
 std::string s_last_path;
 
-// A 64-bit digest, eight bytes a step (the inputs are megabytes of fonts).
-struct Digest {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  void mix(uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-  }
-  void bytes(const void *data, size_t n) {
-    const unsigned char *p = static_cast<const unsigned char *>(data);
-    mix(n);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t v;
-      memcpy(&v, p + i, 8);
-      mix(v);
-    }
-    uint64_t tail = 0;
-    if (n > i) memcpy(&tail, p + i, n - i);
-    mix(tail);
-  }
-  template <typename T>
-  void value(const T &v) {
-    bytes(&v, sizeof v);
-  }
-};
 
 int font_index(const ImFontAtlas *a, const ImFont *f) {
   for (int i = 0; i < a->Fonts.Size; i++)
