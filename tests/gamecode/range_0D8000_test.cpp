@@ -1389,27 +1389,6 @@ TEST_F(Range0D8000, RequestSlotDispatchesOrReturns) {
   }
 }
 
-// Entry 0's calls with what each is handed: the word fill of the buffer
-// $7E:4000, then the stream at $E2AB through $08:802F with X = DP $00-$01 =
-// $42C0, DP $03 = $0C and DP $06 = 0.
-TEST_F(Range0D8000, BufferRequestHandsItsCallsTheirArguments) {
-  using call_watch::Ab;
-  GuestState st = PlainState();
-  st.call_size = 3;
-  st.d = 0x4321;
-  st.db = 0x7E;
-  st.ram[0x0C20] = 0x80;
-  st.ram[0x0C03] = 0x55;
-  st.ram[0x0C06] = 0x55;
-  const RunResult r = call_watch::ExpectCalls(
-      0x0DE998, st,
-      {
-          {0x0DF358, 0xEA7D, 2, Ab(0x00, 0x00), 0x4000, 0x0400},
-          {0x08802F, 0xEA9D, 3, 0x00, 0x42C0, 0xE2AB, {{0x0C00, 0x42C0}, {0x0C03, 0x000C}, {0x0C06, 0x0000}}},
-      });
-  EXPECT_EQ(r.result, 0u);
-}
-
 // An odd index: DP $20 = $85 indexes the table at $E9AD with X = 5, which
 // leaves the native switch; the interpreter continues at the word read at
 // $E9AD + 5 (here patched to PLD; PLB; RTL), so no handler runs natively.
@@ -1531,27 +1510,6 @@ TEST_F(Range0D8000, FractionalStepCarriesIntoTheCountAndTheLevel) {
 // runs the stream at $E172 (two words $1005 from $7E:5144), uploads the map
 // and arms the counter; 64 steps of $60 count 24 whole units, DB:$0710
 // from $18 down to 0, and the last clears the state.
-// The start's calls with what each is handed: the word fill of the map
-// $7E:5000, then the stream at $E172 through $08:802F with X = DP $00-$01 =
-// $5144, DP $03 = $10 and DP $06 = 0.
-TEST_F(Range0D8000, StateByteStartHandsItsCallsTheirArguments) {
-  using call_watch::Ab;
-  GuestState st = PlainState();
-  st.call_size = 3;
-  st.d = 0x4321;
-  st.db = 0x7E;
-  st.ram[0x0C10] = 0x85;
-  st.ram[0x0C03] = 0x55;
-  st.ram[0x0C06] = 0x55;
-  const RunResult r = call_watch::ExpectCalls(
-      0x0D805B, st,
-      {
-          {0x0DF358, 0xEAF1, 2, Ab(0x00, 0x00), 0x5000, 0x0400},
-          {0x08802F, 0xEB11, 3, 0x00, 0x5144, 0xE172, {{0x0C00, 0x5144}, {0x0C03, 0x0010}, {0x0C06, 0x0000}}},
-      });
-  EXPECT_EQ(r.result, 0u);
-}
-
 TEST_F(Range0D8000, StateByteSlotStartsAndCountsItsSteps) {
   GuestState st = PlainState();
   st.call_size = 3;
@@ -1658,31 +1616,6 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
     EXPECT_EQ(r.ram[0x0677], start ? 0x00 : 0x55);
     EXPECT_EQ(Word(r.ram, 0x0672), start ? 0x518E : 0x1111);
   }
-}
-
-// The start path's calls with what each is handed: the word fill of the
-// tile map, then the text writer $08:802C under D = $0600 twice, the first
-// text with the attribute byte $08 in A and DP $77, the second after DP $77
-// is cleared.
-TEST_F(Range0D8000, StateMachineStartHandsItsCallsTheirArguments) {
-  using call_watch::Ab;
-  using call_watch::kAny;
-  GuestState st = PlainState();
-  st.call_size = 3;
-  st.d = 0x4321;
-  st.db = 0x7E;
-  st.ram[0x0C10] = 0x81;
-  st.ram[0x0677] = 0x55;
-  st.ram[0x0678] = 0x00;  // the byte above DP $77, so that the word shows it
-  const RunResult r = call_watch::ExpectCalls(
-      0x0D8061, st,
-      {
-          {0x0DF358, 0xE5C8, 2, Ab(0x42, 0x2F), 0x5000, 0x0400},
-          {0x08802C, 0xE5DE, 3, 0x08, 0x5316, 0xE971, {{0x0672, 0x5316}, {0x0677, 0x0008}}},
-          {0x08802C, 0xE5EC, 3, kAny, 0x518E, 0xE985, {{0x0672, 0x518E}}},
-      });
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x0677], 0x00);
 }
 
 // The slot's alias runs it natively only with 8-bit A and 16-bit index.
@@ -2500,31 +2433,107 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
   }
 }
 
-// The calls of the start of mode 1 with what each is handed: the three word
-// fills, the two streams of $08:802F with their arguments in DP $00-$05,
-// and the stream of $08:802C entered with the direct page $0600 that the
-// 16-bit accumulator carries into it (the stream at $E22C draws nothing in
-// this image, so the page it runs under shows nowhere else).
-TEST_F(Range0D8000, StartOfModeOneHandsEachCallItsArguments) {
+// The calls of the start paths with what each is handed, in the order their
+// descriptions list them:
+// - entry 0 ($E998): the word fill of the buffer $7E:4000, then the stream at
+//   $E2AB through $08:802F with X = DP $00-$01 = $42C0, DP $03 = $0C and
+//   DP $06 = 0;
+// - the state byte's start ($805B): the word fill of the map $7E:5000, then
+//   the stream at $E172 through $08:802F with X = DP $00-$01 = $5144, DP $03
+//   = $10 and DP $06 = 0;
+// - the state machine's start ($8061): the word fill of the tile map, then
+//   the text writer $08:802C under D = $0600 twice, the first text with the
+//   attribute byte $08 in A and DP $77, the second after DP $77 is cleared;
+// - the start of mode 1 ($F211): the three word fills, the two streams of
+//   $08:802F with their arguments in DP $00-$05, and the stream of $08:802C
+//   entered with the direct page $0600 that the 16-bit accumulator carries
+//   into it (the stream at $E22C draws nothing in this image, so the page it
+//   runs under shows nowhere else); the page is pulled back after the call.
+TEST_F(Range0D8000, StartPathsHandTheirCallsTheirArguments) {
   using call_watch::Ab;
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x0D;
-  for (int i = 0; i < 8; ++i) st.ram[0x0618 + i] = 0xF0;
-  st.ram[0x0C04] = 0x00;  // the bytes above DP $03 and $05, so that words show them
-  st.ram[0x0C06] = 0x00;
-  const RunResult r = call_watch::ExpectCalls(
-      0x0DF211, st,
-      {
-          {0x0DF358, 0xF251, 2, Ab(0x08, 0x25), 0x6000, 0x0400},
-          {0x0DF358, 0xF25D, 2, Ab(0x24, 0x00), 0x6800, 0x0400},
-          {0x0DF358, 0xF269, 2, Ab(0x12, 0x0F), 0x5000, 0x0400},
-          {0x08802F, 0xF27C, 3, 0x08, 0x6006, 0xE161, {{0x0C00, 0x6006}, {0x0C03, 0x0008}, {0x0C05, 0x0000}}},
-          {0x08802F, 0xF28E, 3, 0x24, 0x69A2, 0xE133, {{0x0C00, 0x69A2}}},
-          {0x08802C, 0xF2EE, 3, Ab(0x06, 0x00), 0x5348, 0xE22C, {{0x0672, 0x5348}}},
-      });
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.d, 0x0C00);  // the page pulled back after the call
+  using call_watch::kAny;
+  using Bytes = std::vector<std::pair<uint16_t, uint8_t>>;
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    uint16_t d;
+    uint8_t db, call_size;
+    Bytes ram;
+    std::vector<call_watch::Listed> calls;
+    Bytes ram_after;
+    int d_after;  // kAny: not stated
+  } cases[] = {
+      {"entry 0",
+       0x0DE998,
+       0x4321,
+       0x7E,
+       3,
+       {{0x0C20, 0x80}, {0x0C03, 0x55}, {0x0C06, 0x55}},
+       {
+           {0x0DF358, 0xEA7D, 2, Ab(0x00, 0x00), 0x4000, 0x0400},
+           {0x08802F, 0xEA9D, 3, 0x00, 0x42C0, 0xE2AB, {{0x0C00, 0x42C0}, {0x0C03, 0x000C}, {0x0C06, 0x0000}}},
+       },
+       {},
+       kAny},
+      {"state byte start",
+       0x0D805B,
+       0x4321,
+       0x7E,
+       3,
+       {{0x0C10, 0x85}, {0x0C03, 0x55}, {0x0C06, 0x55}},
+       {
+           {0x0DF358, 0xEAF1, 2, Ab(0x00, 0x00), 0x5000, 0x0400},
+           {0x08802F, 0xEB11, 3, 0x00, 0x5144, 0xE172, {{0x0C00, 0x5144}, {0x0C03, 0x0010}, {0x0C06, 0x0000}}},
+       },
+       {},
+       kAny},
+      {"state machine start",
+       0x0D8061,
+       0x4321,
+       0x7E,
+       3,
+       // $0678 is the byte above DP $77, so that the word shows it
+       {{0x0C10, 0x81}, {0x0677, 0x55}, {0x0678, 0x00}},
+       {
+           {0x0DF358, 0xE5C8, 2, Ab(0x42, 0x2F), 0x5000, 0x0400},
+           {0x08802C, 0xE5DE, 3, 0x08, 0x5316, 0xE971, {{0x0672, 0x5316}, {0x0677, 0x0008}}},
+           {0x08802C, 0xE5EC, 3, kAny, 0x518E, 0xE985, {{0x0672, 0x518E}}},
+       },
+       {{0x0677, 0x00}},
+       kAny},
+      {"start of mode 1",
+       0x0DF211,
+       0x0C00,
+       0x0D,
+       2,
+       // the bytes above DP $03 and $05 are zero, so that words show them
+       {{0x0618, 0xF0}, {0x0619, 0xF0}, {0x061A, 0xF0}, {0x061B, 0xF0}, {0x061C, 0xF0}, {0x061D, 0xF0},
+        {0x061E, 0xF0}, {0x061F, 0xF0}, {0x0C04, 0x00}, {0x0C06, 0x00}},
+       {
+           {0x0DF358, 0xF251, 2, Ab(0x08, 0x25), 0x6000, 0x0400},
+           {0x0DF358, 0xF25D, 2, Ab(0x24, 0x00), 0x6800, 0x0400},
+           {0x0DF358, 0xF269, 2, Ab(0x12, 0x0F), 0x5000, 0x0400},
+           {0x08802F, 0xF27C, 3, 0x08, 0x6006, 0xE161, {{0x0C00, 0x6006}, {0x0C03, 0x0008}, {0x0C05, 0x0000}}},
+           {0x08802F, 0xF28E, 3, 0x24, 0x69A2, 0xE133, {{0x0C00, 0x69A2}}},
+           {0x08802C, 0xF2EE, 3, Ab(0x06, 0x00), 0x5348, 0xE22C, {{0x0672, 0x5348}}},
+       },
+       {},
+       0x0C00},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = PlainState();
+    st.call_size = c.call_size;
+    st.d = c.d;
+    st.db = c.db;
+    for (const auto &b : c.ram) st.ram[b.first] = b.second;
+    const RunResult r = call_watch::ExpectCalls(c.entry, st, c.calls);
+    EXPECT_EQ(r.result, 0u);
+    for (const auto &b : c.ram_after) EXPECT_EQ(r.ram[b.first], b.second) << std::hex << b.first;
+    if (c.d_after != kAny) {
+      EXPECT_EQ(r.d, c.d_after);
+    }
+  }
 }
 
 // State 3 after its count: the 4 x 6 words $2400 from $7E:69A2, the stream
