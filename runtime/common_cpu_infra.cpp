@@ -33,10 +33,10 @@ uint8_t g_tailcall_hrv;
 
 uint32_t g_interrupt_context_depth;
 
-UnresolvedAbandonSite g_unresolved_abandons[kUnresolvedAbandonMax];
-int32_t g_unresolved_abandon_count;
-uint64_t g_unresolved_abandon_total;
-uint64_t g_unresolved_abandon_overflow;
+static UnresolvedAbandons s_abandons;
+
+const UnresolvedAbandons &unresolved_abandons() { return s_abandons; }
+void unresolved_abandons_reset() { s_abandons = UnresolvedAbandons{}; }
 
 // Stack slot of the open per-routine write-log scope, -1 when none.
 static int s_wlog_scope_slot = -1;
@@ -298,17 +298,17 @@ uint32_t cpu_unresolved_abandon_balanced(CpuState *cpu, uint32_t site24, uint16_
     size = 0;
   }
   uint16_t new_s = (uint16_t)(entry_s + size);
-  g_unresolved_abandon_total++;
+  s_abandons.total++;
   UnresolvedAbandonSite *row = nullptr;
-  for (int i = 0; i < g_unresolved_abandon_count; i++) {
-    if (g_unresolved_abandons[i].site == site) {
-      row = &g_unresolved_abandons[i];
+  for (int i = 0; i < s_abandons.count; i++) {
+    if (s_abandons.sites[i].site == site) {
+      row = &s_abandons.sites[i];
       break;
     }
   }
   if (!row) {
-    if (g_unresolved_abandon_count < kUnresolvedAbandonMax) {
-      row = &g_unresolved_abandons[g_unresolved_abandon_count++];
+    if (s_abandons.count < kUnresolvedAbandonMax) {
+      row = &s_abandons.sites[s_abandons.count++];
       row->site = site;
       row->hits = 0;
       row->first_frame = snes_frame_counter;
@@ -317,7 +317,7 @@ uint32_t cpu_unresolved_abandon_balanced(CpuState *cpu, uint32_t site24, uint16_
               "side effects SKIPPED — authorize this dispatch)\n",
               site, snes_frame_counter, entry_s, (unsigned)size);
     } else {
-      g_unresolved_abandon_overflow++;
+      s_abandons.overflow++;
     }
   }
   if (row) {
@@ -374,14 +374,14 @@ void recomp_dump_frame_array(FILE *f, uint16_t mark_s) {
 
 void CpuUnresolvedAbandonDumpJsonTo(SafeWriter *w) {
   sw_text(w, "  \"unresolved_abandons\": {\n    \"total_hits\": ");
-  sw_u64(w, g_unresolved_abandon_total);
+  sw_u64(w, s_abandons.total);
   sw_text(w, ",\n    \"distinct_sites\": ");
-  sw_i64(w, g_unresolved_abandon_count);
+  sw_i64(w, s_abandons.count);
   sw_text(w, ",\n    \"overflowed_hits\": ");
-  sw_u64(w, g_unresolved_abandon_overflow);
+  sw_u64(w, s_abandons.overflow);
   sw_text(w, ",\n    \"sites\": [");
-  for (int i = 0; i < g_unresolved_abandon_count; i++) {
-    const UnresolvedAbandonSite &r = g_unresolved_abandons[i];
+  for (int i = 0; i < s_abandons.count; i++) {
+    const UnresolvedAbandonSite &r = s_abandons.sites[i];
     sw_text(w, i == 0 ? "\n      {\"site\": \"0x" : ",\n      {\"site\": \"0x");
     sw_hex(w, r.site, 6);
     sw_text(w, "\", \"hits\": ");

@@ -89,10 +89,16 @@ struct UnresolvedAbandonSite {
   int32_t last_frame;
   uint8_t last_hrv;
 };
-extern UnresolvedAbandonSite g_unresolved_abandons[kUnresolvedAbandonMax];
-extern int32_t g_unresolved_abandon_count;
-extern uint64_t g_unresolved_abandon_total;
-extern uint64_t g_unresolved_abandon_overflow;
+// The sites seen so far (the first kUnresolvedAbandonMax; later new sites
+// are counted in overflow), and every abandon counted in total.
+struct UnresolvedAbandons {
+  UnresolvedAbandonSite sites[kUnresolvedAbandonMax];
+  int32_t count;
+  uint64_t total;
+  uint64_t overflow;
+};
+const UnresolvedAbandons &unresolved_abandons();
+void unresolved_abandons_reset();
 
 uint32_t cpu_unresolved_abandon_balanced(CpuState *cpu, uint32_t site24, uint16_t entry_s,
                                          uint8_t hrv);

@@ -9,8 +9,10 @@
 #include "snes/cart.h"
 #include "snes/snes.h"
 
-uint64_t g_dispatch_found1 = 0;
-uint64_t g_dispatch_found0 = 0;
+// Dispatches that reached a native variant, and those that fell back or
+// found nothing (read through the counters query below).
+static uint64_t s_dispatch_found1 = 0;
+static uint64_t s_dispatch_found0 = 0;
 
 // The built-in tables: the generated program's, which it registers before
 // main() runs; an empty table until then (or in a build without it).
@@ -224,10 +226,10 @@ RecompFn cpu_dispatch_interrupt_time(CpuState *cpu, uint32_t addr24) {
 uint32_t cpu_dispatch_pc_paired(CpuState *cpu, uint32_t target24, uint8_t return_size) {
   RecompFn fn = lookup_with_mirror(cpu, target24);
   if (!fn) {
-    g_dispatch_found0++;
+    s_dispatch_found0++;
     return 0;
   }
-  g_dispatch_found1++;
+  s_dispatch_found1++;
   cpu->host_return_valid = return_size;
   return fn(cpu);
 }
@@ -249,11 +251,11 @@ uint32_t cpu_dispatch_pc_from(CpuState *cpu, uint32_t target24, uint16_t s_after
   }
   cpu->PB = bank;
   if (fn) {
-    g_dispatch_found1++;
+    s_dispatch_found1++;
     cpu->host_return_valid = 0;
     return fn(cpu);
   }
-  g_dispatch_found0++;
+  s_dispatch_found0++;
   if (!had_row) {
     cpu->S = s_after;
     return 0;
@@ -274,11 +276,11 @@ uint32_t cpu_dispatch_call_pc(CpuState *cpu, uint32_t target24, uint32_t site24)
   cpu->S--;
   RecompFn fn = lookup_with_mirror(cpu, target24);
   if (fn) {
-    g_dispatch_found1++;
+    s_dispatch_found1++;
     cpu->host_return_valid = 2;
     return fn(cpu);
   }
-  g_dispatch_found0++;
+  s_dispatch_found0++;
   return interp_tier_run_call(cpu, target24, site24);
 }
 
@@ -286,11 +288,11 @@ uint32_t cpu_dispatch_call_pc_pushed(CpuState *cpu, uint32_t target24, uint32_t 
                                      uint8_t return_size, void *passthrough) {
   RecompFn fn = lookup_with_mirror(cpu, target24);
   if (fn) {
-    g_dispatch_found1++;
+    s_dispatch_found1++;
     cpu->host_return_valid = return_size;
     return fn(cpu);
   }
-  g_dispatch_found0++;
+  s_dispatch_found0++;
   return interp_tier_run_call_frame(cpu, target24, site24, return_size, passthrough);
 }
 
@@ -337,9 +339,9 @@ int cpu_aot_rom_mapping_matches(uint32_t addr24, uint32_t rom_offset, uint32_t n
 
 void cpu_dispatch_found_totals(uint64_t *native_hits, uint64_t *fallbacks) {
   if (native_hits)
-    *native_hits = g_dispatch_found1;
+    *native_hits = s_dispatch_found1;
   if (fallbacks)
-    *fallbacks = g_dispatch_found0;
+    *fallbacks = s_dispatch_found0;
 }
 
 int cpu_dispatch_log_count() { return 0; }

@@ -16,9 +16,6 @@ extern const uint32_t g_dispatch_table_count;
 extern const RamRoutineGuard g_ram_routine_guards[];
 extern const uint32_t g_ram_routine_guard_count;
 
-extern uint64_t g_dispatch_found1;  // dispatches that reached a native variant
-extern uint64_t g_dispatch_found0;  // dispatches that fell back or found nothing
-
 // Sets the built-in tables (null: none).
 void cpu_set_builtin_program(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
                              uint32_t guard_count);

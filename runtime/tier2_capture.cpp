@@ -22,15 +22,11 @@
 
 int g_tier2_capture_active = 0;
 
-Tier2Discovery *g_tier2_cov = nullptr;
-uint32_t g_tier2_cov_count = 0;
-uint32_t g_tier2_cov_capacity = 0;
-uint32_t *g_tier2_lookup = nullptr;
-uint64_t g_tier2_cov_overflow = 0;
-uint64_t g_tier2_journal_failures = 0;
-RamRoutineNote g_ram_routines[kTier2RamRoutineMax];
-int g_ram_routine_count = 0;
-uint64_t g_ram_routine_overflow = 0;
+// The tables this module records into; only their reset and the recorders
+// below write them.
+static Tier2Tables s_t;
+
+const Tier2Tables &tier2_capture_tables() { return s_t; }
 
 static int s_exposed = 0;
 static int s_config = -1;
@@ -465,7 +461,7 @@ static void journal_record(const Tier2Discovery &d) {
   const char *title = rtl_game_title();
   FILE *f = tier2_capture_journal(title);
   if (!f) {
-    g_tier2_journal_failures++;
+    s_t.journal_failures++;
     return;
   }
   std::string line;
@@ -474,7 +470,7 @@ static void journal_record(const Tier2Discovery &d) {
   append_row(&line, d);
   line += "}\n";
   if (fwrite(line.data(), 1, line.size(), f) != line.size())
-    g_tier2_journal_failures++;
+    s_t.journal_failures++;
 }
 
 void tier2_capture_flush() {
@@ -524,15 +520,15 @@ static void append_manifest(std::string *out, const char *title) {
   appendf(out,
           "\"total_tier_hits\":%d,\"distinct_sites\":%u,\"overflowed_tuples\":%" PRIu64
           ",\"journal_write_failures\":%" PRIu64 ",\"discoveries\":[",
-          interp_tier_hit_count(), g_tier2_cov_count, g_tier2_cov_overflow,
-          g_tier2_journal_failures + (s_journal_failed ? 1 : 0));
-  for (uint32_t i = 0; i < g_tier2_cov_count; ++i) {
+          interp_tier_hit_count(), s_t.count, s_t.overflow,
+          s_t.journal_failures + (s_journal_failed ? 1 : 0));
+  for (uint32_t i = 0; i < s_t.count; ++i) {
     out->append(i ? ",\n  " : "\n  ");
-    append_row(out, g_tier2_cov[i]);
+    append_row(out, s_t.records[i]);
   }
-  appendf(out, "],\"ram_routines_overflow\":%" PRIu64 ",\"ram_routines\":[", g_ram_routine_overflow);
-  for (int i = 0; i < g_ram_routine_count; ++i) {
-    const RamRoutineNote &r = g_ram_routines[i];
+  appendf(out, "],\"ram_routines_overflow\":%" PRIu64 ",\"ram_routines\":[", s_t.ram_routine_overflow);
+  for (int i = 0; i < s_t.ram_routine_count; ++i) {
+    const RamRoutineNote &r = s_t.ram_routines[i];
     out->append(i ? ",\n  " : "\n  ");
     unsigned len = r.likely_len && r.likely_len <= 512 ? r.likely_len : 512;
     appendf(out,
@@ -586,7 +582,7 @@ int Tier2CoverageWriteManifest(const char *path, const char *title) {
     return 0;
   tier2_capture_next_sequence();
   std::string doc;
-  doc.reserve(4096 + (size_t)g_tier2_cov_count * 400);
+  doc.reserve(4096 + (size_t)s_t.count * 400);
   append_manifest(&doc, title);
   return replace_checkpoint(path, doc);
 }
@@ -623,7 +619,7 @@ int tier2_capture_append_discovery(const char *title, uint32_t site24, uint32_t 
   FILE *f = tier2_capture_journal(title);
   if (!f) {
     if (g_tier2_capture_active && !s_finished)
-      g_tier2_journal_failures++;
+      s_t.journal_failures++;
     return 0;
   }
   std::string line;
@@ -638,7 +634,7 @@ int tier2_capture_append_discovery(const char *title, uint32_t site24, uint32_t 
           "\"last_frame\":%d}}\n",
           hit_sign > 0 ? 1 : 0, hit_sign == 0 ? 1 : 0, hit_sign < 0 ? 1 : 0, (int)frame, (int)frame);
   if (fwrite(line.data(), 1, line.size(), f) != line.size()) {
-    g_tier2_journal_failures++;
+    s_t.journal_failures++;
     return 0;
   }
   return 1;
@@ -679,16 +675,16 @@ void tier2_capture_set_clock(time_t (*clock)()) {
 }
 
 static void free_tables() {
-  free(g_tier2_cov);
-  g_tier2_cov = nullptr;
-  free(g_tier2_lookup);
-  g_tier2_lookup = nullptr;
-  g_tier2_cov_count = 0;
-  g_tier2_cov_capacity = 0;
-  g_tier2_cov_overflow = 0;
-  g_tier2_journal_failures = 0;
-  g_ram_routine_count = 0;
-  g_ram_routine_overflow = 0;
+  free(s_t.records);
+  s_t.records = nullptr;
+  free(s_t.lookup);
+  s_t.lookup = nullptr;
+  s_t.count = 0;
+  s_t.capacity = 0;
+  s_t.overflow = 0;
+  s_t.journal_failures = 0;
+  s_t.ram_routine_count = 0;
+  s_t.ram_routine_overflow = 0;
 }
 
 void Tier2CoverageReset() {
@@ -719,11 +715,11 @@ void Tier2CoverageDumpJson(FILE *f) {
           "  \"tier2_coverage\": {\n    \"total_tier_hits\": %d,\n    \"distinct_sites\": %u,\n"
           "    \"overflowed_tuples\": %" PRIu64 ",\n    \"journal_write_failures\": %" PRIu64
           ",\n    \"discoveries\": [",
-          interp_tier_hit_count(), g_tier2_cov_count, g_tier2_cov_overflow,
-          g_tier2_journal_failures + (s_journal_failed ? 1 : 0));
-  for (uint32_t i = 0; i < g_tier2_cov_count; ++i) {
+          interp_tier_hit_count(), s_t.count, s_t.overflow,
+          s_t.journal_failures + (s_journal_failed ? 1 : 0));
+  for (uint32_t i = 0; i < s_t.count; ++i) {
     s.append(i ? ",\n      " : "\n      ");
-    append_row(&s, g_tier2_cov[i]);
+    append_row(&s, s_t.records[i]);
   }
   s.append("\n    ]\n  },\n");
   fwrite(s.data(), 1, s.size(), f);
@@ -732,10 +728,10 @@ void Tier2CoverageDumpJson(FILE *f) {
 // ---- Recording ----
 
 static int find_or_add(uint32_t site, uint32_t target, uint8_t flags, uint8_t kind) {
-  if (!g_tier2_lookup) {
-    g_tier2_lookup = (uint32_t *)calloc(kTier2LookupSlots, sizeof(uint32_t));
-    if (!g_tier2_lookup) {
-      g_tier2_cov_overflow++;
+  if (!s_t.lookup) {
+    s_t.lookup = (uint32_t *)calloc(kTier2LookupSlots, sizeof(uint32_t));
+    if (!s_t.lookup) {
+      s_t.overflow++;
       return -1;
     }
   }
@@ -743,29 +739,29 @@ static int find_or_add(uint32_t site, uint32_t target, uint8_t flags, uint8_t ki
   uint32_t slot = h & (kTier2LookupSlots - 1);
   // At most half the slots are ever used, so an empty one is always met.
   for (;;) {
-    uint32_t v = g_tier2_lookup[slot];
+    uint32_t v = s_t.lookup[slot];
     if (!v)
       break;
-    const Tier2Discovery &d = g_tier2_cov[v - 1];
+    const Tier2Discovery &d = s_t.records[v - 1];
     if (d.site_pc == site && d.target_pc == target && d.flags == flags && d.site_kind == kind)
       return (int)(v - 1);
     slot = (slot + 1) & (kTier2LookupSlots - 1);
   }
-  if (g_tier2_cov_count >= kTier2MaxRecords) {
-    g_tier2_cov_overflow++;
+  if (s_t.count >= kTier2MaxRecords) {
+    s_t.overflow++;
     return -1;
   }
-  if (g_tier2_cov_count == g_tier2_cov_capacity) {
-    uint32_t cap = g_tier2_cov_capacity ? g_tier2_cov_capacity * 2 : 256;
-    void *p = realloc(g_tier2_cov, (size_t)cap * sizeof(Tier2Discovery));
+  if (s_t.count == s_t.capacity) {
+    uint32_t cap = s_t.capacity ? s_t.capacity * 2 : 256;
+    void *p = realloc(s_t.records, (size_t)cap * sizeof(Tier2Discovery));
     if (!p) {
-      g_tier2_cov_overflow++;
+      s_t.overflow++;
       return -1;
     }
-    g_tier2_cov = (Tier2Discovery *)p;
-    g_tier2_cov_capacity = cap;
+    s_t.records = (Tier2Discovery *)p;
+    s_t.capacity = cap;
   }
-  Tier2Discovery &d = g_tier2_cov[g_tier2_cov_count];
+  Tier2Discovery &d = s_t.records[s_t.count];
   memset(&d, 0, sizeof d);
   d.site_pc = site;
   d.target_pc = target;
@@ -773,8 +769,8 @@ static int find_or_add(uint32_t site, uint32_t target, uint8_t flags, uint8_t ki
   d.site_kind = kind;
   d.first_frame = d.last_frame = snes_frame_counter;
   d.fallback_reason = tier2_capture_entry_reason(target, flags);
-  g_tier2_lookup[slot] = g_tier2_cov_count + 1;
-  return (int)g_tier2_cov_count++;
+  s_t.lookup[slot] = s_t.count + 1;
+  return (int)s_t.count++;
 }
 
 int tier2_discover(uint32_t site24, uint32_t target24, uint8_t flags, uint8_t site_kind, int mode) {
@@ -783,7 +779,7 @@ int tier2_discover(uint32_t site24, uint32_t target24, uint8_t flags, uint8_t si
   int idx = find_or_add(site24 & 0xFFFFFF, target24 & 0xFFFFFF, flags, site_kind);
   if (idx < 0 || mode != -1)
     return idx;
-  Tier2Discovery &d = g_tier2_cov[idx];
+  Tier2Discovery &d = s_t.records[idx];
   d.pending_hits++;
   d.sequence = tier2_capture_next_sequence();
   if (!(d.row_mask & 1)) {
@@ -801,7 +797,7 @@ void tier2_record(uint32_t site24, uint32_t target24, uint8_t flags, uint8_t sit
     return;
   if (outcome < kTier2OutcomeBail || outcome > kTier2OutcomeYielded)
     outcome = kTier2OutcomeBail;
-  Tier2Discovery &d = g_tier2_cov[idx];
+  Tier2Discovery &d = s_t.records[idx];
   if (outcome == kTier2OutcomeObserved) {
     d.observed_hits++;
   } else {
@@ -845,8 +841,8 @@ void ram_routine_note(uint32_t target24, uint32_t site24, uint8_t flags) {
   uint32_t bank = target24 >> 16;
   if (bank != 0x7E && bank != 0x7F)
     return;
-  for (int i = 0; i < g_ram_routine_count; ++i) {
-    RamRoutineNote &r = g_ram_routines[i];
+  for (int i = 0; i < s_t.ram_routine_count; ++i) {
+    RamRoutineNote &r = s_t.ram_routines[i];
     if (r.entry_pc != target24 || r.flags != flags)
       continue;
     if (!r.nondeterministic && (r.hits < 64 || (r.hits & 0xFF) == 0)) {
@@ -856,11 +852,11 @@ void ram_routine_note(uint32_t target24, uint32_t site24, uint8_t flags) {
     r.hits++;
     return;
   }
-  if (g_ram_routine_count >= kTier2RamRoutineMax) {
-    g_ram_routine_overflow++;
+  if (s_t.ram_routine_count >= kTier2RamRoutineMax) {
+    s_t.ram_routine_overflow++;
     return;
   }
-  RamRoutineNote &r = g_ram_routines[g_ram_routine_count++];
+  RamRoutineNote &r = s_t.ram_routines[s_t.ram_routine_count++];
   memset(&r, 0, sizeof r);
   r.entry_pc = target24;
   r.first_caller = site24 & 0xFFFFFF;
@@ -934,12 +930,12 @@ const Tier2Cost *tier2_capture_cost(int processor, uint32_t pc24, uint8_t mx, ui
 
 void interp_tier2_stats(uint32_t *count, uint64_t *completed, uint64_t *bail) {
   uint64_t c = 0, b = 0;
-  for (uint32_t i = 0; i < g_tier2_cov_count; ++i) {
-    c += g_tier2_cov[i].completed_hits;
-    b += g_tier2_cov[i].bail_hits;
+  for (uint32_t i = 0; i < s_t.count; ++i) {
+    c += s_t.records[i].completed_hits;
+    b += s_t.records[i].bail_hits;
   }
   if (count)
-    *count = g_tier2_cov_count;
+    *count = s_t.count;
   if (completed)
     *completed = c;
   if (bail)

@@ -62,15 +62,20 @@ constexpr uint32_t kTier2LookupSlots = 131072;
 constexpr uint32_t kTier2CostSlots = 131072;
 constexpr int kTier2RamRoutineMax = 64;
 
-extern Tier2Discovery *g_tier2_cov;
-extern uint32_t g_tier2_cov_count;
-extern uint32_t g_tier2_cov_capacity;
-extern uint32_t *g_tier2_lookup;
-extern uint64_t g_tier2_cov_overflow;
-extern uint64_t g_tier2_journal_failures;
-extern RamRoutineNote g_ram_routines[kTier2RamRoutineMax];
-extern int g_ram_routine_count;
-extern uint64_t g_ram_routine_overflow;
+// What capture has recorded so far: the discoveries (records[0..count),
+// with their lookup slots), what did not fit, and the work-RAM routines seen.
+struct Tier2Tables {
+  Tier2Discovery *records = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+  uint32_t *lookup = nullptr;
+  uint64_t overflow = 0;
+  uint64_t journal_failures = 0;
+  RamRoutineNote ram_routines[kTier2RamRoutineMax];
+  int ram_routine_count = 0;
+  uint64_t ram_routine_overflow = 0;
+};
+const Tier2Tables &tier2_capture_tables();
 
 // Site kinds and outcomes.
 enum : uint8_t {

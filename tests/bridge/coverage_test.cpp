@@ -241,7 +241,7 @@ TEST_F(CoverageTest, RunThroughInterpreterAndFallbackWritesJournalAndManifest) {
 TEST_F(CoverageTest, CaptureOffRecordsNothingAndWritesNothing) {
   boot_program();
   run_program();
-  EXPECT_EQ(g_tier2_cov_count, 0u);
+  EXPECT_EQ(tier2_capture_tables().count, 0u);
   EXPECT_EQ(tier2_capture_cost(0, 0x008000, 2, 0), nullptr);
   EXPECT_EQ(tier2_discover(1, 2, 0, 0, -1), -1);
   EXPECT_EQ(Tier2CoverageWriteDefaultManifest(rtl_game_title()), 0);
@@ -282,14 +282,14 @@ TEST_F(CoverageTest, TheTupleAfterTheLastRecordOverflows) {
   boot_program();
   for (uint32_t i = 0; i < kTier2MaxRecords; i++)
     ASSERT_EQ(tier2_discover(0x008000, 0x010000 + i, 2, kTier2KindCallGap, 1), (int)i);
-  EXPECT_EQ(g_tier2_cov_overflow, 0u);
+  EXPECT_EQ(tier2_capture_tables().overflow, 0u);
   EXPECT_EQ(tier2_discover(0x008000, 0x7F0000, 2, kTier2KindCallGap, 1), -1);
-  EXPECT_EQ(g_tier2_cov_overflow, 1u);
-  EXPECT_EQ(g_tier2_cov_count, kTier2MaxRecords);
+  EXPECT_EQ(tier2_capture_tables().overflow, 1u);
+  EXPECT_EQ(tier2_capture_tables().count, kTier2MaxRecords);
   // Known tuples are still counted.
   EXPECT_EQ(tier2_discover(0x008000, 0x010005, 2, kTier2KindCallGap, 1), 5);
   tier2_record(0x008000, 0x010005, 2, kTier2KindCallGap, kTier2OutcomeObserved);
-  EXPECT_EQ(g_tier2_cov[5].observed_hits, 1u);
+  EXPECT_EQ(tier2_capture_tables().records[5].observed_hits, 1u);
   ASSERT_EQ(Tier2CoverageWriteManifest(tier2_capture_manifest_path(rtl_game_title()), rtl_game_title()), 1);
   const std::string doc = read_text_file(tier2_capture_manifest_path(nullptr));
   EXPECT_NE(doc.find("\"distinct_sites\":65536,\"overflowed_tuples\":1,"), std::string::npos);
@@ -327,15 +327,15 @@ TEST_F(CoverageTest, WorkRamRoutineWhoseBytesChangeIsNondeterministic) {
   g_ram[0x2002] = 0x60;
   tier2_record(0x008010, entry, 2, kTier2KindIndirectDispatch, kTier2OutcomeCompleted);
   tier2_record(0x008010, entry, 2, kTier2KindIndirectDispatch, kTier2OutcomeCompleted);
-  ASSERT_EQ(g_ram_routine_count, 1);
-  EXPECT_EQ(g_ram_routines[0].hits, 2u);
-  EXPECT_EQ(g_ram_routines[0].nondeterministic, 0);
+  ASSERT_EQ(tier2_capture_tables().ram_routine_count, 1);
+  EXPECT_EQ(tier2_capture_tables().ram_routines[0].hits, 2u);
+  EXPECT_EQ(tier2_capture_tables().ram_routines[0].nondeterministic, 0);
   g_ram[0x2001] = 0x02;  // the guest rewrote its routine
   tier2_record(0x008010, entry, 2, kTier2KindIndirectDispatch, kTier2OutcomeCompleted);
-  EXPECT_EQ(g_ram_routines[0].nondeterministic, 1);
+  EXPECT_EQ(tier2_capture_tables().ram_routines[0].nondeterministic, 1);
   // Not work RAM: no note.
   tier2_record(0x008010, 0x00A100, 2, kTier2KindIndirectDispatch, kTier2OutcomeCompleted);
-  EXPECT_EQ(g_ram_routine_count, 1);
+  EXPECT_EQ(tier2_capture_tables().ram_routine_count, 1);
   ASSERT_EQ(Tier2CoverageWriteDefaultManifest(rtl_game_title()), 0);
   const std::string path = tier2_capture_manifest_path(nullptr);
   EXPECT_TRUE(python_accepts(path, false));
@@ -368,7 +368,7 @@ TEST_F(CoverageTest, IdentityChangeArchivesTheExplicitManifest) {
   EXPECT_NE(read_text_file(archived).find("\"rom_sha256\":\"" + first_rom + "\""), std::string::npos);
   EXPECT_FALSE(file_exists(named));
   EXPECT_NE(first_rom, tier2_capture_rom_identity());
-  EXPECT_EQ(g_tier2_cov_count, 0u) << "the tables start again";
+  EXPECT_EQ(tier2_capture_tables().count, 0u) << "the tables start again";
 
   run_program();
   ASSERT_EQ(Tier2CoverageWriteDefaultManifest(rtl_game_title()), 0);
@@ -488,9 +488,9 @@ TEST_F(CoverageTest, UnwritableFilesAreReportedOnceAndCaptureGoesOn) {
   EXPECT_EQ(Tier2CoverageWriteDefaultManifest(rtl_game_title()), 0);
   std::string text = err.take();
   EXPECT_EQ(count_of(text, "[coverage] cannot create capture directory/path\n"), 1u) << text;
-  EXPECT_EQ(g_tier2_cov_count, 3u) << "recording goes on in memory";
+  EXPECT_EQ(tier2_capture_tables().count, 3u) << "recording goes on in memory";
   EXPECT_TRUE(tier2_capture_journal_failed());
-  EXPECT_GE(g_tier2_journal_failures, 3u);
+  EXPECT_GE(tier2_capture_tables().journal_failures, 3u);
 
   // A named manifest in a missing directory: the journal cannot open and the
   // checkpoint cannot be written, each said once.
@@ -507,7 +507,7 @@ TEST_F(CoverageTest, UnwritableFilesAreReportedOnceAndCaptureGoesOn) {
                                "/missing/cov.json\n"),
             1u)
       << text;
-  EXPECT_EQ(g_tier2_cov_count, 5u);
+  EXPECT_EQ(tier2_capture_tables().count, 5u);
 }
 
 TEST_F(CoverageTest, TurningCaptureOffCheckpointsAndKeepsTheTables) {
@@ -519,12 +519,12 @@ TEST_F(CoverageTest, TurningCaptureOffCheckpointsAndKeepsTheTables) {
   tier2_capture_configure(0, -1, 0);  // the launch option turns it off
   EXPECT_FALSE(tier2_capture_enabled());
   ASSERT_TRUE(file_exists(manifest)) << "the checkpoint hook wrote the manifest";
-  EXPECT_EQ(g_tier2_cov_count, 2u);
+  EXPECT_EQ(tier2_capture_tables().count, 2u);
   run_program();
-  EXPECT_EQ(g_tier2_cov[0].completed_hits, 1u) << "nothing is counted while off";
+  EXPECT_EQ(tier2_capture_tables().records[0].completed_hits, 1u) << "nothing is counted while off";
   tier2_capture_configure(0, -1, 1);
   run_program();
-  EXPECT_EQ(g_tier2_cov[0].completed_hits, 2u) << "turning it on again continues the tables";
+  EXPECT_EQ(tier2_capture_tables().records[0].completed_hits, 2u) << "turning it on again continues the tables";
 }
 
 TEST_F(CoverageTest, JournalNamingAPipeIsRefusedWithoutWaiting) {
@@ -540,7 +540,7 @@ TEST_F(CoverageTest, JournalNamingAPipeIsRefusedWithoutWaiting) {
   std::string text = err.take();
   EXPECT_EQ(count_of(text, "[coverage] cannot open journal: " + fifo + "\n"), 1u) << text;
   EXPECT_TRUE(tier2_capture_journal_failed());
-  EXPECT_EQ(g_tier2_cov_count, 2u);
+  EXPECT_EQ(tier2_capture_tables().count, 2u);
 }
 
 TEST_F(CoverageTest, CostOnlyCheckpointAndHandMadeJournalRowsParse) {

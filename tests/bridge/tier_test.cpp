@@ -216,7 +216,7 @@ TEST_F(TierTest, EveryEntryPointMapsEveryRunResult) {
       s_out = {};
       s_result = 0xDEADBEEF;
       int hits = interp_tier_hit_count();
-      uint64_t abandons = g_unresolved_abandon_total;
+      uint64_t abandons = unresolved_abandons().total;
       StderrCapture cap;
       if (col != kColUnwind) {
         const uint32_t stop = kPlainHarness;
@@ -226,7 +226,7 @@ TEST_F(TierTest, EveryEntryPointMapsEveryRunResult) {
         if (s_out.expect_s) {
           EXPECT_EQ(g_cpu.S, s_out.expect_s);
         }
-        EXPECT_EQ(g_unresolved_abandon_total - abandons, s_out.abandon ? 1u : 0u);
+        EXPECT_EQ(unresolved_abandons().total - abandons, s_out.abandon ? 1u : 0u);
       } else {
         EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x008000), 1u);
         EXPECT_EQ(s_result, RECOMP_YIELD_UNWIND);
@@ -289,12 +289,12 @@ TEST_F(TierTest, InterruptContextTurnsATailJumpIntoAnInterruptDispatch) {
   g_ram[g_cpu.S--] = 0x24;
   uint16_t s = g_cpu.S;
   cpu_interrupt_context_enter();
-  uint64_t abandons = g_unresolved_abandon_total;
+  uint64_t abandons = unresolved_abandons().total;
   // As a tail jump the RTI would not end the run; as an interrupt run it does.
   EXPECT_EQ(interp_tier_dispatch_tail(&g_cpu, kRtiTarget, kSite, s, 0), 0u);
   EXPECT_EQ(cpu_interrupt_context_leave(), 0u);
   EXPECT_EQ(g_cpu.S, (uint16_t)(s + 4));
-  EXPECT_EQ(g_unresolved_abandon_total, abandons);
+  EXPECT_EQ(unresolved_abandons().total, abandons);
 }
 
 // The per-routine write log brackets the interpreted tail jump into the

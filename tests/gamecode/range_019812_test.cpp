@@ -725,7 +725,8 @@ RunResult RunCapturingTierRuns(uint32_t entry24, RecompFn fn, const GuestState &
     g_tier2_capture_active = 1;
   });
   g_tier2_capture_active = 0;
-  for (uint32_t i = 0; i < g_tier2_cov_count; ++i) runs->insert({g_tier2_cov[i].site_pc, g_tier2_cov[i].target_pc});
+  const Tier2Tables &t = tier2_capture_tables();
+  for (uint32_t i = 0; i < t.count; ++i) runs->insert({t.records[i].site_pc, t.records[i].target_pc});
   Tier2CoverageReset();
   return r;
 }

@@ -54,9 +54,7 @@ class RuntimeStack : public ::testing::Test {
     cpu_state_init(&g_cpu, g_ram);
     recomp_stack_reset();
     snes_frame_counter = 0;
-    g_unresolved_abandon_count = 0;
-    g_unresolved_abandon_total = 0;
-    g_unresolved_abandon_overflow = 0;
+    unresolved_abandons_reset();
   }
   void TearDown() override { recomp_stack_reset(); }
 };
@@ -301,9 +299,9 @@ TEST_F(RuntimeStack, AbandonRestoresTheBalancedStackPointer) {
     EXPECT_EQ(g_cpu.S, c.s_after);
   }
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(g_unresolved_abandon_count, 1);
-  EXPECT_EQ(g_unresolved_abandon_total, 4u);
-  EXPECT_EQ(g_unresolved_abandons[0].hits, 4u);
+  EXPECT_EQ(unresolved_abandons().count, 1);
+  EXPECT_EQ(unresolved_abandons().total, 4u);
+  EXPECT_EQ(unresolved_abandons().sites[0].hits, 4u);
 }
 
 TEST_F(RuntimeStack, AbandonSitesAreRecordedWithFirstAndLastFrame) {
@@ -318,7 +316,7 @@ TEST_F(RuntimeStack, AbandonSitesAreRecordedWithFirstAndLastFrame) {
   testing::internal::CaptureStderr();
   cpu_unresolved_abandon_balanced(&g_cpu, 0x01ABCD, 0x1E0, 2);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  const UnresolvedAbandonSite &r = g_unresolved_abandons[0];
+  const UnresolvedAbandonSite &r = unresolved_abandons().sites[0];
   EXPECT_EQ(r.site, 0x01ABCDu);
   EXPECT_EQ(r.hits, 2u);
   EXPECT_EQ(r.first_frame, 7);
@@ -349,27 +347,27 @@ TEST_F(RuntimeStack, LegacyReturnSizeWarnsOnceAndRestoresEntryS) {
 TEST_F(RuntimeStack, The257thSiteIsCountedOnlyAsOverflow) {
   testing::internal::CaptureStderr();
   for (uint32_t i = 0; i < 256; i++) cpu_unresolved_abandon_balanced(&g_cpu, 0x008000 + i, 0x1F0, 2);
-  EXPECT_EQ(g_unresolved_abandon_count, 256);
-  EXPECT_EQ(g_unresolved_abandon_overflow, 0u);
+  EXPECT_EQ(unresolved_abandons().count, 256);
+  EXPECT_EQ(unresolved_abandons().overflow, 0u);
   g_cpu.S = 0;
   cpu_unresolved_abandon_balanced(&g_cpu, 0x09FFFF, 0x1F0, 3);
   cpu_unresolved_abandon_balanced(&g_cpu, 0x09FFFF, 0x1F0, 3);
   std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out.find("site=$09FFFF"), std::string::npos);
   EXPECT_EQ(g_cpu.S, 0x1F3);  // still balanced
-  EXPECT_EQ(g_unresolved_abandon_count, 256);
-  EXPECT_EQ(g_unresolved_abandon_overflow, 2u);
-  EXPECT_EQ(g_unresolved_abandon_total, 258u);
+  EXPECT_EQ(unresolved_abandons().count, 256);
+  EXPECT_EQ(unresolved_abandons().overflow, 2u);
+  EXPECT_EQ(unresolved_abandons().total, 258u);
   uint64_t hits = 0;
   for (int i = 0; i < 256; i++) {
-    EXPECT_NE(g_unresolved_abandons[i].site, 0x09FFFFu);
-    hits += g_unresolved_abandons[i].hits;
+    EXPECT_NE(unresolved_abandons().sites[i].site, 0x09FFFFu);
+    hits += unresolved_abandons().sites[i].hits;
   }
   EXPECT_EQ(hits, 256u);
   // A known site still counts after the table filled.
   cpu_unresolved_abandon_balanced(&g_cpu, 0x008005, 0x1F0, 2);
-  EXPECT_EQ(g_unresolved_abandons[5].hits, 2u);
-  EXPECT_EQ(g_unresolved_abandon_overflow, 2u);
+  EXPECT_EQ(unresolved_abandons().sites[5].hits, 2u);
+  EXPECT_EQ(unresolved_abandons().overflow, 2u);
 }
 
 TEST_F(RuntimeStack, AbandonJsonDump) {
