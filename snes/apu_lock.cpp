@@ -13,7 +13,8 @@
 // again, and it exists before start-up gets to the audio stream.
 static std::recursive_mutex s_apu_mutex;
 
-thread_local int32_t g_apu_lock_depth = 0;
+// How deeply this thread holds the APU lock (the lock is recursive).
+static thread_local int32_t s_apu_lock_depth = 0;
 thread_local uint8_t g_audio_producer_active = 0;
 thread_local uint8_t g_audio_consumer_stalled = 0;
 thread_local uint64_t g_audio_stalled_callback = 0;
@@ -69,7 +70,7 @@ void RtlApuMutexUnlock() { s_apu_mutex.unlock(); }
 
 void RtlApuLock() {
   s_apu_mutex.lock();
-  ++g_apu_lock_depth;
+  ++s_apu_lock_depth;
 }
 
 // Runs with the mutex held once by this thread (the outermost release).
@@ -106,11 +107,11 @@ static void ProducerWait() {
 
 void RtlApuUnlock() {
   // An unbalanced release would unlock a mutex this thread does not hold.
-  if (g_apu_lock_depth <= 0)
+  if (s_apu_lock_depth <= 0)
     return;
-  if (--g_apu_lock_depth == 0 && g_audio_producer_active)
+  if (--s_apu_lock_depth == 0 && g_audio_producer_active)
     ProducerWait();
   s_apu_mutex.unlock();
 }
 
-int RtlApuLockDepth() { return g_apu_lock_depth; }
+int RtlApuLockDepth() { return s_apu_lock_depth; }

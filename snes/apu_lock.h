@@ -24,7 +24,6 @@ constexpr int kApuProducerMaxQueuedFrames = 4096;
 constexpr double kApuProducerMaxWaitSeconds = 0.25;
 
 // Per-thread state.
-extern thread_local int32_t g_apu_lock_depth;
 extern thread_local uint8_t g_audio_producer_active;  // armed by the main loop around a frame
 extern thread_local uint8_t g_audio_consumer_stalled; // a wait gave up
 extern thread_local uint64_t g_audio_stalled_callback;

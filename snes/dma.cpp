@@ -24,7 +24,7 @@ const uint32_t transferLength[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 
 int32_t g_dma_hdma_midframe_inert = 0;
-DmaVramNotifyHook g_vram_notify_hook = nullptr;
+static DmaVramNotifyHook s_vram_notify_hook = nullptr;
 DmaClock g_dma_clock;
 
 static int s_cfg_lines[3];
@@ -189,8 +189,8 @@ void dma_startDma(Dma *dma, uint8_t v, bool hdma) {
     for (int n = 0; n < 8; n++) {
       const DmaChannel &ch = dma->channels[n];
       if (!ch.dmaArmed) continue;
-      if ((ch.bAdr == 0x18 || ch.bAdr == 0x19) && g_vram_notify_hook)
-        g_vram_notify_hook(ch.srcBank, ch.aAdr, ppu->vramAddr, ch.size);
+      if ((ch.bAdr == 0x18 || ch.bAdr == 0x19) && s_vram_notify_hook)
+        s_vram_notify_hook(ch.srcBank, ch.aAdr, ppu->vramAddr, ch.size);
       if (debug_on() && s_ch_lines < 50 &&
           (ch.bAdr == 0x18 || ch.bAdr == 0x19 || ch.bAdr == 0x21 || ch.bAdr == 0x22)) {
         s_ch_lines++;
@@ -611,7 +611,7 @@ uint64_t dma_hdmaMasterEstimate(const Dma *dma) {
 }
 
 void dma_set_vram_notify_hook(DmaVramNotifyHook hook) {
-  g_vram_notify_hook = hook;
+  s_vram_notify_hook = hook;
 }
 
 // ---------------------------------------------------------------------------

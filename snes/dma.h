@@ -98,7 +98,6 @@ typedef void (*DmaVramNotifyHook)(uint8_t bank, uint16_t addr, uint16_t vram_add
 // 0 loads its first entry (and transfers on the line after), 2 carries on from
 // its current state, anything else keeps it silent until the next frame.
 extern int32_t g_dma_hdma_midframe_inert;
-extern DmaVramNotifyHook g_vram_notify_hook;
 
 // Host time and bytes of the general DMAs run (dma_run), kept while on is
 // set: for benchmarks that weigh the DMA engine's share. Off, a run reads no
