@@ -22,7 +22,10 @@
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
-uint8_t g_fail = 0;
+static uint8_t s_offrails_met = 0;
+
+int rtl_offrails_met() { return s_offrails_met; }
+void rtl_offrails_reset() { s_offrails_met = 0; }
 
 static RtlApuWriteFilter s_apu_write_filter;
 
@@ -182,14 +185,14 @@ void WriteRegWord(uint16_t addr, uint16_t value) {
 // ---- Guest pointers ----
 
 static uint8_t *offrails(uint32_t addr24) {
-  if (!g_fail) {
+  if (!s_offrails_met) {
     if (env_switch_on(kEnvOffrailsStderr)) {
       const char *func = g_last_recomp_func;
       if (!func || !func[0] || strcmp(func, "(none)") == 0) func = "<none>";
       fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
               addr24 & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, func, g_interp_wlog_pc24 & 0xFFFFFF);
     }
-    g_fail = 1;
+    s_offrails_met = 1;
   }
   // The live cartridge's image, not g_rom, which outlives a replaced machine.
   Cart *cart = live_cart();

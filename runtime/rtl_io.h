@@ -44,8 +44,10 @@ void *MemCpy(void *dst, const void *src, int32_t length);
 // Prints "Unreachable!" and marks the last work-RAM byte.
 void Unreachable();
 
-// 1 once the first off-rails pointer request was met; never cleared.
-extern uint8_t g_fail;
+// 1 once the first off-rails pointer request was met (only its first is
+// reported); the run never clears it, a test starts again with the reset.
+int rtl_offrails_met();
+void rtl_offrails_reset();
 
 // One simplified HDMA channel, driven line by line by the generic frame
 // driver. Tables and data live in work RAM or the ROM image only.

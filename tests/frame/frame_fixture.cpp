@@ -65,7 +65,7 @@ void frame_restore_globals() {
   joypad_set_multitap(0, false);
   joypad_set_multitap(1, false);
   interp_bridge_set_master_deadline(0);
-  g_fail = 0;
+  rtl_offrails_reset();
 }
 
 std::string frame_temp_path(const char *stem) {

@@ -162,17 +162,17 @@ TEST_F(IoDispatchTest, DmaAndWramPortsAreRouted) {
 }
 
 TEST_F(IoDispatchTest, RomPtrOfWorkRamBanksIsTheWorkRamByte) {
-  g_fail = 0;
+  rtl_offrails_reset();
   ScopedSwitch sw(kEnvOffrailsStderr, "1");
   testing::internal::CaptureStderr();
   EXPECT_EQ(RomPtr(0x7E1234), g_ram + 0x1234);
   EXPECT_EQ(RomPtr(0x7FFFFF), g_ram + 0x1FFFF);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(g_fail, 0);
+  EXPECT_EQ(rtl_offrails_met(), 0);
 }
 
 TEST_F(IoDispatchTest, OffRailsRequestReportsOnceAndGivesTheRomBase) {
-  g_fail = 0;
+  rtl_offrails_reset();
   ScopedSwitch sw(kEnvOffrailsStderr, "1");
   testing::internal::CaptureStderr();
   uint8_t *p = RomPtr(0x004300);  // the register window is not cartridge space
@@ -182,7 +182,7 @@ TEST_F(IoDispatchTest, OffRailsRequestReportsOnceAndGivesTheRomBase) {
   EXPECT_EQ(q, g_snes->cart->rom);
   EXPECT_EQ(err.rfind("[off-rails-romptr] addr=$004300 PB=$", 0), 0u) << err;
   EXPECT_EQ(err.find("[off-rails-romptr]", 1), std::string::npos) << "reported twice: " << err;
-  EXPECT_EQ(g_fail, 1);
+  EXPECT_EQ(rtl_offrails_met(), 1);
   // Mapped ROM resolves to its byte.
   EXPECT_EQ(RomPtr(0x00FFC0), g_snes->cart->rom + 0x7FC0);
 }
@@ -190,12 +190,12 @@ TEST_F(IoDispatchTest, OffRailsRequestReportsOnceAndGivesTheRomBase) {
 TEST_F(IoDispatchTest, OffRailsReportNeedsTheSwitch) {
   const char *values[] = {nullptr, "", "0", "0yes"};
   for (const char *v : values) {
-    g_fail = 0;
+    rtl_offrails_reset();
     ScopedSwitch sw(kEnvOffrailsStderr, v);
     testing::internal::CaptureStderr();
     RomPtr(0x004300);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(g_fail, 1);
+    EXPECT_EQ(rtl_offrails_met(), 1);
   }
 }
 
@@ -206,7 +206,7 @@ struct IndirCase {
 };
 
 TEST_F(IoDispatchTest, IndirectPointerResolvesTheLowRamWindow) {
-  g_fail = 0;
+  rtl_offrails_reset();
   const IndirCase cases[] = {
       {0x00FFF0, 0x0020, 0x0010},   // carries into bank $01, which mirrors low RAM
       {0x7E1000, 0x0005, 0x1005},
