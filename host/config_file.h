@@ -4,6 +4,13 @@
 // keys there are, what they fill and how they are written is the key table
 // (host/config_keys.h); the [KeyMap] and [GamepadMap] bindings are
 // host/key_bindings.h. Everything here runs on the main thread.
+//
+// WriteConfigChanges writes only the keys whose values changed: it is the one
+// writer of the launcher's settings, so a key the player did not change keeps
+// its line byte for byte and a key the launcher never showed is never added.
+// Every write is a read-change-replace under the file's lock,
+// config.ini.lock, applied to the file as it is then, so another program's
+// changes stay.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,9 @@
 // the field of HostConfig it fills. The sections, in one table beside it.
 // The reader, the writers and the new file's text all walk these tables
 // (host/config_file.cpp).
+//
+// A key's range comes with the value an out-of-range one becomes, which the
+// start-up and the launcher hand-over read.
 #pragma once
 
 #include <cstddef>

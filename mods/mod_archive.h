@@ -2,6 +2,16 @@
 // limits, safe member names, the installer that stages an archive and
 // publishes it as a package version, and the deterministic stored-ZIP packer
 // with the package digest.
+//
+// The removal of a version moves it out of packages/ to ".removing-*" in one
+// rename and then deletes it. The installer and the removal hold the advisory
+// lock on "<root>/.lock" for their whole length (lock_mods_root), as does a
+// commit's save of state.toml (through a temporary name of its own, the file
+// never removed first), and the scan first runs, under that lock, the
+// recovery of installs and removals cut short; while another start holds it
+// the scan waits for it briefly, shared, and then lists a version moved aside
+// by a replace in place of its empty folder. set_install_step_hook lets a
+// test stop an install or a removal at each of its steps.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,15 @@
 // shared settings file, and the one-key in-place write through it. The
 // host's configuration file and every binding store read and write their
 // lines through it, each file keeping its own format.
+//
+// Each file's rules are options: its comments, what is cut at each end of a
+// line and of a field, its header names, a fixed line buffer's pieces, lines
+// read up to a NUL. ini_replace_locked takes the file's ".lock", reads the
+// file again, applies the change to what it read and makes one atomic
+// replace, so two writers' changes both land. Its users: the host's
+// config.ini reader, writers and migrations, every binding store, the host's
+// keybinds.ini, the netplay settings and the moderation list, the settings
+// bridge and the launcher's key writes.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,16 @@
 // writes no save RAM, save state or copy there (loading still works).
 //
 // Emulation thread only, while no frame runs.
+//
+// The battery flush: RtlSramFlushTick writes save RAM the game changed back
+// while it runs, about a second after it stopped changing and at most every 3
+// s while it keeps changing. The host calls it through HostSramFlushTick
+// (host/host_main_loop.cpp) in every iteration of the main loop and in every
+// pump of the loops that hold the game (the in-game menu, the save-state
+// browser, the rewind strip); the in-game launcher, whose window runs a loop
+// of its own, writes a change not yet written as it opens
+// (RunInGameLauncher). Shut-down writes only a changed image
+// (RtlWriteSramChanges).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,10 @@
 // The launcher hotkeys: eighteen of the game's keyboard shortcuts in
 // [KeyMap] of config.ini, shown as the model's hotkey labels and rebound
 // from a captured key combination ("Ctrl+Alt+Shift+Key", "None" unbound).
+//
+// The defaults shown for keys the file lacks are the host's: its descriptor
+// hands the single-command [KeyMap] rows with KeyRowDefaultText, what the
+// game binds then; a host that hands none keeps kHotkeyDef.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,17 @@
 // The launcher model: every setting and page state of one launcher run, the
 // system profiles of the consoles the launcher serves, and the operations
 // the pages call on the model. Launcher thread only.
+//
+// The record holds the host's descriptor by value in host, where the pages
+// read its texts, lists and callbacks; the model's own fields are the facts
+// derived from it and its state, with the pages' texts being edited (edits: a
+// pad's new name, the password, the light sensor's postal code and country)
+// and the netplay record netplay. PLAY's preparation publishes the patched
+// game file in the host's cache folder as "<sha1 source>-<sha1 patch><ext>"
+// through a temporary file, and the MSU-1 offer comes with its IPS patch.
+// Disc sets: the current disc, SBI files resolved by the host, sibling
+// autofill. The setup chain holds the BIOS confirmation and the gates for
+// finishing setup, PLAY and netplay.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,10 @@
 // system renderer draws with the system's colour emoji font through
 // FreeType; without that font it is absent and only flags from the sheet
 // render. Every renderer returns straight-alpha RGBA, top row first.
+//
+// The system renderer shapes with HarfBuzz and scales to P / 1.33 points: a
+// joined, keycap, flag, skin-tone or tagged sequence the font has draws as
+// its one glyph, one it lacks as its parts side by side.
 #pragma once
 
 #include <cstddef>

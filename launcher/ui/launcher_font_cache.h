@@ -5,6 +5,13 @@
 // reads (the font files' bytes, sizes, glyph ranges, settings, the custom
 // glyph rectangles and the Dear ImGui version). A file that does not fit
 // the atlas being built in every count is ignored and the atlas is built.
+//
+// The file keeps the alpha pixels, the packed rectangles and each font's
+// glyphs but those the finish step adds, and is put back through Dear ImGui
+// 1.86's finish step. The Japanese glyphs come on demand: the atlas is built
+// without them, with a copy of its fallback glyph under U+F8FE (above the
+// emoji sprites) as the font's fallback, and a frame whose draw data samples
+// that copy asks for the atlas with them and is not presented.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,13 @@
 // DMA channels, general DMA inside the $420B write, and HDMA tables (direct,
 // indirect, repeat), the first-line prime and mid-frame enables.
+//
+// Sections, in file order:
+//   fixture: a channel's set-up, the APU-port write log, one HDMA line
+//   whole transfers: a transfer taken at once leaves what stepping leaves
+//   general DMA: mode patterns, counts, sources, order, registers, hooks
+//   HDMA: tables, repeat and indirect entries, prime, mid-frame enables
+//   HDMA paths: the PPU ports see what the bus path sends
+//   classification and diagnostics: off-map sources, standard error lines
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +26,8 @@
 #include "tests/machine/machine_doubles.h"
 
 namespace {
+
+// ---- fixture --------------------------------------------------------------
 
 class DmaTest : public MachineTest {
  protected:
@@ -50,6 +60,8 @@ class DmaTest : public MachineTest {
     return values();
   }
 };
+
+// ---- whole transfers ------------------------------------------------------
 
 TEST_F(DmaTest, ModeOneToTheVramPortAlternatesLowAndHigh) {
   snes_writeBBus(snes_, 0x15, 0x80);  // step after the high byte
@@ -394,6 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortRunTable,
                          ::testing::Combine(::testing::ValuesIn(kPortRunCases),
                                             ::testing::Values(kNoWatcher, kTextHookOnly, kEveryWatcher)));
 
+// ---- general DMA ----------------------------------------------------------
+
 struct PatternCase {
   uint8_t mode;
   std::vector<int> offsets;
@@ -553,8 +567,7 @@ TEST_F(DmaTest, VramNotifyHookSeesTransfersToThePort) {
   EXPECT_EQ(seen.size, 2);
 }
 
-// ---------------------------------------------------------------------------
-// HDMA.
+// ---- HDMA -----------------------------------------------------------------
 
 class HdmaTest : public DmaTest {
  protected:
@@ -702,6 +715,8 @@ TEST_F(HdmaTest, FrameTimeEstimate) {
   EXPECT_EQ(dma_hdmaMasterEstimate(dma()), 224u * ((8 * 2 + 8) + (8 * 4 + 8 + 16)) + 4160);
 }
 
+// ---- HDMA paths -----------------------------------------------------------
+
 // HDMA to the PPU's ports, which a unit from straight memory reaches
 // without the byte-by-byte bus, against the same channel aimed at the APU
 // ports, which always takes the bus: a table (direct or indirect) in work
@@ -828,6 +843,8 @@ INSTANTIATE_TEST_SUITE_P(
                           HdmaPathCase{"LoROM across page edges", kCartLoRom, 0x8080F9, 0x8081FB},
                           HdmaPathCase{"work RAM across the bank's end", kCartNone, 0x7FFFF3, 0x7EFFF9}),
         ::testing::Range(0, 8), ::testing::Bool()));
+
+// ---- classification and diagnostics ---------------------------------------
 
 TEST(DmaOffmap, Classification) {
   struct {

@@ -1,5 +1,15 @@
 // Guest bus accessors: address decode per board, word splits, register
 // window accounting, save-RAM windows, open bus, access speed and pacing.
+//
+// Sections, in file order:
+//   fixture: a machine on a chosen board, the stage window
+//   work RAM: power-on values, work RAM and its low mirror, word splits
+//   register window: accesses of the I/O window and the estimates they advance
+//   save RAM and coprocessor windows: open bus, save RAM per board, chips
+//   ROM: ROM words, a ROM without an image
+//   access speed: the speed of each region, the paced accessors
+//   the machine behind the bus: internal registers, no machine at all
+//   stage-window store hook: the stores a staged window reports
 
 #include <gtest/gtest.h>
 
@@ -15,6 +25,8 @@
 extern uint32_t g_interp816_cur_pc;
 
 namespace {
+
+// ---- fixture --------------------------------------------------------------
 
 // The window of the stage-window hook tests: $1E72-$1E79, word stores at
 // $1E74 and $1E78 reported by their high byte.
@@ -66,6 +78,8 @@ class RuntimeBus : public ::testing::Test {
   }
   uint32_t bus_address() const { return cart.cpuBusAddress; }
 };
+
+// ---- work RAM -------------------------------------------------------------
 
 TEST_F(RuntimeBus, PowerOnValues) {
   memset(&g_cpu, 0xA5, sizeof(g_cpu));
@@ -188,6 +202,8 @@ TEST_F(RuntimeBus, WordAtBankEndWrapsWithinTheBank) {
   EXPECT_TRUE(dbl_calls().empty());
 }
 
+// ---- register window ------------------------------------------------------
+
 TEST_F(RuntimeBus, ApuPortWordReadIsOneAccessOnEveryIoBank) {
   const uint8_t banks[] = {0x00, 0x3F, 0x80, 0xBF};
   const uint16_t addrs[] = {0x2140, 0x2141, 0x217F};
@@ -261,6 +277,8 @@ TEST_F(RuntimeBus, RegisterWordWriteIsOnePairWrite) {
     EXPECT_EQ(g_cpu.open_bus, 0xA1);
   }
 }
+
+// ---- save RAM and coprocessor windows -------------------------------------
 
 TEST_F(RuntimeBus, LoRomHoleWithoutSaveRamIsOpenBus) {
   std::vector<uint8_t> image = load_rom();
@@ -506,6 +524,8 @@ TEST_F(RuntimeBus, ReadsFollowTheSaveRamMappingWhenItMoves) {
   EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 1u);
 }
 
+// ---- ROM ------------------------------------------------------------------
+
 TEST_F(RuntimeBus, RomWordIsOneLoadOfAdjacentImageBytes) {
   std::vector<uint8_t> image = load_rom();
   struct Case {
@@ -534,6 +554,8 @@ TEST_F(RuntimeBus, RomWithoutImageReadsZeroPage) {
   EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0x8000), 0);
   EXPECT_EQ(cpu_read8(&g_cpu, 0xC0, 0xFFFF), 0);
 }
+
+// ---- access speed ---------------------------------------------------------
 
 TEST_F(RuntimeBus, AccessSpeed) {
   struct Case {
@@ -609,6 +631,8 @@ TEST_F(RuntimeBus, PacedAccessorsChargeBeforeAccessing) {
   EXPECT_EQ(g_ram[0x10001], 0x99);
 }
 
+// ---- the machine behind the bus -------------------------------------------
+
 TEST_F(RuntimeBus, InternalRegistersForwardToTheMachine) {
   dbl_set_snes_reg(0x4212, 0x80);
   EXPECT_EQ(recomp_read_internal_reg(0x4212), 0x80);
@@ -638,6 +662,8 @@ TEST_F(RuntimeBus, AccessesWithoutAMachineStillWork) {
 
 static std::vector<std::pair<uint32_t, uint32_t>> s_hook_calls;
 static void record_hook(uint32_t off, uint32_t pc) { s_hook_calls.push_back({off, pc}); }
+
+// ---- stage-window store hook ----------------------------------------------
 
 TEST_F(RuntimeBus, StoreHookSeesTheStageWindow) {
   cpu_set_stage_window_store_hook(record_hook);

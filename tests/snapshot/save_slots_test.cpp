@@ -1,5 +1,12 @@
 // Save directory, slot files, the quick slot and save RAM with its .tmp/.bak
 // rotation, fallback and legacy migration.
+//
+// Sections, in file order:
+//   fixture: titles, a file size limit, the save-slot machine
+//   save root and slot paths: the save root, slot names, path lengths
+//   slot files: slots and the quick slot: save, load, failed writes, caps
+//   save RAM: save.srm: .bak, fallback, wrong sizes, legacy migration
+//   battery flush: write-back while the game runs, shut-down, owned folders
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -28,6 +35,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// ---- fixture --------------------------------------------------------------
 
 const RtlGameInfo kTitleOnly = [] {
   RtlGameInfo g = kSnapshotTestTitle;
@@ -92,6 +101,8 @@ class SaveSlotsTest : public SnapshotMachineTest {
     return text;
   }
 };
+
+// ---- save root and slot paths ---------------------------------------------
 
 struct RootCase {
   const char *given;
@@ -187,6 +198,8 @@ TEST_F(SaveSlotsTest, EnsureSaveDirMakesOneParentLevel) {
   EXPECT_EQ(RtlEnsureSaveDir(), 0);  // the quick root came last
   EXPECT_FALSE(platform_is_directory("deep/a/b"));
 }
+
+// ---- slot files -----------------------------------------------------------
 
 TEST_F(SaveSlotsTest, SaveAndLoadASlot) {
   run_frames(3);
@@ -556,6 +569,8 @@ TEST_F(SaveSlotsTest, LegacyMigrationConditions) {
 }
 
 }  // namespace
+
+// ---- battery flush --------------------------------------------------------
 
 namespace {
 

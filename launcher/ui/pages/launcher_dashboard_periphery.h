@@ -3,6 +3,19 @@
 // tools page and the first-run setup wizard. Each draw reads
 // the model every frame; the decisions behind them are pure functions so
 // that they can be checked without a frame.
+//
+// The first-run setup wizard (draw_setup_wizard_modal,
+// launcher_setup_page.cpp) is the page shell's first modal: the toolchain
+// page for hosts that build game code, until its step is done; then the media
+// page: BIOS step, game file or disc set with "Find other discs", the disc
+// preparation step, "Back" to the toolchain page, the BIOS rebuild pair or
+// the finish button and its blockers. It is 720 wide with the built-in
+// browser inside, which it then shows alone; a job started from it hands its
+// place to "Setup progress" in the same frame. The system section has the PGO
+// rebuild beside the BIOS rows (request_bios_picker), and the controller
+// page's closing assist-shortcuts section is drawn here too. The wizard's
+// decisions (system family, "Find other discs", the progress modal's status
+// cut to two lines with "…") are pure functions.
 #pragma once
 
 #include <cstddef>
