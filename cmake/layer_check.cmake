@@ -50,3 +50,22 @@ foreach(lib ${KVL_LAYER_LIBS})
   list(APPEND KVL_WEAK_CHECK_STAMPS ${stamp})
 endforeach()
 add_custom_target(kvl_layer_weak_refs ALL DEPENDS ${KVL_WEAK_CHECK_STAMPS})
+
+# Each layer's count of external mutable globals (tools/mutable_globals.sh)
+# stays at or below its row in tools/mutable_globals.ceilings: a library that
+# passes its ceiling fails the build (cmake/check_mutable_globals.cmake).
+set(KVL_GLOBALS_CHECK_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/check_mutable_globals.cmake)
+set(KVL_GLOBALS_LISTER ${PROJECT_SOURCE_DIR}/tools/mutable_globals.sh)
+set(KVL_GLOBALS_CEILINGS ${PROJECT_SOURCE_DIR}/tools/mutable_globals.ceilings)
+set(KVL_GLOBALS_CHECK_STAMPS "")
+foreach(lib ${KVL_LAYER_LIBS})
+  set(stamp ${PROJECT_BINARY_DIR}/layer_links/${lib}.mutable_globals.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DARCHIVE=$<TARGET_FILE:${lib}> -DLIBRARY=${lib} -DCEILINGS=${KVL_GLOBALS_CEILINGS}
+            -DLISTER=${KVL_GLOBALS_LISTER} -DSTAMP=${stamp} -P ${KVL_GLOBALS_CHECK_SCRIPT}
+    DEPENDS ${lib} ${KVL_GLOBALS_CHECK_SCRIPT} ${KVL_GLOBALS_LISTER} ${KVL_GLOBALS_CEILINGS}
+    COMMENT "Counting the mutable globals of ${lib}"
+    VERBATIM)
+  list(APPEND KVL_GLOBALS_CHECK_STAMPS ${stamp})
+endforeach()
+add_custom_target(kvl_mutable_globals ALL DEPENDS ${KVL_GLOBALS_CHECK_STAMPS})

@@ -16,7 +16,7 @@
 
 static AudioStreamState s_audio;
 
-AudioStreamState &audio_stream_state() { return s_audio; }
+const AudioStreamState &audio_stream_state() { return s_audio; }
 
 void AudioStreamSetVolume(int percent) { s_audio.g_sdl_audio_mixer_volume = (percent * 128 + 50) / 100; }
 
@@ -200,3 +200,16 @@ void AudioStreamClose() {
   s_audio.g_audio_stream_buffer = nullptr;
   s_audio.g_audio_stream_buffer_size = 0;
 }
+
+void AudioStreamTestSetBlock(const int16_t *samples, int count, int unread) {
+  if (count > 0)
+    std::memcpy(s_audio.g_audiobuffer, samples, (size_t)count * sizeof(int16_t));
+  s_audio.g_audiobuffer_cur = s_audio.g_audiobuffer;
+  s_audio.g_audiobuffer_end = s_audio.g_audiobuffer + unread;
+}
+
+void AudioStreamTestSetPrimed(uint8_t primed) { s_audio.g_audio_primed = primed; }
+
+void AudioStreamTestSetMixerVolume(int volume) { s_audio.g_sdl_audio_mixer_volume = volume; }
+
+void AudioStreamTestClearUnderflows() { s_audio.g_audio_underflow_blocks = 0; }

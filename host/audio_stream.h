@@ -33,9 +33,9 @@ struct AudioStreamState {
   int g_sdl_audio_mixer_volume = 128;     // 0..128, 128 unity
   uint64_t g_audio_underflow_blocks = 0;  // silent blocks fed before priming
 };
-// The stream's state (start-up's log line and the loop read it; tests set a
-// block, priming and the volume through it).
-AudioStreamState &audio_stream_state();
+// The stream's state, read-only (start-up's log line, the loop and tests
+// read it); it changes only through the functions below.
+const AudioStreamState &audio_stream_state();
 
 // The mixer volume for a volume setting of 0..100 percent (128 at 100).
 void AudioStreamSetVolume(int percent);
@@ -63,3 +63,12 @@ void AudioStreamPause();
 void AudioStreamResume();
 // Pauses, destroys the stream and frees the buffers.
 void AudioStreamClose();
+
+// ---- For tests: the callback's inputs set directly ----
+// The current block: its first `count` samples copied from `samples`, the
+// unread part from its start to `unread` samples (0: nothing unread).
+void AudioStreamTestSetBlock(const int16_t *samples, int count, int unread);
+void AudioStreamTestSetPrimed(uint8_t primed);
+// The mixer volume itself, 0..128.
+void AudioStreamTestSetMixerVolume(int volume);
+void AudioStreamTestClearUnderflows();

@@ -27,7 +27,7 @@ namespace codegen {
 namespace {
 
 void remember_error(const char *line) {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   snprintf(st.g_step_errs[st.g_step_err_at], kErrLine, "%s", line);
   st.g_step_err_at = (st.g_step_err_at + 1) % kErrRing;
   if (st.g_step_err_n < kErrRing) st.g_step_err_n++;
@@ -39,7 +39,7 @@ const char *error_line(int k) {
 }
 
 void step_log_line(const char *line) {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   fprintf(stderr, "  %s\n", line);
   if (st.g_step_log) {
     fprintf(st.g_step_log, "%s\n", line);
@@ -70,7 +70,7 @@ float json_pct(const char *record) {
 
 // The identity check the generator would do, before it starts.
 bool rom_matches_expected(const char *rom) {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   if (st.g_cfg.crc32.empty() && st.g_cfg.sha256.empty()) return true;
   RomImage img;
   if (!rom_image_load(rom, &img)) return false;
@@ -92,7 +92,7 @@ bool rom_matches_expected(const char *rom) {
 }
 
 bool output_dir(char *dst, size_t cap) {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   if (st.g_out_dir[0] == '/') {
     copy_out(dst, cap, st.g_out_dir);
     return strlen(st.g_out_dir) < cap;
@@ -101,7 +101,7 @@ bool output_dir(char *dst, size_t cap) {
 }
 
 bool run_generate(const char *rom, char *err, size_t cap, LauncherProgressFn cb, void *user) {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   char out[1400];
   if (!output_dir(out, sizeof out)) {
     fail_text(err, cap, "Failed to spawn %s.", kStepName);
@@ -187,7 +187,7 @@ using namespace codegen;
 
 int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, char *err, size_t cap,
                           LauncherProgressFn cb, void *user) {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   if (!st.g_ready) {
     fail_text(err, cap, "Local codegen tools are not available.");
     return 0;

@@ -32,6 +32,9 @@ struct Remembered {
 };
 
 // ---- Module state (one record, owned by codegen_host_state.cpp) ----
+// Only the rebuild host's own files include this header: they read the
+// record through host_state() and change it through host_state_to_change();
+// everyone else sees codegen_host_state()'s copy (host/codegen_host.h).
 struct RebuildHost {
   bool g_ready;
   bool g_relaunch_is_helper;
@@ -59,8 +62,8 @@ struct RebuildHost {
   char g_last_rom[1100];
   Remembered g_cfg;
 };
-// The one rebuild host's state; its files reach it only through this.
-RebuildHost &host_state();
+const RebuildHost &host_state();
+RebuildHost &host_state_to_change();
 
 // ---- Shared helpers (codegen_host_wiring.cpp) ----
 const char *or_default(const char *v, const char *d);

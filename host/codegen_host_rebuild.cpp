@@ -39,7 +39,7 @@ std::string sh_quote(const char *v) {
 using namespace codegen;
 
 int codegen_write_rebuild_script(const char *path, long parent_pid, char *err, size_t cap) {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   std::string s = "#!/bin/sh\n# Rebuilds the program once the running one has ended, then starts it.\n";
   char pid[32];
   snprintf(pid, sizeof pid, "%ld", parent_pid);
@@ -94,7 +94,7 @@ cd "$ROOT" && exec "$EXE" --launcher
 
 int host_rebuild_game(const char *rom, char *script_out, size_t script_out_cap, char *err, size_t cap,
                       LauncherProgressFn cb, void *user) {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   st.g_relaunch_is_helper = false;
   if (!st.g_ready || !st.g_build_dir[0]) {
     fail_text(err, cap, "Project tree is not available.");
@@ -127,7 +127,7 @@ int host_rebuild_game(const char *rom, char *script_out, size_t script_out_cap, 
 }
 
 int codegen_relaunch_start(const char *rom, long *pid_out) {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   if (pid_out) *pid_out = -1;
   char program[512];
   if (!recomp_launcher_relaunch_exe(program, sizeof program) || !program[0]) {

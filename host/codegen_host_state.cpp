@@ -17,10 +17,13 @@ namespace fs = std::filesystem;
 namespace codegen {
 
 // ---- Module state ----
-// Zero-filled before any constructor runs, like the globals it replaces.
+// Static storage: zero-filled before any constructor runs, so a call made
+// during static initialisation finds the state empty.
 static RebuildHost g_codegen_host;
 
-RebuildHost &host_state() { return g_codegen_host; }
+const RebuildHost &host_state() { return g_codegen_host; }
+
+RebuildHost &host_state_to_change() { return g_codegen_host; }
 
 // ---- Shared helpers ----
 

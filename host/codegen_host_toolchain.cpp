@@ -97,7 +97,7 @@ std::vector<std::string> cache_bases() {
 }
 
 std::string resolve_toolchain_root() {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   std::string p;
   if (const char *v = env_text("VELMORA_TOOLCHAIN_DIR")) p = pack_in(v);
   if (p.empty() && st.g_exe_dir[0]) p = pack_in(join_s(st.g_exe_dir, "toolchain"));
@@ -128,7 +128,7 @@ void activate_toolchain(const std::string &pack) {
 
 // CMake, Ninja, Python and the compilers: the pack's, else the PATH's.
 bool resolve_tools(char *err, size_t cap) {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   char msg[kToolsErrCap];
   msg[0] = 0;
   st.g_cmake[0] = st.g_python[0] = st.g_ninja[0] = 0;

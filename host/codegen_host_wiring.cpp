@@ -47,7 +47,7 @@ std::string parent_of(const std::string &dir) {
 bool search_upward(const std::string &start) {
   std::string dir = start;
   for (int i = 0; i < 8 && !dir.empty(); i++) {
-    if (looks_like_project_root(dir.c_str())) return copy_to(host_state().g_project_root, dir.c_str());
+    if (looks_like_project_root(dir.c_str())) return copy_to(host_state_to_change().g_project_root, dir.c_str());
     const std::string up = parent_of(dir);
     if (up == dir) break;
     dir = up;
@@ -56,7 +56,7 @@ bool search_upward(const std::string &start) {
 }
 
 bool discover_project_root() {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   st.g_project_root[0] = 0;
   const char *var = env_text(st.g_cfg.root_var.c_str());
   if (var && looks_like_project_root(var)) return copy_to(st.g_project_root, var);
@@ -75,7 +75,7 @@ bool hex_ok(const std::string &text, size_t digits) {
 }
 
 void clear_state() {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   st.g_ready = st.g_relaunch_is_helper = false;
   st.g_display[0] = st.g_cfg_dir[0] = st.g_out_dir[0] = st.g_probe[0] = st.g_cmake_target[0] = 0;
   st.g_exe_dir[0] = st.g_project_root[0] = st.g_cli_path[0] = st.g_build_dir[0] = st.g_exe_path[0] = 0;
@@ -84,7 +84,7 @@ void clear_state() {
 }
 
 bool probe_missing() {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   char p[1400];
   return !join(p, sizeof p, st.g_build_dir[0] ? st.g_build_dir : st.g_project_root, st.g_probe) || !is_file(p);
 }
@@ -109,7 +109,7 @@ bool force_setup() {
 using namespace codegen;
 
 void tarvex_codegen_host_apply(RecompLauncherCConfig *c, const CodegenHostConfig *config) {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   if (!config || !config->cmake_target || !*config->cmake_target || !config->exe_name || !*config->exe_name) return;
   clear_state();
   st.g_cfg.root_var = or_default(config->project_root_var, "TARVEX_PROJECT_ROOT");
@@ -210,7 +210,7 @@ int tarvex_codegen_host_sources_missing(const CodegenHostConfig *config) {
 }
 
 CodegenHostState codegen_host_state() {
-  RebuildHost &st = host_state();
+  const RebuildHost &st = host_state();
   CodegenHostState s;
   s.ready = st.g_ready;
   s.relaunch_is_helper = st.g_relaunch_is_helper;
@@ -229,7 +229,7 @@ CodegenHostState codegen_host_state() {
 }
 
 void codegen_host_reset() {
-  RebuildHost &st = host_state();
+  RebuildHost &st = host_state_to_change();
   if (st.g_step_log) fclose(st.g_step_log);
   st.g_step_log = nullptr;
   st.g_step_log_path[0] = 0;

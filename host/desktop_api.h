@@ -104,6 +104,11 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
 // empty value counts as absent. Null when neither is set.
 const char *HostGetenv(const char *name);
 
+// Seconds on the performance counter.
+double HostNowSeconds();
+// Refresh rate of the window's display in Hz, 60 when it cannot be told.
+double HostDisplayRate();
+
 // Pad seats of the running title: its player count clamped to 2..8 (2 when
 // no title is set).
 int HostPlayerSeats();
@@ -161,7 +166,9 @@ struct DesktopRelaunchRequest {
 
 // What start-up settles about this run, for the launcher hand-over, the
 // relaunch and the configuration writers: one record, owned by
-// host_main_api.cpp and filled in by start-up (tests set parts of it).
+// host_main_api.cpp. Everyone reads it through desktop_run(); start-up, the
+// in-game launcher's restart request and tests change it only through the
+// desktop_run_set_* functions below.
 struct DesktopRun {
   const char *g_program_path = nullptr;        // argument 0, may be null
   const char *g_active_config_file = nullptr;  // null: "config.ini" in the working dir
@@ -174,4 +181,21 @@ struct DesktopRun {
   char g_launcher_title[160] = {};
   DesktopRelaunchRequest g_relaunch = {};
 };
-DesktopRun &desktop_run();
+const DesktopRun &desktop_run();
+// Argument 0 (may be null).
+void desktop_run_set_program_path(const char *path);
+// The configuration file the writers update (null: "config.ini" in the
+// working directory).
+void desktop_run_set_config_file(const char *path);
+// The resolved ROM (null: none yet).
+void desktop_run_set_rom_path(const char *path);
+// The expected ROM identity (g_rom_identity_ok set), or none.
+void desktop_run_set_rom_identity(const uint8_t sha256[32], uint32_t crc32);
+void desktop_run_clear_rom_identity();
+// Mods on with "<mods_root>/state.toml" as their state file (cut to fit), or
+// off (null) with no state file.
+void desktop_run_set_mods(const char *mods_root);
+// The launcher window's title, formatted (cut to fit).
+void desktop_run_set_launcher_title(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The restart at shut-down that the in-game launcher asks for.
+void desktop_run_set_relaunch(const DesktopRelaunchRequest &request);

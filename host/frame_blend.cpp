@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "host/desktop_api.h"
-#include "host/sdl_presenter.h"
 #include "host/config_file.h"
 #include "services/host_report.h"
 

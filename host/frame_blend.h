@@ -26,5 +26,9 @@ inline uint32_t FrameBlendAverage(uint32_t a, uint32_t b) {
   return (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu);
 }
 
+// The presenter's frame-blend object, null without blending (defined in
+// host/host_main_api.cpp beside the reset that clears it).
+extern RecompFrameBlend *g_blend;
+
 // Brings g_blend in line with the FrameBlend setting (start-up, the menu).
 void FrameBlendConfigure();

@@ -8,7 +8,6 @@
 
 #include "host/desktop_api.h"
 #include "host/gl_api.h"
-#include "host/host_main_internal.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/shader_preset.h"

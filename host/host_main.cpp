@@ -96,17 +96,14 @@ bool file_opens(const char *path) {
 
 // The expected identity: 64 and 8 hexadecimal digits, or nothing.
 void HostParseRomIdentity(const DesktopGameDescriptor *game) {
-  DesktopRun &run = desktop_run();
-  run.g_rom_identity_ok = false;
+  desktop_run_clear_rom_identity();
   const char *sha = game->rom_sha256, *crc = game->rom_crc32;
   if (!sha || !crc || strlen(sha) != 64 || strlen(crc) != 8) return;
   uint8_t digest[32], crc_bytes[4];
   if (!DecodeHexBytes(sha, 32, digest) || !DecodeHexBytes(crc, 4, crc_bytes)) return;
   const uint32_t value = (uint32_t)crc_bytes[0] << 24 | (uint32_t)crc_bytes[1] << 16 |
                          (uint32_t)crc_bytes[2] << 8 | crc_bytes[3];
-  memcpy(run.g_rom_sha256, digest, 32);
-  run.g_rom_crc32 = value;
-  run.g_rom_identity_ok = true;
+  desktop_run_set_rom_identity(digest, value);
 }
 
 // Looks for config.ini in the working directory and up to two parents; a hit
@@ -301,16 +298,15 @@ struct Session {
 
 // Names, frame size and rate from the descriptor.
 void keep_descriptor(const DesktopGameDescriptor *game) {
-  DesktopRun &run = desktop_run();
   g_game = game;
   if (game->window_title && *game->window_title)
     HostSetWindowTitle("%s", game->window_title);
   else
     HostSetWindowTitle("%s (Recompiled)", game->display_name);
   if (game->launcher_title && *game->launcher_title)
-    snprintf(run.g_launcher_title, sizeof run.g_launcher_title, "%s", game->launcher_title);
+    desktop_run_set_launcher_title("%s", game->launcher_title);
   else
-    snprintf(run.g_launcher_title, sizeof run.g_launcher_title, "%s \xE2\x80\x94 Launcher", game->display_name);
+    desktop_run_set_launcher_title("%s \xE2\x80\x94 Launcher", game->display_name);
   g_snes_width = game->frame_width > 0 ? game->frame_width : 256;
   g_snes_height = game->frame_height > 0 ? game->frame_height : 224;
   g_simulation_hz = game->simulation_hz > 0 ? game->simulation_hz : kDefaultSimulationHz;
@@ -330,7 +326,7 @@ void start_report(const DesktopGameDescriptor *game) {
 
 // The options into s_args; argument 0 is dropped from the vector.
 int read_command_line(int *argc, char ***argv) {
-  desktop_run().g_program_path = *argc >= 1 ? (*argv)[0] : nullptr;
+  desktop_run_set_program_path(*argc >= 1 ? (*argv)[0] : nullptr);
   int code = tarvex_host_args_startup(argc, argv, &s_args);
   if (code >= 0) {
     post_mortem_no_report_at_exit();
@@ -345,13 +341,13 @@ int read_command_line(int *argc, char ***argv) {
 
 // Defaults, the configuration files, the key-map probe and the migrations.
 void read_configuration(const DesktopGameDescriptor *game) {
-  DesktopRun &run = desktop_run();
+  const DesktopRun &run = desktop_run();
   if (game->save_state_menu) ConfigUseStateMenuDefaults();
   if (game->in_game_launcher) ConfigUseInGameLauncherDefaults();
   ConfigSetPadSeats(game->players);
   g_config.IntegerScale = true;
   ParseConfigFile(s_args.config_path);
-  run.g_active_config_file = s_args.config_path;
+  desktop_run_set_config_file(s_args.config_path);
   if (file_opens("config.local.ini")) ParseConfigOverlayFile("config.local.ini");
   if (game->rewind) ConfigEnableRewindKeys();
   if (game->ui_load_hook) game->ui_load_hook();
@@ -400,8 +396,7 @@ void start_mods(const DesktopGameDescriptor *game) {
     return;
   }
   if (snes_mod_runtime_initialize_c(root, game->game_id, game->rom_sha256 ? game->rom_sha256 : "")) {
-    desktop_run().g_mods_ready = true;
-    snprintf(desktop_run().g_mod_state_path, sizeof desktop_run().g_mod_state_path, "%s/state.toml", root);
+    desktop_run_set_mods(root);
   } else {
     fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
   }
@@ -412,15 +407,14 @@ void start_mods(const DesktopGameDescriptor *game) {
 // build started with a test cartridge, say) plays without them, as without a
 // catalog, rather than ending the start. False: the plan was rejected.
 bool commit_mods(const DesktopGameDescriptor *game) {
-  DesktopRun &run = desktop_run();
+  const DesktopRun &run = desktop_run();
   if (!run.g_mods_ready) return true;
   char digest[65];
   if (snes_mod_runtime_rom_is_target_c(run.g_rom_path, digest, sizeof digest) == 0) {
     fprintf(stderr, "mods: off for this ROM: its SHA-256 %s is not %s, the ROM the mods here are for\n", digest,
             game->rom_sha256 ? game->rom_sha256 : "");
     snes_mod_runtime_turn_off_c();
-    run.g_mods_ready = false;
-    run.g_mod_state_path[0] = 0;
+    desktop_run_set_mods(nullptr);
     return true;
   }
   if (!snes_mod_runtime_commit_c(run.g_rom_path)) {
@@ -447,7 +441,7 @@ const char *default_rom_candidate(const DesktopGameDescriptor *game) {
 // The ROM to play into s_rom_path and desktop_run().g_rom_path: the launcher's, else the
 // command line's, the default candidate or rom.cfg; then the mod plan.
 int resolve_rom(const DesktopGameDescriptor *game) {
-  DesktopRun &run = desktop_run();
+  const DesktopRun &run = desktop_run();
   // A scripted run opens no box: a mismatch of the ROM's identity, like
   // any other message, goes to standard error alone.
   message_box_set_scripted(s_args.script_path != nullptr);
@@ -477,7 +471,7 @@ int resolve_rom(const DesktopGameDescriptor *game) {
     if (r != 0) return 1;
   }
   host_report_breadcrumb("rom resolved: %s", printable(s_rom_path).c_str());
-  run.g_rom_path = s_rom_path;
+  desktop_run_set_rom_path(s_rom_path);
   return commit_mods(game) ? kGoOn : 1;
 }
 
@@ -571,7 +565,7 @@ bool refuse_rom_path(const char *path) {
 // the cartridge loader does not take, are refused (exit code 1, no crash
 // report); only a ROM that loaded goes into rom.cfg.
 int load_rom(Session *s) {
-  DesktopRun &run = desktop_run();
+  const DesktopRun &run = desktop_run();
   const DesktopGameDescriptor *game = s->game;
   if (refuse_rom_path(run.g_rom_path)) return 1;
   size_t rom_size = 0;

@@ -1,18 +1,18 @@
 // The desktop API offered to titles and to the host's own modules: the
 // environment lookup, frame size, seats, clock reset request, widescreen
 // switch, MkDir and GameReset, the host's clock and display
-// rate, with the process-wide host state that start-up fills in.
+// rate, with the process-wide host state that start-up fills in and the run
+// record (DesktopRun) that only its desktop_run_set_* functions change.
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/desktop_api.h"
 #include "host/frame_blend.h"
-#include "host/host_main_internal.h"
-#include "host/sdl_presenter.h"
 #include "host/sdl_compat.h"
 #include "host/config_file.h"
 
@@ -33,7 +33,38 @@ uint32_t g_blend_frame = 0;
 
 static DesktopRun s_run;
 
-DesktopRun &desktop_run() { return s_run; }
+const DesktopRun &desktop_run() { return s_run; }
+
+void desktop_run_set_program_path(const char *path) { s_run.g_program_path = path; }
+
+void desktop_run_set_config_file(const char *path) { s_run.g_active_config_file = path; }
+
+void desktop_run_set_rom_path(const char *path) { s_run.g_rom_path = path; }
+
+void desktop_run_set_rom_identity(const uint8_t sha256[32], uint32_t crc32) {
+  memcpy(s_run.g_rom_sha256, sha256, sizeof s_run.g_rom_sha256);
+  s_run.g_rom_crc32 = crc32;
+  s_run.g_rom_identity_ok = true;
+}
+
+void desktop_run_clear_rom_identity() { s_run.g_rom_identity_ok = false; }
+
+void desktop_run_set_mods(const char *mods_root) {
+  s_run.g_mods_ready = mods_root != nullptr;
+  if (mods_root)
+    snprintf(s_run.g_mod_state_path, sizeof s_run.g_mod_state_path, "%s/state.toml", mods_root);
+  else
+    s_run.g_mod_state_path[0] = 0;
+}
+
+void desktop_run_set_launcher_title(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(s_run.g_launcher_title, sizeof s_run.g_launcher_title, format, ap);
+  va_end(ap);
+}
+
+void desktop_run_set_relaunch(const DesktopRelaunchRequest &request) { s_run.g_relaunch = request; }
 
 const char *HostGetenv(const char *name) {
   if (!name) return nullptr;

@@ -1,13 +1,15 @@
-// What the desktop main module's files share among themselves, and the entry
-// points of the launcher and the mod runtime as the host reaches them
-// (declared by those layers).
+// What the desktop main module's files share among themselves (start-up,
+// the main loop, the post-mortem report), and the entry points of the
+// launcher and the mod runtime as the host reaches them (declared by those
+// layers). The host's lower files take the loop record from host/host_loop.h
+// and the clock from host/desktop_api.h, not from here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-#include "host/host_clock.h"
+#include "host/host_loop.h"
 #include "launcher/launcher_entry.h"
 #include "mods/mod_runtime_entry.h"
 
@@ -49,37 +51,7 @@ void HostStartWindowSize(const DesktopGameDescriptor *game, int *width, int *hei
 void HostClampStartupSettings();
 
 // ---- Main loop ----
-struct HostLoop {
-  bool running;
-  const char *exit_reason;
-  uint32_t frames;           // frames simulated
-  uint64_t presentations;
-  SnesHostClock clock;
-  double presentation_hz;
-  double next_display_check;
-  bool last_paused;          // starts true: the first iteration resumes audio
-  uint64_t state_generation;
-  uint32_t run_frames;       // RUN_FRAMES limit, 0 = none
-  FILE *state_trace;
-  double start_seconds;
-  int audio_output_rate;     // 0 with audio off
-  // Profiling (HOST_PROFILE, FRAME_TIMING).
-  bool profile_enabled;
-  uint32_t profile_start_frame;  // first profiled frame, at least 1
-  double profile_start_seconds;
-  const char *frame_timing_path; // null: no table
-};
-
 void HostMainLoop(HostLoop *loop);
-// The write-back of changed save RAM (RtlSramFlushTick) on the host's clock:
-// once per iteration of the main loop and once per pump of every loop that
-// holds the game in its place, so a change just before a modal screen opened
-// reaches its file while the screen stays open.
-void HostSramFlushTick();
-// Seconds on the performance counter.
-double HostNowSeconds();
-// Refresh rate of the window's display in Hz, 60 when it cannot be told.
-double HostDisplayRate();
 // Profiling set-up from the environment, and its reports at the end.
 void HostProfileSetup(HostLoop *loop);
 void HostProfileFinish(HostLoop *loop);

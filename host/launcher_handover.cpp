@@ -14,14 +14,15 @@
 #include "host/codegen_host.h"
 #include "host/desktop_api.h"
 #include "host/gl_presenter.h"
-#include "host/host_main_internal.h"
 #include "host/host_relaunch.h"
 #include "host/input.h"
 #include "host/runtime_menu.h"
 #include "host/sdl_presenter.h"
 #include "host/config_file.h"
 #include "host/key_bindings.h"
+#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_records.h"
+#include "mods/mod_runtime_entry.h"
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"
@@ -69,7 +70,7 @@ void fill_hotkeys(RecompLauncherCConfig *c) {
 int players_of_title() { return g_game && g_game->players > 0 ? g_game->players : 1; }
 
 void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game) {
-  DesktopRun &run = desktop_run();
+  const DesktopRun &run = desktop_run();
   const DesktopGameDescriptor *game = g_game;
   c->title = game->display_name;
   if (game->region && *game->region) {
@@ -422,7 +423,7 @@ void request_screenshot() {
 }  // namespace
 
 void RunInGameLauncher(bool *running, const char **reason) {
-  DesktopRun &run = desktop_run();
+  const DesktopRun &run = desktop_run();
   if (!g_game) return;
   host_report_breadcrumb("in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)");
   static HostConfig s_before;
@@ -471,7 +472,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
       host_report_breadcrumb("in-game launcher CLOSED - settings applied, guest resuming");
       if (HostGetenv("INGAME_LAUNCHER_SELFTEST")) request_screenshot();
     } else {
-      DesktopRelaunchRequest &rq = run.g_relaunch;
+      DesktopRelaunchRequest rq = run.g_relaunch;
       const char *rom = chosen[0] ? chosen : (run.g_rom_path ? run.g_rom_path : "");
       bool start = false;
       if (strlen(rom) < sizeof rq.rom_path) {
@@ -498,6 +499,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
             cause);
         ApplyLiveSettings(&s_before);
       }
+      desktop_run_set_relaunch(rq);
     }
   }
 

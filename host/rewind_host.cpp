@@ -9,7 +9,7 @@
 
 #include "host/audio_stream.h"
 #include "host/desktop_api.h"
-#include "host/host_main_internal.h"
+#include "host/host_loop.h"
 #include "host/input.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"

@@ -15,7 +15,6 @@
 #include "host/desktop_api.h"
 #include "host/frame_blend.h"
 #include "host/gl_presenter.h"
-#include "host/host_main_internal.h"
 #include "host/sdl_compat.h"
 #include "host/config_file.h"
 #include "platform/crc32.h"

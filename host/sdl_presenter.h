@@ -12,7 +12,6 @@
 #include "host/host_profile.h"
 
 struct DesktopGameDescriptor;
-struct RecompFrameBlend;
 
 // The presenter table.
 struct RendererFuncs {
@@ -49,7 +48,6 @@ constexpr int kMyPixelsHeight = 240;
 constexpr int kFrameStageWidth = 1024;
 constexpr int kFrameStageHeight = 240;
 extern uint32_t g_my_pixels[kMyPixelsWidth * kMyPixelsHeight];    // the PPU draws here
-extern RecompFrameBlend *g_blend; // frame-blend object, null without blending
 // The rest of the presenter's state lives in sdl_presenter.cpp: g_frame_stage
 // (the frame being assembled), g_frozen_frame with g_frozen_w x g_frozen_h
 // (the copy a modal screen draws over), g_new_ppu, g_last_drawable_width and

@@ -1,5 +1,22 @@
 // The sound unit: audio RAM, I/O registers, timers, ports and the
 // timestamped queue of CPU port writes. See apu.h.
+//
+// The clock loop takes the clocks between events in one piece (a halted
+// SPC700 idles to the next one, a parked branch waits out the run) and runs
+// the SPC700's instructions between two S-DSP frames back to back, inline. A
+// wait loop (a pass that writes nothing, reads only plain memory and the CPU
+// ports and comes back to the same registers), recorded instruction by
+// instruction across runs from the instruction after a jump back (where a
+// loop's first instruction is reached once a pass), is kept in the record
+// with the state, clocks and port reads of each instruction, and a batch or a
+// short run with nothing queued that starts inside it follows it without
+// interpreting, once the registers, the RAM bytes it reads, the port values
+// and the boot ROM mapping check out. Probes back off per loop head (a
+// dropped probe, or a kept loop the SPC700 left within 64 clocks, doubles the
+// probe starts its head lets pass, up to 63, and one that pays clears them),
+// and none starts where the kept loop just stopped holding. A short run with
+// nothing queued and the SPC700 parked is its S-DSP frames; apu_cycle
+// interprets every instruction.
 #include "snes/apu.h"
 
 #include <cstddef>

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "snes/apu.h"
-#include "snes/dsp.h"
+#include "snes/apu_record.h"
+#include "snes/dsp_ring.h"
 #include "snes/snes.h"
 
 // A statically initialised recursive mutex: the owning thread may lock it

@@ -1,4 +1,16 @@
 // The DMA unit: general DMA inside the register write, HDMA one line at a time.
+//
+// A general DMA looks at its B-bus pattern once per transfer: a straight
+// stretch of work RAM or plain-board ROM goes to the PPU's data-port run
+// (ppu_dma_data_port_run: OAM, VRAM, CGRAM; with only the text translation
+// hook listening, which just marks VRAM changed, the run tells it once) or
+// the work-RAM port's (snes_wmdata_run), B-bus registers whose read changes
+// nothing are read once, and every other byte takes the bus path. An HDMA
+// unit read from straight work RAM or plain-board ROM to the PPU's ports
+// $2100-$213F goes to ppu_write without the bus path, and the ROM page the
+// source lookup found is kept while the board's type, image and sizes stay.
+// The general DMA's clock g_dma_clock (host time and bytes) is kept only
+// while a benchmark switches it on.
 #include "snes/dma.h"
 
 #include <cstdio>

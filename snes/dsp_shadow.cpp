@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/env_switches.h"
-#include "snes/dsp.h"
+#include "snes/dsp_record.h"
 
 namespace {
 

@@ -1,5 +1,14 @@
 // The emulated console: its record, master clock and beam timing, the bus, its registers and saveload.
 //
+// A stretch of a line, inside which a sync only counts (inline, and
+// snes_count_only_room for a held beam), ends at H-blank's HDMA point only
+// while the beam runs HDMA, else at the line's end. With a timer IRQ on, the
+// out-of-line sync counts up to the IRQ's position (snes_count_only_end) and
+// raises the IRQ itself for an advance ending one past it. A sync over one
+// ordinary line end (not into V-blank nor the wrap, no timer IRQ to test, no
+// beam HDMA) only counts and moves to the next line, while snes_advance_beam
+// keeps to its steps.
+//
 // Sections, in file order: Life cycle; Beam; APU catch-up; Bus; CPU-side
 // registers; Snapshot sections.
 #include "snes/snes.h"

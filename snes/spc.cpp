@@ -13,7 +13,8 @@
 
 #include "platform/env_switches.h"
 #include "platform/state_stream.h"
-#include "snes/apu.h"
+#include "snes/apu_bus.h"
+#include "snes/apu_record.h"
 #include "snes/spc_exec.h"
 
 using namespace spc_exec;

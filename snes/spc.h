@@ -5,30 +5,9 @@
 
 #include <cstdint>
 
-struct Apu;
+#include "snes/spc_record.h"
+
 struct RtlStateStream;
-
-struct Spc {
-  Apu *apu;
-  // The 15-byte snapshot block is this record's image from a to halted.
-  uint8_t a;
-  uint8_t x;
-  uint8_t y;
-  uint8_t sp;  // stack in page $01
-  uint16_t pc;
-  uint8_t flagC;
-  uint8_t flagZ;
-  uint8_t flagV;
-  uint8_t flagN;
-  uint8_t flagI;
-  uint8_t flagH;
-  uint8_t flagP;  // direct page at $0100
-  uint8_t flagB;
-  uint8_t halted;    // SLEEP or STOP; cleared only by reset or a load
-  uint8_t opCycles;  // clocks of the instruction being executed
-};
-
-constexpr int kSpcSnapshotBlockSize = 15;
 
 Spc *spc_init(Apu *apu);
 void spc_free(Spc *spc);
@@ -36,13 +15,6 @@ void spc_free(Spc *spc);
 void spc_reset(Spc *spc);
 // Runs one instruction and returns its clocks (1 while halted).
 int spc_runOpcode(Spc *spc);
-// Whether the SPC700 sits on BRA to itself (2F FE) in plain RAM, running:
-// the APU takes such branches many at a time.
-inline bool spc_parked(const Spc *spc, const uint8_t *audioRam) {
-  const uint16_t pc = spc->pc;
-  if (spc->halted || pc >= 0xFFBF || static_cast<uint16_t>(pc - 0x00EF) < 0x11) return false;
-  return audioRam[pc] == 0x2F && audioRam[pc + 1] == 0xFE;
-}
 void spc_saveload(Spc *spc, RtlStateStream *stream);
 
 // Memory-to-memory ADC and SBC: reads src, then dst, writes dst.
@@ -51,7 +23,3 @@ void spc_sbcm(Spc *spc, uint16_t dst, uint16_t src);
 
 // Executes one decoded instruction (pc already past the opcode).
 void spc_doOpcode(Spc *spc, uint8_t opcode);
-
-// Packs and unpacks the status byte N V P B H I Z C (bit 7 down to bit 0).
-uint8_t spc_getPsw(const Spc *spc);
-void spc_setPsw(Spc *spc, uint8_t psw);

@@ -1,15 +1,26 @@
 // The SPC700's instruction body, for inlining where instructions run: the
 // interpreter (snes/spc.cpp) and the APU's clock loop (snes/apu.cpp), which
 // runs them without a call per instruction. Only those two include it.
+//
+// Sections, in file order:
+//   clocks and memory reads: clocks per opcode, inlining switches, memory reads
+//   operand helpers: operand addresses with their page wraps
+//   ALU: flags, arithmetic, the ALU and read-modify-write operand forms
+//   the instruction set: the one instruction body, and one traced instruction
+//   waits on a port: which instructions a wait loop may hold, what they read
+//   the kept wait loop: whether it holds, the SPC700's step in it, following it
+//   when to probe: probes for a new wait loop: start, record, close, back off
+//   batches: run_batch: instructions back to back between S-DSP frames
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
-#include "snes/apu.h"
+#include "snes/apu_bus.h"
+#include "snes/apu_record.h"
 #include "snes/audio_trace.h"
-#include "snes/spc.h"
+#include "snes/spc_record.h"
 
 // The instruction trace (snes/spc.cpp): records one instruction, and prints
 // the halt report.
@@ -17,6 +28,8 @@ void spc_traceRecord(uint16_t at, uint8_t opcode);
 void spc_traceHalt(uint16_t at, uint8_t opcode);
 
 namespace spc_exec {
+
+// ---- clocks and memory reads ----------------------------------------------
 
 // Clocks per opcode with every conditional branch not taken (a taken one
 // adds 2), from the published SPC700 instruction tables.
@@ -999,6 +1012,8 @@ static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t cloc
   p.steps = 0;
   return true;
 }
+
+// ---- batches --------------------------------------------------------------
 
 // Runs instructions back to back: the first at once, each next one when the
 // clocks of the one before have passed, while it starts less than limit

@@ -41,8 +41,8 @@ class AudioStreamTest : public ::testing::Test {
     ASSERT_TRUE(AudioStreamSetupBlocks(48000, 2));
     ASSERT_EQ(audio_stream_state().g_frames_per_block, 800);
     dsp_->ringRead = dsp_->ringWrite = 0;
-    audio_stream_state().g_sdl_audio_mixer_volume = 128;
-    audio_stream_state().g_audio_underflow_blocks = 0;
+    AudioStreamTestSetMixerVolume(128);
+    AudioStreamTestClearUnderflows();
     rtl_audio_output_reset();  // the output stage starts priming, as after power-on
   }
   // Appends n frames of a square wave to the ring.
@@ -86,9 +86,9 @@ TEST_F(AudioStreamTest, UnprimedStreamRendersOnlyAboveTheFillLevel) {
   } cases[] = {{0, false}, {2000, false}, {2135, false}, {2136, true}, {5000, true}};
   for (const auto &c : cases) {
     dsp_->ringRead = dsp_->ringWrite = 0;
-    audio_stream_state().g_audio_primed = 0;
-    audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer_cur;  // no unread block
-    audio_stream_state().g_audio_underflow_blocks = 0;
+    AudioStreamTestSetPrimed(0);
+    AudioStreamTestSetBlock(nullptr, 0, 0);  // no unread block
+    AudioStreamTestClearUnderflows();
     rtl_audio_output_reset();
     Queue(c.queued);
     std::vector<int16_t> out = Feed(audio_stream_state().g_frames_per_block * 4);
@@ -111,7 +111,7 @@ TEST_F(AudioStreamTest, UnprimedStreamRendersOnlyAboveTheFillLevel) {
 }
 
 TEST_F(AudioStreamTest, ARenderThatEmptiesTheRingWaitsForItToRefill) {
-  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer_cur;
+  AudioStreamTestSetBlock(nullptr, 0, 0);
   Queue(2600);
   // Rendered blocks drain the ring with nothing refilling it, until a render
   // leaves 3 frames or fewer.
@@ -137,9 +137,9 @@ TEST_F(AudioStreamTest, ARenderThatEmptiesTheRingWaitsForItToRefill) {
 TEST_F(AudioStreamTest, ShortRequestsShareOneBlockAndLongOnesSpanSeveral) {
   // A known block: sample i holds i.
   int samples = audio_stream_state().g_frames_per_block * 2;
-  for (int i = 0; i < samples; i++) audio_stream_state().g_audiobuffer[i] = (int16_t)i;
-  audio_stream_state().g_audiobuffer_cur = audio_stream_state().g_audiobuffer;
-  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer + samples;
+  std::vector<int16_t> block(samples);
+  for (int i = 0; i < samples; i++) block[i] = (int16_t)i;
+  AudioStreamTestSetBlock(block.data(), samples, samples);
   std::vector<int16_t> a = Feed(100);
   std::vector<int16_t> b = Feed(100);
   for (int i = 0; i < 50; i++) {
@@ -151,7 +151,7 @@ TEST_F(AudioStreamTest, ShortRequestsShareOneBlockAndLongOnesSpanSeveral) {
   EXPECT_EQ(audio_stream_state().g_audio_underflow_blocks, 0u);
 
   // Three whole blocks from a well filled ring.
-  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer_cur;
+  AudioStreamTestSetBlock(nullptr, 0, 0);
   Queue(5000);
   int before = Ring();
   Feed(audio_stream_state().g_frames_per_block * 4 * 3);
@@ -170,11 +170,8 @@ TEST_F(AudioStreamTest, VolumeScalesEachSampleThroughTheMixer) {
       {0, {0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto &c : cases) {
-    for (int i = 0; i < 8; i++) audio_stream_state().g_audiobuffer[i] = in[i];
-    audio_stream_state().g_audiobuffer_cur = audio_stream_state().g_audiobuffer;
-    audio_stream_state().g_audiobuffer_end =
-        audio_stream_state().g_audiobuffer + audio_stream_state().g_frames_per_block * 2;
-    audio_stream_state().g_sdl_audio_mixer_volume = c.volume;
+    AudioStreamTestSetBlock(in, 8, audio_stream_state().g_frames_per_block * 2);
+    AudioStreamTestSetMixerVolume(c.volume);
     std::vector<int16_t> out = Feed(16);
     for (int i = 0; i < 8; i++)
       EXPECT_EQ(out[i], c.out[i]) << "volume " << c.volume << " sample " << i;
@@ -192,9 +189,8 @@ TEST_F(AudioStreamTest, EveryCallbackCountsAndANonPositiveRequestDoesNothing) {
 }
 
 TEST_F(AudioStreamTest, FlushDropsTheBlockAndPriming) {
-  audio_stream_state().g_audio_primed = 1;
-  audio_stream_state().g_audiobuffer_cur = audio_stream_state().g_audiobuffer;
-  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer + 100;
+  AudioStreamTestSetPrimed(1);
+  AudioStreamTestSetBlock(nullptr, 0, 100);
   AudioStreamFlush();
   EXPECT_EQ(audio_stream_state().g_audio_primed, 0);
   EXPECT_EQ(audio_stream_state().g_audiobuffer_end, audio_stream_state().g_audiobuffer_cur);

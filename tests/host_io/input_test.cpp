@@ -337,7 +337,7 @@ TEST_F(InputTest, VolumeStepsClampAndSetTheMixerGain) {
     EXPECT_EQ(audio_stream_state().g_sdl_audio_mixer_volume, c.mixer) << c.start << " " << c.step;
     EXPECT_EQ(HostConfigChanges() & kConfigUpdate_Volume, (uint32_t)kConfigUpdate_Volume);
   }
-  audio_stream_state().g_sdl_audio_mixer_volume = 128;
+  AudioStreamTestSetMixerVolume(128);
 }
 
 TEST_F(InputTest, ToggleCommandsFlipTheirState) {

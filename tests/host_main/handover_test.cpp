@@ -453,15 +453,15 @@ class InGameTest : public HandOverTest {
  protected:
   void SetUp() override {
     HandOverTest::SetUp();
-    desktop_run().g_relaunch = DesktopRelaunchRequest{};
+    desktop_run_set_relaunch(DesktopRelaunchRequest{});
     saved_rom_ = desktop_run().g_rom_path;
-    desktop_run().g_rom_path = rom_.c_str();
+    desktop_run_set_rom_path(rom_.c_str());
     ASSERT_TRUE(getcwd(cwd_, sizeof cwd_));
     ASSERT_EQ(chdir(tmp_.path.c_str()), 0);  // saves/resume.sav goes here
   }
   void TearDown() override {
     EXPECT_EQ(chdir(cwd_), 0);
-    desktop_run().g_rom_path = saved_rom_;
+    desktop_run_set_rom_path(saved_rom_);
     HandOverTest::TearDown();
   }
   const char *saved_rom_ = nullptr;
@@ -497,7 +497,7 @@ TEST_F(InGameTest, ResultsAndRestarts) {
     ASSERT_TRUE(write_text_file(config_, "[Sound]\nAudioFreq = 44100\n"));
     ParseConfigFile(config_.c_str());
     g_config.Renderer[0] = 0;  // the automatic choice, which the launcher names "auto"
-    desktop_run().g_relaunch = DesktopRelaunchRequest{};
+    desktop_run_set_relaunch(DesktopRelaunchRequest{});
     g_double = LauncherDouble{};
     g_double.result = c.result;
     g_double.returned_rom = c.returned;

@@ -60,8 +60,8 @@ class LauncherSaveRamTest : public ScratchDirTest {
     rom_ = Path("game.sfc");
     ASSERT_TRUE(write_text_file(rom_, std::string(32768, '\0')));
     saved_rom_ = desktop_run().g_rom_path;
-    desktop_run().g_rom_path = rom_.c_str();
-    desktop_run().g_relaunch = DesktopRelaunchRequest{};
+    desktop_run_set_rom_path(rom_.c_str());
+    desktop_run_set_relaunch(DesktopRelaunchRequest{});
     ASSERT_TRUE(getcwd(cwd_, sizeof cwd_));
     ASSERT_EQ(chdir(tmp_.path.c_str()), 0);  // the save root "saves" is relative
     saved_sram_ = g_sram;
@@ -76,7 +76,7 @@ class LauncherSaveRamTest : public ScratchDirTest {
     g_sram = saved_sram_;
     g_sram_size = saved_sram_size_;
     EXPECT_EQ(chdir(cwd_), 0);
-    desktop_run().g_rom_path = saved_rom_;
+    desktop_run_set_rom_path(saved_rom_);
     g_game = saved_game_;
     tarvex_exe_path_override(nullptr);
   }

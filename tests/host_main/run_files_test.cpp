@@ -40,7 +40,7 @@ class RunFiles : public ScratchDirTest {
   void TearDown() override {
     tarvex_exe_path_override(nullptr);
     tarvex_run_dir_set(nullptr);
-    desktop_run().g_program_path = saved_program_;
+    desktop_run_set_program_path(saved_program_);
     g_config = saved_config_;
     ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
     ScratchDirTest::TearDown();
@@ -68,7 +68,7 @@ class RunFiles : public ScratchDirTest {
 TEST_F(RunFiles, MenuReloadsKeyBindsBesideAProgramStartedByARelativePath) {
   tarvex_exe_path_override(At("bin/korvalen").c_str());
   ASSERT_EQ(chdir(At("bin").c_str()), 0);  // anchored
-  desktop_run().g_program_path = "./bin/korvalen";
+  desktop_run_set_program_path("./bin/korvalen");
   ASSERT_TRUE(write_text_file(At("bin/keybinds.ini"), "[player1]\na = Q\n"));
   const std::string out = ApplyFromTheMenu();
   EXPECT_EQ(std::string(keybinds_path()), At("bin/keybinds.ini"));

@@ -117,7 +117,13 @@ TEST(StartUp, RomIdentity) {
     DesktopGameDescriptor d = Descriptor();
     d.rom_sha256 = c.sha.c_str();
     d.rom_crc32 = c.crc;
-    desktop_run().g_rom_identity_ok = !c.valid;
+    // The opposite of the expected outcome first, so the parse is seen to change it.
+    if (c.valid) {
+      desktop_run_clear_rom_identity();
+    } else {
+      const uint8_t other[32] = {};
+      desktop_run_set_rom_identity(other, 0);
+    }
     HostParseRomIdentity(&d);
     EXPECT_EQ(desktop_run().g_rom_identity_ok, c.valid);
     if (c.valid) {

@@ -45,7 +45,7 @@ class ControlsHints : public ::testing::Test {
     saved_config_ = g_config;
     saved_gesture_ = *HostGesture(kHostGesture_Rewind);
     g_game = &kGameHost;
-    desktop_run().g_active_config_file = nullptr;
+    desktop_run_set_config_file(nullptr);
     Gesture("");
   }
   void TearDown() override {

@@ -239,7 +239,7 @@ class MenuMouseLoopTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.path.c_str()), 0);
     saved_config_ = g_config;
     g_game = &kGameHost;
-    desktop_run().g_active_config_file = nullptr;
+    desktop_run_set_config_file(nullptr);
     g_window = SDL_CreateWindow("menu", 0, 0, 1000, 720, SDL_WINDOW_HIDDEN);  // two panes
     ASSERT_NE(g_window, nullptr) << SDL_GetError();
     ASSERT_EQ(RtEnsureMenu(), 1);

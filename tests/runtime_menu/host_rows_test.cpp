@@ -102,7 +102,7 @@ class HostMenuTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.path.c_str()), 0);
     saved_config_ = g_config;
     g_game = &kGameHost;
-    desktop_run().g_active_config_file = nullptr;
+    desktop_run_set_config_file(nullptr);
     RtClearLiveSettingsHooks();
   }
   void TearDown() override {
