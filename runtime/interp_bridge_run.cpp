@@ -8,6 +8,54 @@
 // run loop keeps nothing that needs destroying on the stack; the frame runner
 // calls interp_bridge_frame_reset to drop what such a jump leaves behind.
 //
+// An interrupt run whose handler is an interrupt-time row runs that row
+// natively in the interrupt context instead (interp_bridge_run_interrupt, for
+// both frame drivers), and a direct jump inside an interrupt run to such a
+// row enters it natively there, its RTI ending the run. Native code under an
+// interrupt run or a native handler yields at the frame's deadline as under a
+// scheduler run, and the frame driver resumes the handler at the yield's PC
+// in the interpreter.
+//
+// The run core's loop takes lean steps, the same work without the per-step
+// trace lines, write-log copy, PC hook, coverage capture and pre-opcode
+// hooks, while none of those is on, and the full step otherwise, testing the
+// hooks and the capture before every step since they may come during a run.
+// What stays fixed while a run lasts (the SA-1 and the coprocessors on the
+// board, whether the poll gate and the nested hand-off can apply) is read
+// when the run begins. The machine's beam sync takes a short advance inside
+// one stretch of a line inline, snes_sync_master_clock_beam the rest. A lean
+// step leaves copying the registers into the CPU record to the first callback
+// or the run's end (bridge_regs_catch_up, from the registers kept as the step
+// began, BridgeBusState::entry_regs, which points into the step's slot of the
+// run's quiescence ring, so that one copy is both) and, on a board without
+// coprocessors and with none of the per-step tests that read the bus, holds
+// the beam back while every sync would only count (snes_count_only_room,
+// bridge_beam_follow), making the syncs as one at the stretch's end, a
+// callback that leaves work RAM, a bounce or the run's end.
+//
+// A frame driver's slice on a plain board (a run-until-quiescent with no
+// other test before a step, the beam held back, no SA-1 and no coprocessor
+// that raises the IRQ: RunCore::plain_slice) takes its lean steps in a loop
+// of its own in which those fixed flags fold away. A run's first eight steps,
+// its recorded head, take one out-of-line lean step that both loops share, so
+// that the loops' own steps leave the head's tests out; past the head, a step
+// that ends at or below one master clock, BridgeBusState::calm_limit (the
+// refresh line, the held beam's limit and the APU's flush threshold, worked
+// out by each step that goes the whole way and forgotten by a catch-up of the
+// beam, a title wait's turn or a test after an instruction of the step
+// table), with the beam still held, charges its time with the clock's stores
+// alone. g_interp_bridge_runs and g_interp_bridge_slice_steps count the runs
+// and those steps for frame_bench.
+//
+// The quiescence scan starts at the first step with the present write and
+// read epochs, since both only grow, and skips a PC none of those steps had
+// (one bit per PC's low six bits); the ring is found by step number and has
+// room for the present step besides the 64 a scan looks at; a step looks for
+// the title's waits only between their lowest and highest PC; the lookup by
+// the whole state's bucket, past eight steps without a write, is out of line,
+// and the ring is not cleared when a run begins, since every step fills its
+// slot before a later one reads it.
+//
 // Sections, in file order: State; Switches of the run core; Small helpers;
 // Cooperative yield; Per-run working state; Title waits; Step cap; The core;
 // Run wrapper; Entry points; Scheduler queries.

@@ -3,8 +3,31 @@
 // record, bus access, flags, addressing modes, operations, the opcode bodies
 // and the multi-step run, all inline. The interpreter is split so that its
 // units compile side by side: the single step's two opcode tables, the
-// multi-step run with and without a cycle limit, and the record's life cycle
-// each build on their own, from these same bodies.
+// multi-step run's inline leg, and the record's life cycle each build on
+// their own, from these same bodies.
+//
+// The single step's common path (its opcode table for the code view's page
+// and the tests before it) is interp816_step_at in interp816.h, which the
+// bridge's lean steps call with the PC they hold, so that such a step makes
+// one call, the opcode's. interp816.cpp holds the record's life cycle and the
+// entries for callers outside a step; interp816_step.cpp the single step's
+// two opcode tables (in the code view's page, and fetched), its out-of-line
+// steps and the profiling switches, the tables' opcode functions being built
+// an eighth of the map per unit (interp816_ops_00.cpp ... _E0.cpp);
+// interp816_run.cpp and interp816_run_leg.cpp the multi-step runs (see The
+// multi-step run below).
+//
+// A data read from a page with no view is remembered per slot of address bits
+// 12-14 (direct page, stack, PPU, CPU registers and save RAM each keep
+// theirs), so a loop that reads low RAM and registers in turn asks the owner
+// once per page, and the byte of the latest view read travels with its
+// address, so the bridge leaves it on the bus without finding its view. In
+// the single step a long-addressed read-only instruction is first tried
+// through the views alone and, where a read needs the owner, run again in
+// full, and a load's or store's last access that needs the owner ends the
+// step (PC, cycles, counts) before its callback, a load handing its value to
+// the rest of the operation on a path of its own, so those callbacks keep
+// nothing of the step but its cycles.
 //
 // Sections, in file order: Process-wide counters and switches; Bus access;
 // Flags; Addressing modes; Operations; Interrupts; The opcodes; The single
@@ -25,7 +48,7 @@
 // A sanitized build instruments each inlined body on its own, which takes
 // the compiler far too long for 256 bodies in one function: there the
 // multi-step run takes each step through the single step's opcode function
-// (see run_leg), and the loads keep one path to their last read (last_rd8).
+// (see run_leg_outlined), and the loads keep one path to their last read (last_rd8).
 // GCC names AddressSanitizer with a macro, clang with a feature test.
 #if defined(__SANITIZE_ADDRESS__)
 #define KVL_INTERP_OUTLINED 1
@@ -1497,7 +1520,7 @@ extern const RunFetchedFn g_interp816_run_fetched[256];
 KVL_INLINE int run_one(Interp816 *c) { return interp816_step_at(c, (uint32_t)c->PB << 16 | c->PC); }
 
 // ---------------------------------------------------------------------------
-// The multi-step run (interp816_run.cpp, interp816_run_cycles.cpp).
+// The multi-step run (interp816_run.cpp, interp816_run_leg.cpp).
 
 // The opcodes that change PB.
 static constexpr bool changes_pb(int op) {
@@ -1510,47 +1533,36 @@ static constexpr bool changes_widths(int op) {
   return op == 0x28 || op == 0x40 || op == 0xC2 || op == 0xE2 || op == 0xFB;
 }
 
-// The widths a multi-step run's bodies are built for: native mode with
-// 16-bit index registers under each M, where the game's code runs nearly
-// all the time, and one set that reads the widths from the record for the
-// rest (8-bit index registers, emulation mode). A set per width would build
-// each body five times, for a small gain at twice the compile time.
+// The widths the multi-step run's inline bodies are built for: native mode
+// with 16-bit index registers under each M, where the game's code runs
+// nearly all the time. Both sets build in one function (the inline leg), so
+// that a REP or SEP between them costs a table change and no call. Every
+// other state (8-bit index registers, emulation mode) and the run with a
+// cycle limit, which no owner takes in a hot loop, take each step through
+// the single step's opcode function (the outlined leg), which reads the
+// widths from the record: a set of bodies per state would build each body
+// again for little gain.
 struct RunWidths {
   int8_t m8, x8, emu;
 };
+static constexpr RunWidths kRunWidths[] = {{0, 0, 0}, {1, 0, 0}};
+// The set of the record's widths, or kRunOutlined for none. X clear implies
+// native mode.
+constexpr int kRunOutlined = 2;
+KVL_INLINE int run_widths_of(const Interp816 *c) { return c->x_flag ? kRunOutlined : c->m_flag; }
 
-// In a sanitized build the loop takes each step through the single step's
-// opcode function (which reads the widths from the record), so its one leg
-// builds no bodies of its own.
+// A sanitized build instruments each inlined body on its own (256 labels of
+// one function, each with its own calls, took the sanitizer minutes to
+// build): there every step takes the outlined leg.
 #if defined(KVL_INTERP_OUTLINED)
-static constexpr RunWidths kRunWidths[] = {{-1, -1, -1}};
-#define KVL_RUN_WIDTHS(F) F(0)
-KVL_INLINE int run_widths_of(const Interp816 *) { return 0; }
+constexpr bool kRunInlineLeg = false;
 #else
-#define KVL_RUN_BODY(op) execute<op>(c, s)
-static constexpr RunWidths kRunWidths[] = {{0, 0, 0}, {1, 0, 0}, {-1, -1, -1}};
-#define KVL_RUN_WIDTHS(F) F(0) F(1) F(2)
-KVL_INLINE int run_widths_of(const Interp816 *c) { return c->x_flag ? 2 : c->m_flag; }
+constexpr bool kRunInlineLeg = true;
 #endif
 
-// Many steps in one function per set of widths (a leg): the common step
-// (no state byte or switch set, the whole instruction in the code view's
-// page) runs its opcode's body inline, as interp816_run_fetched would, and
-// keeps only PB's bank and the PC in locals between steps; the record gets
-// them back before run_one takes a step and when the leg ends. Without a
-// cycle limit the record gets the step's cycles only at the end too
-// (run_one stores its own), as no callback may look at them. A callback may
-// set a state byte or move a view, so each step looks at them again. Each
-// leg builds its bodies with its widths as constants; only the core's own
-// instructions change the widths during a run, so after those that may and
-// after a step of run_one's (an interrupt among them) the leg looks at the
-// widths again and, where they belong to another set, ends so that the run
-// goes on in that set's leg. Each leg builds in a unit of its own
-// (interp816_run_leg_*.cpp), so that they build side by side. With
-// kCycleLimit the run also ends once its cycles reach limit. (Without the
-// two passes named, the compiler keeps the view reads of neighbouring
-// bodies in vector registers and a zero it has proved in a stack slot, each
-// costing more than it saves.)
+// (Without the two passes named, the compiler keeps the view reads of
+// neighbouring bodies in vector registers and a zero it has proved in a
+// stack slot, each costing more than it saves.)
 #if defined(__clang__)
 #define KVL_RUN_STEPS_PASSES
 #else
@@ -1567,30 +1579,66 @@ struct RunLeg {
   bool done;       // the run ended (steps or cycles used up)
 };
 
-template <bool kCycleLimit, int kW>
-KVL_RUN_STEPS_PASSES __attribute__((noinline)) void run_leg(Interp816 *c, RunLeg &leg, uint64_t limit)
-#if defined(KVL_INTERP816_RUN_LEG_UNIT)
-{
-#if !defined(KVL_INTERP_OUTLINED)
-#define KVL_BODY_ADDRESS(op, w) &&body_##op,
-  static const void *const kBodies[256] = {KVL_OPS(KVL_BODY_ADDRESS, 0)};
-#undef KVL_BODY_ADDRESS
-#endif
+// The common step's tests, as run_one's. First no state byte set (else
+// run_one takes an interrupt entry or a wait, which leave the latest opcode
+// address published as it is).
+KVL_INLINE bool run_state_unusual(const Interp816 *c) {
+  uint32_t state;
+  memcpy(&state, &c->irq_line, sizeof(state));
+  return __builtin_expect(state != 0, 0);
+}
+// Then the whole instruction at pc24 in the code view's page: at becomes
+// where the opcode lies there, else the leg goes to fail for a step of
+// run_one's. A return to the page before is taken as run_near_page_end
+// takes it. A macro, so that each failed test jumps to fail at once (the
+// legs build without the pass that would thread a returned null into the
+// jump).
+#define KVL_LEG_VIEW_AT(at, pc24, fail)                                        \
+  {                                                                            \
+    uint32_t off = (pc24) + 0xFFF - c->code_view_end;                          \
+    if (__builtin_expect(off > 0xFFC, 0)) {                                    \
+      if (page_end(pc24) != c->code_view_prior_end || ((pc24) & 0xFFF) > 0xFFC) \
+        goto fail;                                                             \
+      take_prior_code_view(c);                                                 \
+      off = (pc24) & 0xFFF;                                                    \
+    }                                                                          \
+    at = c->code_view + off;                                                   \
+  }
+
+// A step of run_one's in a leg, which keeps PB's bank, the PC and the
+// latest opcode address (the one run_one is about to fetch outside the
+// view, which it publishes before fetching) in locals: returns its cycles.
+KVL_INLINE int leg_run_one(Interp816 *c, uint32_t &bank, uint16_t &pc, uint32_t &pc24) {
+  c->PC = pc;
+  g_interp816_cur_pc = pc24;
+  const int cycles = run_one(c);
+  pc24 = g_interp816_cur_pc;
+  pc = c->PC;
+  bank = (uint32_t)c->PB << 16;
+  return cycles;
+}
+
+// A leg's end: the record and the run get back what the leg kept.
+KVL_INLINE void leg_leave(Interp816 *c, RunLeg &leg, uint16_t pc, uint32_t pc24, uint64_t total, uint64_t steps) {
+  c->PC = pc;
+  g_interp816_cur_pc = pc24;
+  leg.total = total;
+  leg.steps = steps;
+}
+
+// The outlined leg: each common step through the single step's opcode
+// function, which stores the PC, the cycles and the view reads and counts
+// the instruction itself; others through run_one. Without a cycle limit
+// (kLeaves) it ends once the widths belong to an inline set, so that the
+// run goes on in the inline leg.
+template <bool kCycleLimit, bool kLeaves>
+static __attribute__((noinline)) void run_leg_outlined(Interp816 *c, RunLeg &leg, uint64_t limit) {
   uint64_t total = leg.total;
   uint64_t steps = leg.steps;
   uint32_t bank = (uint32_t)c->PB << 16;
   uint16_t pc = c->PC;
-  // The latest opcode address, published before callbacks, run_one and the
-  // end.
   uint32_t pc24 = g_interp816_cur_pc;
   const uint8_t *at;
-  // Each body's step record: its own, which the compiler keeps in
-  // registers.
-#define KVL_LEG_STEP(...) Step s{__VA_ARGS__};
-
-  // The switches are read at the start and again after each step taken
-  // outside the loop (the only steps that change them), so the common step
-  // tests the state bytes alone.
   if (leg.after_body)
     goto first;
   if (g_interp816_step_extras)
@@ -1600,28 +1648,10 @@ first:
   if (kCycleLimit && total >= limit)
     goto done;
 limit_checked:
-  {
-    uint32_t state;
-    memcpy(&state, &c->irq_line, sizeof(state));
-    if (__builtin_expect(state != 0, 0))
-      goto one_step;
-    pc24 = bank | pc;
-    // As in run_one: one compare for "in the code view, at most at $FFC".
-    uint32_t off = pc24 + 0xFFF - c->code_view_end;
-    if (__builtin_expect(off > 0xFFC, 0)) {
-      // A return to the page before, as run_near_page_end takes it.
-      if (page_end(pc24) != c->code_view_prior_end || (pc24 & 0xFFF) > 0xFFC)
-        goto one_step;
-      take_prior_code_view(c);
-      off = pc24 & 0xFFF;
-    }
-    at = c->code_view + off;
-  }
-#if defined(KVL_INTERP_OUTLINED)
-  // A sanitized build takes the step the single step takes from here (as
-  // 256 labels of this function, each with its own calls, the sanitizer
-  // took minutes to build it): it stores the PC, the cycles and the view
-  // reads and counts the instruction itself.
+  if (run_state_unusual(c))
+    goto one_step;
+  pc24 = bank | pc;
+  KVL_LEG_VIEW_AT(at, pc24, one_step)
   {
     const uint8_t op = *at;
     c->PC = pc;
@@ -1632,57 +1662,112 @@ limit_checked:
       bank = (uint32_t)c->PB << 16;
     if (__builtin_expect(--steps == 0, 0))
       goto done;
-    if (changes_widths(op) && run_widths_of(c) != kW) {
+    if (kLeaves && changes_widths(op) && run_widths_of(c) != kRunOutlined) {
       leg.after_body = true;
       goto leave;
     }
     goto first;
   }
-#else
-  goto *kBodies[*at];
-
-#define KVL_BODY(op, w)                                                                          \
-  body_##op : {                                                                                  \
-    KVL_LEG_STEP(bank, (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1, \
-                 false, true, pc24, kRunWidths[kW].m8, kRunWidths[kW].x8, kRunWidths[kW].emu, (uint8_t)op)            \
-    KVL_RUN_BODY(op);                                                                            \
-    show_view_reads(c, s);                                                                       \
-    pc = s.pc;                                                                                   \
-    if constexpr (changes_pb(op))                                                                \
-      bank = (uint32_t)c->PB << 16;                                                              \
-    if constexpr (kCycleLimit)                                                                   \
-      c->step_cycles = s.cycles;                                                                 \
-    total += count_step(s.cycles, pc24);                                                         \
-    if (__builtin_expect(--steps == 0, 0)) {                                                     \
-      c->step_cycles = s.cycles;                                                                 \
-      goto done;                                                                                 \
-    }                                                                                            \
-    if constexpr (changes_widths(op))                                                            \
-      if (run_widths_of(c) != kW) {                                                              \
-        leg.after_body = true;                                                                   \
-        goto leave;                                                                              \
-      }                                                                                          \
-    goto first;                                                                                  \
-  }
-  KVL_OPS(KVL_BODY, 0)
-#undef KVL_BODY
-#endif
-#undef KVL_LEG_STEP
-
 one_step:
-  // The latest opcode's address, or the one run_one is about to fetch
-  // outside the view (which it publishes before fetching).
-  c->PC = pc;
-  g_interp816_cur_pc = pc24;
-  total += (uint64_t)run_one(c);
-  pc24 = g_interp816_cur_pc;
-  pc = c->PC;
-  bank = (uint32_t)c->PB << 16;
+  total += (uint64_t)leg_run_one(c, bank, pc, pc24);
   if (--steps == 0 || (kCycleLimit && total >= limit))
     goto done;
-  if (run_widths_of(c) != kW) {
+  if (kLeaves && run_widths_of(c) != kRunOutlined) {
     leg.after_body = false;
     goto leave;
+  }
+  if (g_interp816_step_extras)
+    goto one_step;
+  goto limit_checked;
+done:
+  leg.done = true;
+leave:
+  leg_leave(c, leg, pc, pc24, total, steps);
+}
+
+// The inline leg (interp816_run_leg.cpp), without a cycle limit: the common
+// step runs its opcode's body inline, as interp816_run_fetched would, and
+// keeps only PB's bank and the PC in locals between steps; the record gets
+// them back before run_one takes a step and when the leg ends, and the
+// step's cycles only then too (run_one stores its own), as no callback may
+// look at them. A callback may set a state byte or move a view, so each
+// step looks at them again. Each body builds once per inline set, with the
+// set's widths as constants, and the steps dispatch through the set's
+// table; only the core's own instructions change the widths during a run,
+// so after those that may and after a step of run_one's (an interrupt among
+// them) the leg picks the set again, and ends where the widths belong to
+// none, so that the run goes on in the outlined leg.
+KVL_RUN_STEPS_PASSES __attribute__((noinline)) void run_leg_inline(Interp816 *c, RunLeg &leg)
+#if defined(KVL_INTERP816_RUN_LEG_UNIT) && !defined(KVL_INTERP_OUTLINED)
+{
+#define KVL_BODY_ADDRESS(op, w) &&body_##op##_##w,
+#define KVL_BODY_TABLE(w) {KVL_OPS(KVL_BODY_ADDRESS, w)},
+  static const void *const kBodies[][256] = {KVL_BODY_TABLE(0) KVL_BODY_TABLE(1)};
+#undef KVL_BODY_TABLE
+#undef KVL_BODY_ADDRESS
+  uint64_t total = leg.total;
+  uint64_t steps = leg.steps;
+  uint32_t bank = (uint32_t)c->PB << 16;
+  uint16_t pc = c->PC;
+  // The latest opcode address, published before callbacks, run_one and the
+  // end.
+  uint32_t pc24 = g_interp816_cur_pc;
+  const uint8_t *at;
+  const void *const *bodies = kBodies[run_widths_of(c)];
+
+  // The switches are read at the start and again after each step taken
+  // outside the loop (the only steps that change them), so the common step
+  // tests the state bytes alone.
+  if (!leg.after_body && g_interp816_step_extras)
+    goto one_step;
+limit_checked:
+  if (run_state_unusual(c))
+    goto one_step;
+  pc24 = bank | pc;
+  KVL_LEG_VIEW_AT(at, pc24, one_step)
+  goto *bodies[*at];
+
+  // Each body's step record is its own, which the compiler keeps in
+  // registers.
+#define KVL_BODY(op, w)                                                                                    \
+  body_##op##_##w : {                                                                                      \
+    Step s{bank, (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1, false, \
+           true, pc24, kRunWidths[w].m8, kRunWidths[w].x8, kRunWidths[w].emu, (uint8_t)op};                \
+    execute<op>(c, s);                                                                                     \
+    show_view_reads(c, s);                                                                                 \
+    pc = s.pc;                                                                                             \
+    if constexpr (changes_pb(op))                                                                          \
+      bank = (uint32_t)c->PB << 16;                                                                        \
+    total += count_step(s.cycles, pc24);                                                                   \
+    if (__builtin_expect(--steps == 0, 0)) {                                                               \
+      c->step_cycles = s.cycles;                                                                           \
+      goto done;                                                                                           \
+    }                                                                                                      \
+    if constexpr (changes_widths(op)) {                                                                    \
+      const int widths = run_widths_of(c);                                                                 \
+      if (widths == kRunOutlined) {                                                                        \
+        leg.after_body = true;                                                                             \
+        goto leave;                                                                                        \
+      }                                                                                                    \
+      bodies = kBodies[widths];                                                                            \
+    }                                                                                                      \
+    goto limit_checked;                                                                                    \
+  }
+  KVL_OPS(KVL_BODY, 0)
+  KVL_OPS(KVL_BODY, 1)
+#undef KVL_BODY
+
+one_step:
+  total += (uint64_t)leg_run_one(c, bank, pc, pc24);
+  if (--steps == 0)
+    goto done;
+  {
+    const int widths = run_widths_of(c);
+    if (widths == kRunOutlined) {
+      leg.after_body = false;
+      goto leave;
+    }
+    bodies = kBodies[widths];
   }
   if (g_interp816_step_extras)
     goto one_step;
@@ -1691,10 +1776,7 @@ one_step:
 done:
   leg.done = true;
 leave:
-  c->PC = pc;
-  g_interp816_cur_pc = pc24;
-  leg.total = total;
-  leg.steps = steps;
+  leg_leave(c, leg, pc, pc24, total, steps);
 }
 #else
     ;
@@ -1707,25 +1789,19 @@ static uint64_t run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
   if (steps == 0 || (kCycleLimit && limit == 0))
     return 0;
   RunLeg leg{steps, 0, false, false};
+  constexpr bool kInline = kRunInlineLeg && !kCycleLimit;
   while (!leg.done) {
-    switch (run_widths_of(c)) {
-#define KVL_RUN_LEG_CASE(w) \
-  case w:                   \
-    run_leg<kCycleLimit, w>(c, leg, limit); \
-    break;
-      KVL_RUN_WIDTHS(KVL_RUN_LEG_CASE)
-#undef KVL_RUN_LEG_CASE
+    if constexpr (kInline) {
+      if (run_widths_of(c) != kRunOutlined) {
+        run_leg_inline(c, leg);
+        continue;
+      }
     }
+    run_leg_outlined<kCycleLimit, kInline>(c, leg, limit);
   }
   return leg.total;
 }
 
-// What one interp816_run_leg_*.cpp unit builds: the leg of one set of
-// widths, with or without a cycle limit. A sanitized build has one set, so
-// there the units of the others build nothing.
-#define KVL_INTERP816_RUN_LEG(limit, w) template void run_leg<limit, w>(Interp816 *, RunLeg &, uint64_t);
-
-#undef KVL_RUN_WIDTHS
-#undef KVL_RUN_BODY
+#undef KVL_LEG_VIEW_AT
 #undef KVL_RUN_STEPS_PASSES
 

@@ -1,5 +1,5 @@
 // The interpreter's multi-step runs, without and with a cycle limit: their
-// legs, one per set of widths, build in interp816_run_leg_*.cpp.
+// inline leg builds in interp816_run_leg.cpp.
 #include "snes/interp816_internal.h"
 
 uint64_t interp816_run(Interp816 *c, uint64_t steps) { return run_steps<false>(c, steps, 0); }

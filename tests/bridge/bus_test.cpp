@@ -1,5 +1,18 @@
 // The bridge's bus callbacks: epochs, the watched-value cache, the word
 // paths, bus timing, the APU hand-over and the state transfer.
+//
+// Sections, in file order:
+//   fixture: the bridge machine for bus callbacks
+//   epochs and the watched-value cache: what counts as progress
+//   word paths: word reads and writes, work-RAM words, read-modify-writes
+//   the APU hand-over: port writes, flushes, a reloaded APU switch
+//   bus timing: accesses counted while active, work-RAM store speed
+//   state transfer: registers copied, P rebuilt
+//   ROM pages: mapping changes, multiplier observers, code fetched from views
+//   held catch-ups: the same APU run, the lock released at the end, timelines
+//   speed maps: reads and accesses after viewed code under either MEMSEL
+//   internal registers: $4200-$421F reads and stores against the general path
+//   work-RAM stores and low reads: against the accessors and two byte reads
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +29,8 @@
 #include "snes/bus_globals.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
+
+// ---- fixture --------------------------------------------------------------
 
 class BusTest : public BridgeTest {
  protected:
@@ -48,6 +63,8 @@ class BusTest : public BridgeTest {
     return code;
   }
 };
+
+// ---- epochs and the watched-value cache -----------------------------------
 
 struct EpochCase {
   const char *name;
@@ -132,6 +149,8 @@ TEST_F(BusTest, WritesCountOnceEachAndWordWritesOnce) {
   EXPECT_EQ(bridge_bus_read(&g_cpu, 0x004304), 0xEF);
   EXPECT_EQ(bridge_bus_read(&g_cpu, 0x004305), 0xBE);
 }
+
+// ---- word paths -----------------------------------------------------------
 
 struct WordReadCase {
   const char *name;
@@ -374,6 +393,8 @@ TEST_F(BusTest, SixteenBitReadModifyWriteOnARegisterIsTwoByteWritesHighFirst) {
   }
 }
 
+// ---- the APU hand-over ----------------------------------------------------
+
 struct NoApuCase {
   const char *name;
   bool noapu;
@@ -444,6 +465,8 @@ TEST_F(BusTest, HeldFlushesReadTheApuSwitchAgainAfterAReload) {
   }
 }
 
+// ---- bus timing -----------------------------------------------------------
+
 TEST_F(BusTest, BusTimingCountsAccessesOnlyWhileActive) {
   boot();
   bridge_bus_timing_begin();
@@ -503,6 +526,8 @@ TEST_F(BusTest, WorkRamStoresCostTheSpeedMapsClocksUnderEitherMemsel) {
   });
 }
 
+// ---- state transfer -------------------------------------------------------
+
 TEST_F(BusTest, StateTransferCopiesRegistersAndRebuildsP) {
   struct FlagCase {
     uint8_t c, z, i, d, x, m, v, n;
@@ -556,6 +581,8 @@ TEST_F(BusTest, StateTransferCopiesRegistersAndRebuildsP) {
     EXPECT_EQ(cpu.master_clock, 22u);
   }
 }
+
+// ---- ROM pages ------------------------------------------------------------
 
 // ROM reads keep one pointer per 4 KiB page; every change of the cartridge's
 // image or save-RAM mapping must be seen by the next read.
@@ -673,6 +700,8 @@ TEST_F(BusTest, CodeFetchedFromTheRomViewLeavesItsByteOnTheBusAndItsTime) {
   // adds three internal cycles of 6.
   EXPECT_EQ(g_cpu.master_clock - before, 4u * 8 + 5u * 8 + 3u * 8 + 3u * 6);
 }
+
+// ---- held catch-ups -------------------------------------------------------
 
 // The flush under way and the flushes at which the lock's outermost release
 // came (the producer wait's look at the ring marks each).
@@ -815,6 +844,8 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
     }
 }
 
+// ---- speed maps -----------------------------------------------------------
+
 // Reads of low work RAM through the I/O banks and of the status and
 // arithmetic registers cost what the machine's speed map says, FastROM on or
 // off, and count as one access each.
@@ -886,6 +917,8 @@ TEST_F(BusTest, AccessesAfterViewedCodeCostTheSpeedMapsClocks) {
     }
   g_memsel = memsel;
 }
+
+// ---- internal registers ---------------------------------------------------
 
 // Every internal register $4200-$421F in the banks that map them, low and
 // high, for the fast paths' comparisons with the general ones.
@@ -1011,6 +1044,8 @@ TEST_F(BusTest, InternalRegisterStoresMatchTheGeneralPath) {
   g_memsel = memsel;
   g_tarvex_last_hdmaen = hdmaen;
 }
+
+// ---- work-RAM stores and low reads ----------------------------------------
 
 static std::vector<uint32_t> s_stage_stores;
 static void note_stage_store(uint32_t wram_offset, uint32_t pc24) { s_stage_stores.push_back(wram_offset); }

@@ -1,6 +1,15 @@
 // The bridge's history: the recent-step, edge and resume rings with their
 // accessors and dumps, the interpreter target file, the pre-opcode hooks,
 // the bad-bank trap and the trace lines of the run loop.
+//
+// Sections, in file order:
+//   fixture: edge helpers and the history fixture
+//   fall-through PCs: each opcode's fall-through PC under every M and X
+//   the edge ring: edges noted per transfer, their kinds and merges
+//   the resume ring: wrap and accessor of the resume-PC ring
+//   the interpreter target file: listed targets and what is no address
+//   pre-opcode hooks: the hook table, redirects
+//   Switches read once: each case in a fresh copy of the test program
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +25,8 @@
 #include "support/test_files.h"
 
 namespace {
+
+// ---- fixture --------------------------------------------------------------
 
 // Eight distinct transfers, so that nothing noted before can merge with the
 // edges a test expects.
@@ -47,6 +58,8 @@ class HistoryTest : public BridgeTest {
   }
 };
 
+// ---- fall-through PCs -----------------------------------------------------
+
 // The fall-through PC of every opcode under every M and X is the opcode
 // table's length on from it, wrapping inside the bank.
 TEST(HistoryNextPc, EveryOpcodeFallsThroughByItsTableLengthUnderEveryMAndX) {
@@ -72,6 +85,8 @@ TEST(HistoryNextPc, EveryOpcodeFallsThroughByItsTableLengthUnderEveryMAndX) {
   EXPECT_EQ(interp_next_pc(0x008000, 0xA2, 1, 0), 0x008003u);
   EXPECT_EQ(interp_next_pc(0x008000, 0xA2, 0, 1), 0x008002u);
 }
+
+// ---- the edge ring --------------------------------------------------------
 
 static int hook_never_reached(CpuState *, uint32_t) { return 0; }
 
@@ -460,6 +475,8 @@ TEST_F(HistoryTest, CallsJumpsAndReturnsGetTheirKindsAndABounceLeavesNoReturnEdg
   }
 }
 
+// ---- the resume ring ------------------------------------------------------
+
 TEST_F(HistoryTest, ResumeRingWrapsAndItsAccessorAnswersOnlyForHeldEntries) {
   boot();
   snes_frame_counter = 9;
@@ -504,6 +521,8 @@ TEST_F(HistoryTest, ResumeRingWrapsAndItsAccessorAnswersOnlyForHeldEntries) {
     EXPECT_EQ(lines_of(all).size(), 1025u) << count;
   }
 }
+
+// ---- the interpreter target file ------------------------------------------
 
 TEST_F(HistoryTest, TargetFileListsItsAddressesAndSkipsWhatIsNoAddress) {
   TempDir dir("targets");
@@ -626,6 +645,8 @@ TEST_F(HistoryTest, ListedTargetStaysInTheInterpreter) {
   EXPECT_EQ(ram(kMarkA), 0x01);
   interp_file_targets_reset();
 }
+
+// ---- pre-opcode hooks -----------------------------------------------------
 
 namespace {
 

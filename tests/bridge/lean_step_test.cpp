@@ -7,6 +7,15 @@
 // flush threshold, a fast-ROM switch, a PC hook coming and going) must end
 // the run, or be seen, at exactly the step and master clock the full step
 // gives.
+//
+// Sections, in file order:
+//   what a run leaves: RunOutcome, what a faulty lean step would change
+//   the event table: LeanCase: one event inside lean steps per case
+//   fixture: a case run with lean and with full steps
+//   events inside lean steps: the table's events, the short bus paths
+//   deadlines and refresh points: at every clock; the polled HVBJOY cache
+//   the table's reach: each case reaches the event it names
+//   slices: an IRQ pending as a slice begins
 
 #include <algorithm>
 #include <string>
@@ -21,6 +30,8 @@
 #include "snes/snes.h"
 
 namespace {
+
+// ---- what a run leaves ----------------------------------------------------
 
 // What a run leaves that a faulty lean step would change.
 struct RunOutcome {
@@ -88,6 +99,8 @@ void record_on_store(uint32_t wram_offset, uint32_t pc24) {
 int never_reached(CpuState *, uint32_t) { return 0; }
 
 enum class Kind { kQuiescent, kInterrupt, kPlain };
+
+// ---- the event table ------------------------------------------------------
 
 struct LeanCase {
   const char *name;
@@ -283,6 +296,8 @@ const LeanCase kCases[] = {
      false},
 };
 
+// ---- fixture --------------------------------------------------------------
+
 class LeanStepTest : public BridgeTest {
  protected:
   // inert_hook: a store hook over a window no case stores to, which sends
@@ -425,6 +440,8 @@ void expect_same(const RunOutcome &lean, const RunOutcome &full) {
   EXPECT_EQ(lean.store_hook_seen, full.store_hook_seen);
 }
 
+// ---- events inside lean steps ---------------------------------------------
+
 TEST_F(LeanStepTest, EveryEventInsideLeanStepsLandsWhereTheFullStepPutsIt) {
   for (const LeanCase &c : kCases) {
     SCOPED_TRACE(c.name);
@@ -483,6 +500,8 @@ TEST_F(LeanStepTest, ShortBusPathsLeaveWhatTheWatchedPathsLeave) {
     EXPECT_TRUE(watched.store_hook_seen.empty());
   }
 }
+
+// ---- deadlines and refresh points -----------------------------------------
 
 // The lean and full runs of one case, each after the warm runs that leave
 // the process-wide history as both find it.
@@ -575,6 +594,8 @@ TEST_F(LeanStepTest, PolledHvbjoyLeavesItsValueInItsCacheSlot) {
     SetUp();
   }
 }
+
+// ---- the table's reach ----------------------------------------------------
 
 // The events themselves, so that the table above compares runs that reach
 // them and not two runs that both stop early.
@@ -736,6 +757,8 @@ TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
     }
   }
 }
+
+// ---- slices ---------------------------------------------------------------
 
 // An IRQ the CPU would take ends a slice before any step but its first: a
 // slice that begins with one pending runs that step and stops at the next,

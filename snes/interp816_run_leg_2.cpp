@@ -1,8 +1,0 @@
-// The multi-step run's leg for the widths the record holds (8-bit index
-// registers, emulation mode), without a cycle limit.
-#define KVL_INTERP816_RUN_LEG_UNIT 1
-#include "snes/interp816_internal.h"
-
-#if !defined(KVL_INTERP_OUTLINED)
-KVL_INTERP816_RUN_LEG(false, 2)
-#endif
