@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "range_checks.h"
 #include "snes/bus_globals.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
@@ -51,22 +52,6 @@ inline GuestState Far(uint16_t d = 0, uint8_t db = 0) {
   st.d = d;
   st.db = db;
   return st;
-}
-
-// One entry of a range: its address, its row's slot, the row's function and
-// the entry's plain alias.
-struct RowAlias {
-  uint32_t addr;
-  int slot;
-  RecompFn fn;
-  void (*alias)(CpuState *);
-};
-// Every entry's row holds only its function, and every entry has its alias.
-inline void ExpectRowsAndAliases(std::initializer_list<RowAlias> rows) {
-  for (const RowAlias &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn)) << std::hex << e.addr;
-    EXPECT_NE(e.alias, nullptr) << std::hex << e.addr;
-  }
 }
 
 // A subroutine's state as the bank's slot code calls it: D on the slot's

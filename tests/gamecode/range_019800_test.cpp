@@ -15,6 +15,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
 
@@ -30,9 +31,7 @@
 // The entries whose M0X0 and M1X0 variants share one body.
 #define KVL_TWO_VARIANT_ROWS(X) X(986B) X(9B9D)
 
-#define KVL_DECLARE(a, p)                   \
-  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
-  void p##_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 01, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 #define KVL_DECLARE2(a)                     \
@@ -45,13 +44,7 @@ KVL_TWO_VARIANT_ROWS(KVL_DECLARE2)
 namespace gamecode {
 namespace {
 
-class Range019800 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range019800 : public ShutdownClearingDeadline {};
 
 using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
 

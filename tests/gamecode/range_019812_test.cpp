@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -50,13 +51,7 @@ void bank_01_98FD(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range019800Interpreter : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range019800Interpreter : public ShutdownClearingDeadline {};
 
 using Cells = std::vector<std::pair<uint32_t, uint8_t>>;
 using Bytes = std::vector<uint8_t>;

@@ -22,6 +22,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -37,19 +38,14 @@
   X(BA92, bank) X(BB48, fn) X(BB61, fn) X(BB6E, fn) X(BB7D, fn) X(BBAD, fn) X(BC2B, fn) X(BC71, bank)          \
   X(BC82, bank) X(BE8C, bank) X(BF69, bank) X(BF76, bank) X(BF85, bank)
 
-#define KVL_DECLARE(a, p)                   \
-  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
-  void p##_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 01, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
 namespace gamecode {
 namespace {
 
-class Range01B000 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range01B000 : public ShutdownAfterEach {};
 
 using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
 
@@ -110,21 +106,13 @@ uint8_t WaitStored() {
 // Rows, wrappers and aliases.
 
 TEST_F(Range01B000, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0, p##_01_##a},
+  const size_t rows = ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x01##a, 2, p##_01_##a##_M1X0, p##_01_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  ASSERT_EQ(sizeof rows / sizeof rows[0], 51u);
+  });
+  ASSERT_EQ(rows, 51u);
   EXPECT_EQ(DispatchRowsIn(0x01B000, 0x01BFFF), 51u);
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0)) << std::hex << e.addr;
-    EXPECT_NE(e.alias, nullptr);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1192,24 +1180,16 @@ TEST_F(Range01B000, DeadlinesResumeAtTheGroupStartsTheyReach) {
 // The aliases choose by the live flags: M1X0 runs the native body, any other
 // state the interpreter. The fill step $B28E calls only native code.
 TEST_F(Range01B000, AliasRunsTheVariantOnlyInItsFlagState) {
-  struct Case {
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
-  for (const Case &c : cases) {
+  for (const FlagCase &c : kM1X0Only) {
+    SCOPED_TRACE(testing::Message() << "M" << +c.m << "X" << +c.xf);
     GuestState st = Step({{0x0C07, 0x1C}});
     st.m = c.m;
     st.xf = c.xf;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x01;
-    g_cpu.host_return_valid = 0;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(bank_01_B28E);
+    const int interpreted = RunAlias(st, 0x01, bank_01_B28E);
     if (c.native) {
       EXPECT_EQ(g_ram[0x0C07], 0x1E);
     }
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    EXPECT_EQ(interpreted == 0, c.native);
     Shutdown();
   }
 }
@@ -1713,10 +1693,10 @@ TEST(Range01B000Calls, SlotListSetUpChoosesItsListByTheSaveRamCheck) {
   for (const GuestState &st : CaseStates(0x01BC82, "M1X0")) {
     SCOPED_TRACE(testing::Message() << "case " << line++);
     ListChoices().clear();
-    g_native_probe = &kListChoiceProbe;
+    native_probe_set(&kListChoiceProbe);
     RunResult r;
     const bool ran = RunThroughRow(0x01BC82, st, &r);
-    g_native_probe = nullptr;
+    native_probe_set(nullptr);
     ASSERT_TRUE(ran);
     ASSERT_EQ(ListChoices().size(), 1u);
     const ListChoice &c = ListChoices()[0];
@@ -1993,10 +1973,10 @@ const NativeProbe kBufferProbe = {NoteBufferCall, call_watch::NoteBlock};
 bool RunWatchingBuffers(const GuestState &st) {
   BufferCalls(false).clear();
   BufferCalls(true).clear();
-  g_native_probe = &kBufferProbe;
+  native_probe_set(&kBufferProbe);
   RunResult r;
   const bool ran = RunThroughRow(0x01BA92, st, &r);
-  g_native_probe = nullptr;
+  native_probe_set(nullptr);
   return ran;
 }
 

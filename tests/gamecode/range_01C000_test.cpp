@@ -21,9 +21,10 @@
 #include <set>
 #include <vector>
 
-#include "bank01_chain_util.h"
 #include "bank01_call_watch.h"
+#include "bank01_chain_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -40,12 +41,8 @@
 uint32_t fn_01_CFB8_M0X0(CpuState *cpu);
 void fn_01_CFB8(CpuState *cpu);
 
-#define KVL_DECLARE_FN(a)                   \
-  uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
-  void fn_01_##a(CpuState *cpu);
-#define KVL_DECLARE_BANK(a)                   \
-  uint32_t bank_01_##a##_M1X0(CpuState *cpu); \
-  void bank_01_##a(CpuState *cpu);
+#define KVL_DECLARE_FN(a) KVL_DECLARE_ENTRY(fn, 01, a, M1X0)
+#define KVL_DECLARE_BANK(a) KVL_DECLARE_ENTRY(bank, 01, a, M1X0)
 KVL_RANGE_FN_ROWS(KVL_DECLARE_FN)
 KVL_RANGE_BANK_ROWS(KVL_DECLARE_BANK)
 #undef KVL_DECLARE_FN
@@ -54,13 +51,7 @@ KVL_RANGE_BANK_ROWS(KVL_DECLARE_BANK)
 namespace gamecode {
 namespace {
 
-class Range01C000 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01C000 : public ShutdownClearingDeadline {};
 
 constexpr uint16_t kDp = 0x0C00;    // the direct page of the dispatch chain
 
@@ -122,29 +113,19 @@ std::vector<uint32_t> Changed(const GuestState &st, const RunResult &r) {
 }
 
 TEST_F(Range01C000, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW_FN(a) {0x01##a, fn_01_##a##_M1X0, fn_01_##a},
-#define KVL_ROW_BANK(a) {0x01##a, bank_01_##a##_M1X0, bank_01_##a},
+  const size_t rows = ExpectRowsAndAliases({
+#define KVL_ROW_FN(a) {0x01##a, 2, fn_01_##a##_M1X0, fn_01_##a},
+#define KVL_ROW_BANK(a) {0x01##a, 2, bank_01_##a##_M1X0, bank_01_##a},
       KVL_RANGE_FN_ROWS(KVL_ROW_FN) KVL_RANGE_BANK_ROWS(KVL_ROW_BANK)
 #undef KVL_ROW_FN
 #undef KVL_ROW_BANK
-  };
-  // With the loop $CFB8, the 15 rows of $C6D8-$CF29 that
-  // range_01C6D8_test.cpp checks, the 4 of $CAAE-$CBCA that
-  // range_01CAAE_test.cpp checks and the 2 of $CCB5 and $CDB8 that
-  // range_01CCB5_test.cpp checks.
-  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0] + 1 + 15 + 4 + 2);
-  // The loop of the grid of cells, compiled for 16-bit A only.
-  EXPECT_TRUE(RowHoldsOnly(0x01CFB8, 0, fn_01_CFB8_M0X0));
-  EXPECT_NE(&fn_01_CFB8, nullptr);
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn)) << std::hex << e.addr;
-    EXPECT_NE(e.alias, nullptr);
-  }
+      // The loop of the grid of cells, compiled for 16-bit A only.
+      {0x01CFB8, 0, fn_01_CFB8_M0X0, fn_01_CFB8},
+  });
+  // The 15 rows of $C6D8-$CF29 that range_01C6D8_test.cpp checks, the 4 of
+  // $CAAE-$CBCA that range_01CAAE_test.cpp checks and the 2 of $CCB5 and
+  // $CDB8 that range_01CCB5_test.cpp checks.
+  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), rows + 15 + 4 + 2);
   EXPECT_EQ(DispatchRow(0x01C73A), nullptr);
 }
 
@@ -1715,13 +1696,9 @@ TEST_F(Range01C000, CountdownAliasRunsNativelyOnlyInItsFlagState) {
     GuestState st = Handler();
     st.xf = xf;
     st.ram[kDp + 0x78] = 0x07;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x01;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(bank_01_C867);
+    const int interpreted = RunAlias(st, 0x01, bank_01_C867, AliasCaller::kHost);
     EXPECT_EQ(g_ram[kDp + 0x78], 0x06);
-    EXPECT_EQ(interp_tier_hit_count() == 0, xf == 0);
+    EXPECT_EQ(interpreted == 0, xf == 0);
     Shutdown();
   }
 }
@@ -2291,10 +2268,10 @@ TEST(Range01C000Calls, TwoModeCountdownReadsTheModeAgainAfterItsSlot) {
   st.ram[0x0775] = 0x11;
   st.ram[0x0774] = 0x22;
   PutWord(&st, kDp + 0x09, 0x0004);
-  g_native_probe = &kModeSetter;
+  native_probe_set(&kModeSetter);
   RunResult r;
   const bool ran = RunThroughRow(0x01C7BC, st, &r);
-  g_native_probe = nullptr;
+  native_probe_set(nullptr);
   ASSERT_TRUE(ran);
   EXPECT_EQ(r.ram[kDp + 0x78], 0x04);
   EXPECT_EQ(r.ram[kDp + 0x4F], 0x01) << "the slot's mode byte";

@@ -19,6 +19,7 @@
 
 #include "bank01_chain_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
@@ -27,12 +28,8 @@
 #define KVL_RANGE_BANK_ROWS(X) \
   X(C6D8) X(C711) X(C824) X(CA16) X(CAEA) X(CE33) X(CF0A) X(CF29)
 
-#define KVL_DECLARE_FN(a)                   \
-  uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
-  void fn_01_##a(CpuState *cpu);
-#define KVL_DECLARE_BANK(a)                   \
-  uint32_t bank_01_##a##_M1X0(CpuState *cpu); \
-  void bank_01_##a(CpuState *cpu);
+#define KVL_DECLARE_FN(a) KVL_DECLARE_ENTRY(fn, 01, a, M1X0)
+#define KVL_DECLARE_BANK(a) KVL_DECLARE_ENTRY(bank, 01, a, M1X0)
 KVL_RANGE_FN_ROWS(KVL_DECLARE_FN)
 KVL_RANGE_BANK_ROWS(KVL_DECLARE_BANK)
 #undef KVL_DECLARE_FN
@@ -43,13 +40,7 @@ void fn_01_CB59(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01C6D8 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01C6D8 : public ShutdownClearingDeadline {};
 
 constexpr uint16_t kDp = 0x0C00;    // the direct page of the dispatch chain
 
@@ -79,24 +70,15 @@ std::vector<uint8_t> WaitStores() {
 }
 
 TEST_F(Range01C6D8, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW_FN(a) {0x01##a, fn_01_##a##_M1X0, fn_01_##a},
-#define KVL_ROW_BANK(a) {0x01##a, bank_01_##a##_M1X0, bank_01_##a},
+  ExpectRowsAndAliases({
+#define KVL_ROW_FN(a) {0x01##a, 2, fn_01_##a##_M1X0, fn_01_##a},
+#define KVL_ROW_BANK(a) {0x01##a, 2, bank_01_##a##_M1X0, bank_01_##a},
       KVL_RANGE_FN_ROWS(KVL_ROW_FN) KVL_RANGE_BANK_ROWS(KVL_ROW_BANK)
 #undef KVL_ROW_FN
 #undef KVL_ROW_BANK
-  };
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn)) << std::hex << e.addr;
-    EXPECT_NE(e.alias, nullptr);
-  }
-  // The loop entered with 16-bit A only.
-  EXPECT_TRUE(RowHoldsOnly(0x01CB59, 0, fn_01_CB59_M0X0));
-  EXPECT_NE(&fn_01_CB59, nullptr);
+      // The loop entered with 16-bit A only.
+      {0x01CB59, 0, fn_01_CB59_M0X0, fn_01_CB59},
+  });
   EXPECT_EQ(DispatchRow(0x01C6D9), nullptr);
   EXPECT_EQ(DispatchRow(0x01CB58), nullptr);
 }

@@ -12,6 +12,7 @@
 
 #include "bank01_chain_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -29,13 +30,7 @@ void fn_01_CBCA(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01CAAE : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01CAAE : public ShutdownClearingDeadline {};
 
 constexpr uint16_t kDp = 0x0C00;  // the menu record's direct page
 
@@ -48,14 +43,12 @@ std::vector<uint8_t> NmitimenWrites(const RunResult &r) {
 }
 
 TEST_F(Range01CAAE, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_TRUE(RowHoldsOnly(0x01CAAE, 2, fn_01_CAAE_M1X0));
-  EXPECT_TRUE(RowHoldsOnly(0x01CAB3, 2, bank_01_CAB3_M1X0));
-  EXPECT_TRUE(RowHoldsOnly(0x01CBA8, 2, fn_01_CBA8_M1X0));
-  EXPECT_TRUE(RowHoldsOnly(0x01CBCA, 0, fn_01_CBCA_M0X0));
-  EXPECT_NE(&fn_01_CAAE, nullptr);
-  EXPECT_NE(&bank_01_CAB3, nullptr);
-  EXPECT_NE(&fn_01_CBA8, nullptr);
-  EXPECT_NE(&fn_01_CBCA, nullptr);
+  ExpectRowsAndAliases({
+      {0x01CAAE, 2, fn_01_CAAE_M1X0, fn_01_CAAE},
+      {0x01CAB3, 2, bank_01_CAB3_M1X0, bank_01_CAB3},
+      {0x01CBA8, 2, fn_01_CBA8_M1X0, fn_01_CBA8},
+      {0x01CBCA, 0, fn_01_CBCA_M0X0, fn_01_CBCA},
+  });
   EXPECT_EQ(DispatchRowsIn(0x01CAAE, 0x01CAE9), 2u);
   EXPECT_EQ(DispatchRowsIn(0x01CBA8, 0x01CC00), 2u);
   EXPECT_EQ(DispatchRow(0x01CAB6), nullptr);
@@ -319,11 +312,8 @@ TEST_F(Range01CAAE, SixteenBitEntryExpandsTheFirstEntryUntested) {
 
 // The alias of the 16-bit entry runs natively only with M = 0 and X = 0.
 TEST_F(Range01CAAE, SixteenBitAliasRunsNativelyOnlyInItsFlagState) {
-  struct Case {
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {{0, 0, true}, {0, 1, false}};
-  for (const Case &c : cases) {
+  const FlagCase cases[] = {{0, 0, true}, {0, 1, false}};
+  for (const FlagCase &c : cases) {
     SCOPED_TRACE(testing::Message() << "M" << +c.m << "X" << +c.xf);
     GuestState st = Utility();
     st.m = c.m;
@@ -331,13 +321,7 @@ TEST_F(Range01CAAE, SixteenBitAliasRunsNativelyOnlyInItsFlagState) {
     st.x = 0x0060;
     st.y = 0x0001;
     PutWord(&st, 0x0060, 0x0041);  // $7E:0060, also with 8-bit X
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x01;
-    g_cpu.host_return_valid = 0;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(fn_01_CBCA);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native);
+    EXPECT_EQ(RunAlias(st, 0x01, fn_01_CBCA) == 0, c.native);
     EXPECT_EQ((uint16_t)(g_ram[0x0060] | g_ram[0x0061] << 8), 0x00E1);
     Shutdown();
   }

@@ -12,6 +12,7 @@
 
 #include "bank01_chain_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
@@ -24,13 +25,7 @@ void bank_01_CDB8(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01CCB5 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01CCB5 : public ShutdownClearingDeadline {};
 
 constexpr uint16_t kDp = 0x0C00;  // the direct page of the dispatch chain
 
@@ -44,10 +39,10 @@ std::vector<uint32_t> ChangedAbove2000(const RunResult &r, const GuestState &st)
 }
 
 TEST_F(Range01CCB5, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_TRUE(RowHoldsOnly(0x01CCB5, 2, fn_01_CCB5_M1X0));
-  EXPECT_TRUE(RowHoldsOnly(0x01CDB8, 2, bank_01_CDB8_M1X0));
-  EXPECT_NE(&fn_01_CCB5, nullptr);
-  EXPECT_NE(&bank_01_CDB8, nullptr);
+  ExpectRowsAndAliases({
+      {0x01CCB5, 2, fn_01_CCB5_M1X0, fn_01_CCB5},
+      {0x01CDB8, 2, bank_01_CDB8_M1X0, bank_01_CDB8},
+  });
   EXPECT_EQ(DispatchRow(0x01CCB6), nullptr);
   EXPECT_EQ(DispatchRow(0x01CDB9), nullptr);
 }

@@ -23,12 +23,13 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
-#include "snes/video/ppu.h"
 #include "snes/snes.h"
+#include "snes/video/ppu.h"
 
 // Every entry of $D000-$DFFF built so far: address and name prefix.
 #define KVL_RANGE_ROWS(X)                                                                          \
@@ -42,9 +43,7 @@
 // Every entry of $F800-$FFFF built so far.
 #define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn) X(FD2C, fn)
 
-#define KVL_DECLARE(a, p)                   \
-  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
-  void p##_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 01, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 KVL_SPRITE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
@@ -52,13 +51,7 @@ KVL_SPRITE_ROWS(KVL_DECLARE)
 namespace gamecode {
 namespace {
 
-class Range01D000 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01D000 : public ShutdownClearingDeadline {};
 
 // The values written to NMITIMEN during a run, in order.
 std::vector<uint8_t> NmitimenWrites(const RunResult &r) {
@@ -72,21 +65,11 @@ std::vector<uint8_t> NmitimenWrites(const RunResult &r) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range01D000, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;
-  } rows[] = {
-#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0},
+  ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x01##a, 2, p##_01_##a##_M1X0, p##_01_##a},
       KVL_RANGE_ROWS(KVL_ROW) KVL_SPRITE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
-  void (*aliases[])(CpuState *) = {
-#define KVL_ALIAS(a, p) p##_01_##a,
-      KVL_RANGE_ROWS(KVL_ALIAS) KVL_SPRITE_ROWS(KVL_ALIAS)
-#undef KVL_ALIAS
-  };
-  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  });
   // $D000-$D7FF holds its 41 routines and no other row.
   EXPECT_EQ(DispatchRowsIn(0x01D000, 0x01D7FF), 41u);
 }
@@ -199,9 +182,7 @@ TEST_F(Range01D000, CounterStepsWrapAndGiveTheRow) {
     EXPECT_EQ(r.n, 1);
     EXPECT_EQ(r.z, 0);
     EXPECT_EQ(r.c, c.carry);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
-    EXPECT_EQ(r.tier_calls, 0);
+    ExpectNativeReturn(r);
   }
 }
 
@@ -432,9 +413,7 @@ TEST_F(Range01D000, BufferClearsFillBothMapBuffers) {
     EXPECT_EQ(r.x, 0x5FFF);
     EXPECT_EQ(r.y, 0x6001);
     EXPECT_EQ(r.a, 0xFFFF);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
-    EXPECT_EQ(r.tier_calls, 0);
+    ExpectNativeReturn(r);
   }
 }
 
@@ -1496,12 +1475,7 @@ RunResult RunColumn(const Row &col) {
 }
 
 TEST_F(Range01D000, LargeColumnsFlushAtTheirFirstGroupBoundary) {
-  struct Case {
-    uint8_t e6, count, e8;
-    uint16_t x_pos;
-    uint8_t f0_after, e8_after;
-    std::vector<std::pair<uint16_t, uint8_t>> table;  // high-table bytes written
-  } cases[] = {
+  const ColumnCase cases[] = {
       // The flush example: two fields 10 complete the group at $0308,
       // five entries after it, one whole group of $AA.
       {2, 6, 0xE4, 0x0040, 5, 0xAA, {{0x0308, 0xA0 | (0xE4 >> 4)}, {0x0309, 0xAA}}},
@@ -1514,20 +1488,12 @@ TEST_F(Range01D000, LargeColumnsFlushAtTheirFirstGroupBoundary) {
       // whole groups after it.
       {0, 15, 0x00, 0x0180, 12, 0xFF, {{0x0308, 0xFF}, {0x0309, 0xFF}, {0x030A, 0xFF}, {0x030B, 0xFF}}},
   };
-  for (const Case &c : cases) {
+  for (const ColumnCase &c : cases) {
     RunResult r = RunColumn({0x0010, c.count, c.e6, c.e8, c.x_pos, 0, (uint16_t)(4 * c.e6)});
     ASSERT_EQ(r.result, 0u);
     SCOPED_TRACE(::testing::Message() << std::hex << (int)c.e6 << " " << (int)c.count);
-    int n = c.count + 1;
-    EXPECT_EQ(r.ram[kDp + 0xE6], (uint8_t)(c.e6 + n));
-    EXPECT_EQ(r.ram[kDp + 0xF0], c.f0_after);
-    EXPECT_EQ(r.ram[kDp + 0xE8], c.e8_after);
-    for (uint32_t a = 0x0308; a < 0x0320; ++a) {
-      uint8_t want = 0x77;
-      for (auto &t : c.table)
-        if (t.first == a) want = t.second;
-      EXPECT_EQ(r.ram[a], want) << std::hex << a;
-    }
+    ExpectColumnBookkeeping(r, c, kDp);
+    const int n = c.count + 1;
     for (int k = 0; k < n; ++k) {
       uint32_t e = 0x0180 + 4 * (c.e6 + k);
       uint16_t y = (uint16_t)(0x10 + 16 * k);
@@ -1535,15 +1501,9 @@ TEST_F(Range01D000, LargeColumnsFlushAtTheirFirstGroupBoundary) {
       EXPECT_EQ(r.ram[e], visible ? (uint8_t)c.x_pos : 0xE0) << k;
       EXPECT_EQ(r.ram[e + 1], visible ? (uint8_t)y : 0xE0) << k;
     }
-    EXPECT_EQ(r.ram[0x0180 + 4 * (c.e6 + n)], 0x55);
     EXPECT_EQ(Word(r, kDp + 0xF4), (uint16_t)(0x0010 + 16 * n));
     EXPECT_EQ(Word(r, kDp + 0xE1), (uint16_t)(0x0010 + 16 * (n - 1)));
     EXPECT_EQ(r.ram[kDp + 0xE0], (uint8_t)c.x_pos);
-    EXPECT_EQ(r.x, 4 * (c.e6 + n));
-    EXPECT_EQ(Word(r, kDp + 0xFC), r.x);
-    EXPECT_EQ(r.y, 0x4321);
-    EXPECT_EQ(r.m, 1);
-    EXPECT_EQ(r.xf, 0);
   }
 }
 

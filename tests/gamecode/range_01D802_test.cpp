@@ -20,6 +20,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -32,9 +33,7 @@
   X(DA7C, bank) X(DA87, bank) X(DAB7, bank) X(DAC4, bank) X(DB43, bank) X(DB4C, bank) X(DB67, bank)         \
   X(DB72, bank) X(DBE4, bank) X(DC19, fn) X(DC42, fn) X(DC4B, fn) X(DCC0, fn) X(DDD8, fn) X(DDE4, fn) X(DFB4, fn)
 
-#define KVL_DECLARE(a, p)                   \
-  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
-  void p##_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 01, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 uint32_t fn_01_A7A6_M1X0(CpuState *cpu);
@@ -42,13 +41,7 @@ uint32_t fn_01_A7A6_M1X0(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01D802 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01D802 : public ShutdownClearingDeadline {};
 
 using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
 
@@ -101,42 +94,25 @@ std::vector<uint8_t> StoresAt(const RunResult &r, uint16_t addr) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range01D802, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0, p##_01_##a},
+  const size_t rows = ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x01##a, 2, p##_01_##a##_M1X0, p##_01_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  EXPECT_EQ(DispatchRowsIn(0x01D802, 0x01DFFF), (uint32_t)(sizeof rows / sizeof rows[0]));
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
-    EXPECT_NE(e.alias, nullptr);
-  }
+  });
+  EXPECT_EQ(DispatchRowsIn(0x01D802, 0x01DFFF), (uint32_t)rows);
 }
 
 // The aliases choose by the live flags: M1X0 runs the native body, any other
 // state the interpreter from the entry address.
 TEST_F(Range01D802, AliasRunsTheVariantOnlyInItsFlagState) {
-  struct Case {
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
   void (*aliases[])(CpuState *) = {fn_01_DA0F, fn_01_D8F7, bank_01_D8CA, fn_01_DA68};
-  for (auto *alias : aliases) {
-    for (const Case &c : cases) {
+  for (auto *const &alias : aliases) {
+    for (const FlagCase &c : kM1X0Only) {
+      SCOPED_TRACE(testing::Message() << "alias " << (&alias - aliases) << " M" << +c.m << "X" << +c.xf);
       GuestState st = Sub();
       st.m = c.m;
       st.xf = c.xf;
-      BootNative();
-      EnterState(st);
-      g_cpu.PB = 0x01;
-      g_cpu.host_return_valid = 0;
-      interp_tier_reset_hit_count();
-      CallAliasUnderBound(alias);
-      EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+      EXPECT_EQ(RunAlias(st, 0x01, alias) == 0, c.native);
       Shutdown();
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -40,13 +41,7 @@ void fn_01_F16B(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01E000 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01E000 : public ShutdownClearingDeadline {};
 
 // Zeroed work RAM, entered by JSL with M=1, X=0 (the interface's callers).
 GuestState Jsl() {

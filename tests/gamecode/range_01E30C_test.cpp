@@ -17,6 +17,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -28,9 +29,7 @@
   X(E437) X(E467) X(E47B) X(E494) X(E4AD) X(E4C1) X(E4CC) X(E4E0) X(E4F1) X(E505) X(E51B)       \
   X(E531) X(E556) X(E561) X(E575) X(E580) X(EA26)
 
-#define KVL_DECLARE(a)                        \
-  uint32_t bank_01_##a##_M1X0(CpuState *cpu); \
-  void bank_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a) KVL_DECLARE_ENTRY(bank, 01, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 uint32_t fn_01_CCB5_M1X0(CpuState *cpu);
@@ -38,13 +37,7 @@ uint32_t fn_01_CCB5_M1X0(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01E000Steps : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01E000Steps : public ShutdownClearingDeadline {};
 
 constexpr uint16_t kDp = 0x0C00;        // the direct page of the menu chain
 constexpr uint16_t kRecordBase = 0xD000;  // the word at $0D:8018 in the image
@@ -144,20 +137,12 @@ void ExpectBox(const std::vector<uint8_t> &ram, const uint16_t c[4]) {
 }
 
 TEST_F(Range01E000Steps, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW(a) {0x01##a, bank_01_##a##_M1X0, bank_01_##a},
+  EXPECT_EQ(DispatchRowsIn(0x01E000, 0x01E594), 27u);
+  ExpectRowsAndAliases({
+#define KVL_ROW(a) {0x01##a, 2, bank_01_##a##_M1X0, bank_01_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  EXPECT_EQ(DispatchRowsIn(0x01E000, 0x01E594), 27u);
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn));
-    EXPECT_NE(e.alias, nullptr);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -30,22 +31,14 @@
 #define KVL_RANGE_ROWS(X) \
   X(E595, bank) X(E5AE, fn) X(E5C5, fn) X(E69B, bank) X(E7A7, bank) X(E94E, bank) X(E96D, bank)
 
-#define KVL_DECLARE(a, p)                   \
-  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
-  void p##_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 01, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
 namespace gamecode {
 namespace {
 
-class Range01E000Pages : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01E000Pages : public ShutdownClearingDeadline {};
 
 constexpr uint16_t kDp = 0x0C00;  // D as the menu chain sets it
 constexpr uint8_t kSavedDb = 0x5A;  // the DB byte the chain pushed
@@ -119,45 +112,24 @@ std::vector<uint8_t> Stores0049() {
 // Rows, wrappers and aliases.
 
 TEST_F(Range01E000Pages, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;
-  } rows[] = {
-#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0},
+  EXPECT_EQ(DispatchRowsIn(0x01E595, 0x01E9EF), 7u);
+  ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x01##a, 2, p##_01_##a##_M1X0, p##_01_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  EXPECT_EQ(DispatchRowsIn(0x01E595, 0x01E9EF), 7u);
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
-  }
-  void (*aliases[])(CpuState *) = {
-#define KVL_ALIAS(a, p) p##_01_##a,
-      KVL_RANGE_ROWS(KVL_ALIAS)
-#undef KVL_ALIAS
-  };
-  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  });
 }
 
 // The alias runs the variant only for M=1, X=0 and hands other flags to the
 // interpreter (the record lines with the flag set: no call either way).
 TEST_F(Range01E000Pages, AliasRunsTheVariantOnlyInItsFlagState) {
-  struct Case {
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
-  for (const Case &c : cases) {
+  for (const FlagCase &c : kM1X0Only) {
+    SCOPED_TRACE(testing::Message() << "M" << +c.m << "X" << +c.xf);
     GuestState st = Sub();
     st.m = c.m;
     st.xf = c.xf;
     st.ram[0x07E9] = 0x01;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x01;
-    g_cpu.host_return_valid = 0;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(fn_01_E5C5);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    EXPECT_EQ(RunAlias(st, 0x01, fn_01_E5C5) == 0, c.native);
     Shutdown();
   }
 }

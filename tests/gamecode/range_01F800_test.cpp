@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 
 // Every entry of $F800-$FFFF this file covers: address and name prefix.
 #define KVL_SPRITE_ROWS(X) X(F800, fn) X(F803, fn) X(F9A1, fn) X(F9E2, fn) X(FA14, fn) X(FA3A, fn) X(FDFA, fn)
 
-#define KVL_DECLARE(a, p)                   \
-  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
-  void p##_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 01, a, M1X0)
 KVL_SPRITE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 uint32_t fn_01_FB90_M1X0(CpuState *cpu);
@@ -37,30 +36,14 @@ constexpr uint32_t kDp = 0x0900;
 constexpr uint32_t kList = 0x2000;  // in bank $7E, the list's data bank
 constexpr uint8_t kPulledP = 0x24;  // the P byte the builder pushed (M and I set)
 
-class Range01F800 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01F800 : public ShutdownClearingDeadline {};
 
 TEST_F(Range01F800, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;
-  } rows[] = {
-#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0},
+  ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x01##a, 2, p##_01_##a##_M1X0, p##_01_##a},
       KVL_SPRITE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
-  void (*aliases[])(CpuState *) = {
-#define KVL_ALIAS(a, p) p##_01_##a,
-      KVL_SPRITE_ROWS(KVL_ALIAS)
-#undef KVL_ALIAS
-  };
-  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -741,12 +724,7 @@ RunResult RunSmallColumn(const Column &col) {
 }
 
 TEST_F(Range01F800, SmallColumnsFlushAtTheirFirstGroupBoundary) {
-  struct Case {
-    uint8_t e6, count, e8;
-    uint16_t x_pos;
-    uint8_t f0_after, e8_after;
-    std::vector<std::pair<uint16_t, uint8_t>> table;  // high-table bytes written
-  } cases[] = {
+  const ColumnCase cases[] = {
       // X bit 8 clear: two fields 00 complete the group, five entries
       // after it make one whole group of 0 and [$E8] = 0.
       {2, 6, 0xE4, 0x0040, 5, 0x00, {{0x0308, 0xE4 >> 4}, {0x0309, 0x00}}},
@@ -760,20 +738,12 @@ TEST_F(Range01F800, SmallColumnsFlushAtTheirFirstGroupBoundary) {
       {0, 15, 0x00, 0x0180, 12, 0x55, {{0x0308, 0x55}, {0x0309, 0x55}, {0x030A, 0x55}, {0x030B, 0x55}}},
       {0, 15, 0xFF, 0x0080, 12, 0x00, {{0x0308, 0x00}, {0x0309, 0x00}, {0x030A, 0x00}, {0x030B, 0x00}}},
   };
-  for (const Case &c : cases) {
+  for (const ColumnCase &c : cases) {
     RunResult r = RunSmallColumn({0x0010, c.count, c.e6, c.e8, c.x_pos});
     ASSERT_EQ(r.result, 0u);
     SCOPED_TRACE(::testing::Message() << std::hex << (int)c.e6 << " " << (int)c.count);
-    int n = c.count + 1;
-    EXPECT_EQ(r.ram[kDp + 0xE6], (uint8_t)(c.e6 + n));
-    EXPECT_EQ(r.ram[kDp + 0xF0], c.f0_after);
-    EXPECT_EQ(r.ram[kDp + 0xE8], c.e8_after);
-    for (uint32_t a = 0x0308; a < 0x0320; ++a) {
-      uint8_t want = 0x77;
-      for (auto &t : c.table)
-        if (t.first == a) want = t.second;
-      EXPECT_EQ(r.ram[a], want) << std::hex << a;
-    }
+    ExpectColumnBookkeeping(r, c, kDp);
+    const int n = c.count + 1;
     for (int k = 0; k < n; ++k) {
       uint32_t e = 0x0180 + 4 * (c.e6 + k);
       uint16_t y = (uint16_t)(0x10 + 8 * k);
@@ -781,14 +751,8 @@ TEST_F(Range01F800, SmallColumnsFlushAtTheirFirstGroupBoundary) {
       EXPECT_EQ(r.ram[e + 1], (uint8_t)y) << k;
       EXPECT_EQ(r.ram[e + 2], 0x55) << k;
     }
-    EXPECT_EQ(r.ram[0x0180 + 4 * (c.e6 + n)], 0x55);
     EXPECT_EQ(Word(r, kDp + 0xE4), (uint16_t)(0x0010 + 8 * (n - 1)));  // no step after the last
     EXPECT_EQ(r.ram[kDp + 0xE3], (uint8_t)c.x_pos);
-    EXPECT_EQ(r.x, 4 * (c.e6 + n));
-    EXPECT_EQ(Word(r, kDp + 0xFC), r.x);
-    EXPECT_EQ(r.y, 0x4321);
-    EXPECT_EQ(r.m, 1);
-    EXPECT_EQ(r.xf, 0);
   }
 }
 

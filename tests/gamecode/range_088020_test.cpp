@@ -23,6 +23,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -43,9 +44,7 @@
   X(D20C, fn, M1X0, 2) X(D309, fn, M1X0, 2) X(D355, fn, M1X0, 2) X(D6C9, fn, M0X0, 0)           \
   X(D6D2, fn, M0X0, 0) X(D7C0, fn, M1X0, 2)
 
-#define KVL_DECLARE(a, p, v, s)             \
-  uint32_t p##_08_##a##_##v(CpuState *cpu); \
-  void p##_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p, v, s) KVL_DECLARE_ENTRY(p, 08, a, v)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 // A far caller of slot $8023 in bank 00.
@@ -56,10 +55,7 @@ namespace {
 
 using namespace bank08;
 
-class Range088020 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range088020 : public ShutdownAfterEach {};
 // The tests of the slots' routines go by the ranges that hold them: $D044
 // with the request server, the builders and the text steps; $C533 with
 // $C593, $C608 and their commands; $BDBF with $BE78 and $BEE9.
@@ -124,25 +120,18 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
 // The alias runs its variant only in that flag state; every other state
 // (the emulation-mode M1X1 included) goes to the interpreter.
 TEST_F(Range088020, AliasRunsTheVariantOnlyInItsFlagState) {
-  struct Case {
-    void (*alias)(CpuState *);
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {{fn_08_D7C0, 1, 0, true},  {fn_08_D7C0, 0, 0, false}, {fn_08_D7C0, 1, 1, false},
-               {fn_08_D7C0, 0, 1, false}};
-  for (const Case &c : cases) {
+  const AliasFlagCase cases[] = {{fn_08_D7C0, 1, 0, true},
+                                 {fn_08_D7C0, 0, 0, false},
+                                 {fn_08_D7C0, 1, 1, false},
+                                 {fn_08_D7C0, 0, 1, false}};
+  for (const AliasFlagCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "M" << +c.m << "X" << +c.xf);
     GuestState st = Sub();
     st.m = c.m;
     st.xf = c.xf;
     st.y = 0x1000;  // an end byte: the reader returns at once
     st.call_size = c.alias == fn_08_D7C0 ? 3 : 2;  // RTL or RTS
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x08;
-    g_cpu.host_return_valid = 0;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(c.alias);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    EXPECT_EQ(RunAlias(st, 0x08, c.alias) == 0, c.native);
     Shutdown();
   }
 }

@@ -11,6 +11,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
 
@@ -19,9 +20,7 @@
   X(ABD7) X(ABD8) X(ABDF) X(BDCA) X(BEE6) X(BF47) X(C1E0) X(C1E3) X(C1EB) X(C200) X(C206) \
   X(C214) X(C21C) X(C226) X(C22E) X(C285) X(C2A1) X(C35F) X(C3E9)
 
-#define KVL_DECLARE(a)                     \
-  uint32_t fn_08_##a##_M1X0(CpuState *cpu); \
-  void fn_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a) KVL_DECLARE_ENTRY(fn, 08, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -33,10 +32,7 @@ using namespace bank08;
 constexpr uint16_t kC00 = 0x0C00;  // D of the per-call routines under $BD9B
 constexpr uint16_t k600 = 0x0600;  // D of the screen set-up $C05A
 
-class Range08ABD7 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08ABD7 : public ShutdownAfterEach {};
 
 TEST_F(Range08ABD7, EveryEntryHasItsRowAndAlias) {
   ExpectRowsAndAliases({

@@ -11,6 +11,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 // Entry and prefix of every row of the range (M1X0 only, slot 2).
 #define KVL_RANGE_ROWS(X)                                                                          \
@@ -18,9 +19,7 @@
   X(C6C1, fn) X(C6C6, fn) X(C6EB, fn) X(C728, fn) X(C747, fn) X(C79D, bank) X(C79E, fn) X(C7AB, fn) \
   X(C7BE, fn) X(C7CB, fn) X(C7DD, fn) X(C7F4, fn) X(C7FF, fn) X(C83F, fn) X(C85C, fn) X(C86E, fn)
 
-#define KVL_DECLARE(a, p)                    \
-  uint32_t p##_08_##a##_M1X0(CpuState *cpu); \
-  void p##_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 08, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -31,10 +30,7 @@ using namespace bank08;
 
 constexpr uint16_t kC00 = 0x0C00;
 
-class Range08C51A : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08C51A : public ShutdownAfterEach {};
 
 bool Stored49(uint8_t value) {
   for (const auto &w : ResponderLog())

@@ -12,6 +12,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "snes/video/ppu.h"
 
 // Entry, prefix, variant, slot.
@@ -22,9 +23,7 @@
   X(CBC8, M1X0, 2) X(CBE4, M1X0, 2) X(CBF0, M1X0, 2) X(CC25, M1X0, 2) X(CC31, M1X0, 2)                \
   X(CC54, M1X0, 2) X(CCBA, M1X0, 2)
 
-#define KVL_DECLARE(a, v, s)               \
-  uint32_t fn_08_##a##_##v(CpuState *cpu); \
-  void fn_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, v, s) KVL_DECLARE_ENTRY(fn, 08, a, v)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -35,10 +34,7 @@ using namespace bank08;
 
 constexpr uint16_t kC00 = 0x0C00;
 
-class Range08C940 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08C940 : public ShutdownAfterEach {};
 
 // A step as the slot $8035 enters it: JSL, with the slot's DB and D pushed
 // above the return address.

@@ -10,14 +10,13 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 // Entry, variant, slot index of the variant.
 #define KVL_RANGE_ROWS(X) \
   X(CE78, M1X0, 2) X(CF79, M1X0, 2) X(CFE9, M0X0, 0) X(CFFF, M0X0, 0) X(D013, M0X0, 0) X(D030, M0X0, 0)
 
-#define KVL_DECLARE(a, v, s)                   \
-  uint32_t bank_08_##a##_##v(CpuState *cpu); \
-  void bank_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, v, s) KVL_DECLARE_ENTRY(bank, 08, a, v)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -28,10 +27,7 @@ using namespace bank08;
 
 constexpr uint16_t kDp = 0x1000;
 
-class Range08CE78 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08CE78 : public ShutdownAfterEach {};
 // The row fillers' tests go by the range that holds them.
 using Range08CFE9 = Range08CE78;
 

@@ -9,6 +9,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 uint32_t bank_08_CF72_M1X0(CpuState *cpu);
 uint32_t bank_08_CFC3_M1X0(CpuState *cpu);
@@ -22,10 +23,7 @@ using namespace bank08;
 
 constexpr uint16_t kD1000 = 0x1000;
 
-class Range08CF72 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08CF72 : public ShutdownAfterEach {};
 
 GuestState Sub() {
   GuestState st = PlainState();

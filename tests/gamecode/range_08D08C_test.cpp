@@ -11,6 +11,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
@@ -21,9 +22,7 @@
   X(D08C, bank, M1X0, 2) X(D090, bank, M1X0, 2) X(D093, fn, M1X0, 2) X(D0E9, fn, M0X0, 0) \
   X(D481, fn, M0X0, 0) X(D48B, bank, M1X0, 2) X(D4AF, fn, M1X0, 2)
 
-#define KVL_DECLARE(a, p, v, s)             \
-  uint32_t p##_08_##a##_##v(CpuState *cpu); \
-  void p##_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p, v, s) KVL_DECLARE_ENTRY(p, 08, a, v)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -34,10 +33,7 @@ using namespace bank08;
 
 constexpr uint16_t kDp = 0x0600;
 
-class Range08D08C : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D08C : public ShutdownAfterEach {};
 
 TEST_F(Range08D08C, RowsAndAliases) {
   ExpectRowsAndAliases({

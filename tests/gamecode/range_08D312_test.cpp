@@ -10,12 +10,11 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 #define KVL_RANGE_ROWS(X) X(D312) X(D397) X(D3A9) X(D3FD)
 
-#define KVL_DECLARE(a)                        \
-  uint32_t fn_08_##a##_M1X0(CpuState *cpu);   \
-  void fn_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a) KVL_DECLARE_ENTRY(fn, 08, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -26,10 +25,7 @@ using namespace bank08;
 
 constexpr uint16_t kDp = 0x0600;
 
-class Range08D312 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D312 : public ShutdownAfterEach {};
 
 TEST_F(Range08D312, RowsAndAliases) {
   ExpectRowsAndAliases({

@@ -10,6 +10,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
@@ -17,9 +18,7 @@
 // Entry, variant, slot index of the variant.
 #define KVL_RANGE_ROWS(X) X(D405, M1X0, 2) X(D4DF, M1X0, 2) X(D4E9, M1X0, 2) X(D51E, M0X0, 0)
 
-#define KVL_DECLARE(a, v, s)                 \
-  uint32_t fn_08_##a##_##v(CpuState *cpu); \
-  void fn_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, v, s) KVL_DECLARE_ENTRY(fn, 08, a, v)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -30,10 +29,7 @@ using namespace bank08;
 
 constexpr uint16_t kDp = 0x0600;
 
-class Range08D405 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D405 : public ShutdownAfterEach {};
 
 TEST_F(Range08D405, RowsAndAliases) {
   ExpectRowsAndAliases({

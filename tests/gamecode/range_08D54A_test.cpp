@@ -10,15 +10,14 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 // Entry, prefix, variant, slot.
 #define KVL_RANGE_ROWS(X)                                                                         \
   X(D54A, fn, M0X0, 0) X(D575, fn, M1X0, 2) X(D60C, bank, M0X0, 0) X(D65C, fn, M0X0, 0)            \
   X(D6B0, fn, M0X0, 0) X(D7EF, fn, M1X0, 2) X(D862, fn, M0X0, 0) X(D86B, fn, M0X0, 0)
 
-#define KVL_DECLARE(a, p, v, s)             \
-  uint32_t p##_08_##a##_##v(CpuState *cpu); \
-  void p##_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p, v, s) KVL_DECLARE_ENTRY(p, 08, a, v)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 uint32_t fn_08_D5A6_M1X0(CpuState *cpu);
@@ -31,10 +30,7 @@ using namespace bank08;
 
 constexpr uint16_t k600 = 0x0600;
 
-class Range08D54A : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D54A : public ShutdownAfterEach {};
 
 GuestState Sub(uint8_t m = 1) {
   GuestState st = PlainState();
@@ -125,6 +121,17 @@ TEST_F(Range08D54A, FlagCountOfD7EF) {
 struct Rec {
   uint16_t first, second;
 };
+// One group of six records from first: first words $1000 apart, second
+// words 2 apart and $10 more after every eighth record (*eighth counts down
+// to it across groups).
+void AddGroup(std::vector<Rec> *out, uint16_t first, uint16_t *second, int *eighth) {
+  for (int k = 0; k < 6; ++k) {
+    out->push_back({first, *second});
+    first = (uint16_t)(first + 0x1000);
+    *second = (uint16_t)(*second + 2);
+    if (--*eighth == 0) *second = (uint16_t)(*second + 0x10), *eighth = 8;
+  }
+}
 // $D60C from base a, second word y.
 std::vector<Rec> ModelD60C(uint16_t a, uint16_t y, uint16_t *base_out) {
   std::vector<Rec> out;
@@ -132,13 +139,7 @@ std::vector<Rec> ModelD60C(uint16_t a, uint16_t y, uint16_t *base_out) {
   for (int pass = 0; pass < 3; ++pass) {
     int eighth = 8;
     for (int group = 0; group < 2; ++group) {
-      uint16_t first = base;
-      for (int k = 0; k < 6; ++k) {
-        out.push_back({first, second});
-        first = (uint16_t)(first + 0x1000);
-        second = (uint16_t)(second + 2);
-        if (--eighth == 0) second = (uint16_t)(second + 0x10), eighth = 8;
-      }
+      AddGroup(&out, base, &second, &eighth);
       base = (uint16_t)(base + 0x10);
     }
     second = (uint16_t)(second + 0x218);
@@ -152,13 +153,7 @@ std::vector<Rec> ModelD65C(uint16_t base, uint16_t y) {
   uint16_t second = y;
   int eighth = 8;
   for (int group = 0; group < 4; ++group) {
-    uint16_t first = base;
-    for (int k = 0; k < 6; ++k) {
-      out.push_back({first, second});
-      first = (uint16_t)(first + 0x1000);
-      second = (uint16_t)(second + 2);
-      if (--eighth == 0) second = (uint16_t)(second + 0x10), eighth = 8;
-    }
+    AddGroup(&out, base, &second, &eighth);
     base = (uint16_t)(base + 0x10);
   }
   for (int k = 0; k < 12; ++k) {

@@ -9,6 +9,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 uint32_t fn_08_D5A6_M0X0(CpuState *cpu);
 uint32_t fn_08_D5A6_M1X0(CpuState *cpu);
@@ -18,10 +19,7 @@ namespace {
 
 using namespace bank08;
 
-class Range08D5A6 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D5A6 : public ShutdownAfterEach {};
 
 // The records the builders leave, as (first word, second word) from
 // DB:$0110 on, and the direct-page words they end with.

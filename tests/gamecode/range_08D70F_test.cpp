@@ -8,6 +8,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 uint32_t fn_08_D70F_M1X0(CpuState *cpu);
 uint32_t fn_08_D840_M1X0(CpuState *cpu);
@@ -20,10 +21,7 @@ using namespace bank08;
 
 constexpr uint16_t k600 = 0x0600;
 
-class Range08D70F : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D70F : public ShutdownAfterEach {};
 
 TEST_F(Range08D70F, RowAndAlias) {
   EXPECT_TRUE(RowHoldsOnly(0x08D70F, 2, fn_08_D70F_M1X0));

@@ -10,12 +10,11 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 
 #define KVL_RANGE_ROWS(X) X(D736, fn) X(D75C, fn) X(D786, fn) X(D796, bank) X(D7A8, bank) X(D7B4, fn)
 
-#define KVL_DECLARE(a, p)                    \
-  uint32_t p##_08_##a##_M1X0(CpuState *cpu); \
-  void p##_08_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 08, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
@@ -26,10 +25,7 @@ using namespace bank08;
 
 constexpr uint16_t k600 = 0x0600;
 
-class Range08D736 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D736 : public ShutdownAfterEach {};
 
 // A handler entered as the text loop calls it: A the code byte, Y on it.
 GuestState Handler(std::vector<uint8_t> text, uint16_t x = 0x5000, uint8_t attr = 0x20) {

@@ -10,6 +10,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
 
@@ -27,10 +28,7 @@ using namespace bank08;
 constexpr uint16_t kDp = 0x0600;
 constexpr uint16_t kText = 0x1800;
 
-class Range08D5A6Text : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-};
+class Range08D5A6Text : public ShutdownAfterEach {};
 
 TEST_F(Range08D5A6Text, RowsAndAliases) {
   const DispatchEntry *row = DispatchRow(0x08D80A);

@@ -38,6 +38,7 @@
 #include "bank01_call_watch.h"
 #include "bank08_util.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -65,15 +66,9 @@
   X(F3DD) X(F3E0) X(F404) X(F46B) X(F46D) X(F482) X(F491) X(F4AC) X(F4BF) X(F4D5) X(F4DD) \
   X(F4ED) X(F50C) X(F564) X(F598) X(F5CD)
 
-#define KVL_DECLARE_0D(a, p)                \
-  uint32_t p##_0D_##a##_M1X0(CpuState *cpu); \
-  void p##_0D_##a(CpuState *cpu);
-#define KVL_DECLARE_0E(a)                     \
-  uint32_t bank_0E_##a##_M1X0(CpuState *cpu); \
-  void bank_0E_##a(CpuState *cpu);
-#define KVL_DECLARE_0D_M0X0(a, p)           \
-  uint32_t p##_0D_##a##_M0X0(CpuState *cpu); \
-  void p##_0D_##a(CpuState *cpu);
+#define KVL_DECLARE_0D(a, p) KVL_DECLARE_ENTRY(p, 0D, a, M1X0)
+#define KVL_DECLARE_0E(a) KVL_DECLARE_ENTRY(bank, 0E, a, M1X0)
+#define KVL_DECLARE_0D_M0X0(a, p) KVL_DECLARE_ENTRY(p, 0D, a, M0X0)
 KVL_0D_ROWS(KVL_DECLARE_0D)
 KVL_0D_ROWS_M0X0(KVL_DECLARE_0D_M0X0)
 KVL_0E_ROWS(KVL_DECLARE_0E)
@@ -105,23 +100,15 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
   EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 110u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;
-  } rows[] = {
-#define KVL_ROW_0D(a, p) {0x0D##a, p##_0D_##a##_M1X0},
-#define KVL_ROW_0E(a) {0x0E##a, bank_0E_##a##_M1X0},
-      KVL_0D_ROWS(KVL_ROW_0D) KVL_0E_ROWS(KVL_ROW_0E)
+  ExpectRowsAndAliases({
+#define KVL_ROW_0D(a, p) {0x0D##a, 2, p##_0D_##a##_M1X0, p##_0D_##a},
+#define KVL_ROW_0E(a) {0x0E##a, 2, bank_0E_##a##_M1X0, bank_0E_##a},
+#define KVL_ROW_0D_M0X0(a, p) {0x0D##a, 0, p##_0D_##a##_M0X0, p##_0D_##a},
+      KVL_0D_ROWS(KVL_ROW_0D) KVL_0E_ROWS(KVL_ROW_0E) KVL_0D_ROWS_M0X0(KVL_ROW_0D_M0X0)
 #undef KVL_ROW_0D
 #undef KVL_ROW_0E
-  };
-  for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0)) << std::hex << e.addr;
-  const Expect rows_m0x0[] = {
-#define KVL_ROW_0D_M0X0(a, p) {0x0D##a, p##_0D_##a##_M0X0},
-      KVL_0D_ROWS_M0X0(KVL_ROW_0D_M0X0)
 #undef KVL_ROW_0D_M0X0
-  };
-  for (const Expect &e : rows_m0x0) EXPECT_TRUE(RowHoldsOnly(e.addr, 0, e.m1x0)) << std::hex << e.addr;
+  });
   // The rows without a native function.
   for (uint32_t addr : {0x0D8046u, 0x0DA158u, 0x0DAB33u}) {
     const DispatchEntry *row = DispatchRow(addr);
@@ -133,14 +120,8 @@ TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
   EXPECT_EQ(g_dispatch_table[g_dispatch_table_count - 17].addr, 0x0DF9C3u);
   EXPECT_EQ(g_dispatch_table[g_dispatch_table_count - 16].addr, 0x0EF3DDu);
   EXPECT_EQ(g_dispatch_table[g_dispatch_table_count - 1].addr, 0x0EF5CDu);
-  void (*aliases[])(CpuState *) = {
-#define KVL_ALIAS_0D(a, p) p##_0D_##a,
-#define KVL_ALIAS_0E(a) bank_0E_##a,
-      KVL_0D_ROWS(KVL_ALIAS_0D) KVL_0D_ROWS_M0X0(KVL_ALIAS_0D) KVL_0E_ROWS(KVL_ALIAS_0E) fn_0D_8046,
-      fn_0D_A158};
-#undef KVL_ALIAS_0D
-#undef KVL_ALIAS_0E
-  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  EXPECT_NE(&fn_0D_8046, nullptr);
+  EXPECT_NE(&fn_0D_A158, nullptr);
 }
 
 // No flag state finds a native variant of the interpreter-only rows.
@@ -174,12 +155,7 @@ TEST_F(Range0D8000, InterpreterOnlyEntriesRunTheirGuestCodeInTheInterpreter) {
     st.call_size = 3;
     st.m = c.m;
     st.xf = c.x;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x0D;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(c.alias);
-    EXPECT_EQ(interp_tier_hit_count(), 1);
+    EXPECT_EQ(RunAlias(st, 0x0D, c.alias, AliasCaller::kHost), 1);
     EXPECT_EQ(g_ram[c.mark], c.value);
     EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
@@ -266,6 +242,23 @@ std::vector<uint8_t> Pattern(size_t n, int kind) {
   return v;
 }
 
+// What a loop leaves once it unpacked out from offset x into its bank ($7E
+// or $7F): the bytes and nothing past them, X the bytes written (in bank $7E
+// the offset after the last) and A the same; the caller's P, DB $5A and D
+// back, the JSL frame gone and no interpreter entry.
+void ExpectUnpacked(const RunResult &r, const std::vector<uint8_t> &out, uint16_t x, bool bank7e, uint16_t d) {
+  uint32_t base = bank7e ? 0x00000u : 0x10000u;
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(r.ram[base + x + i], out[i]) << "byte " << i;
+  EXPECT_EQ(r.ram[base + x + out.size()], 0x00);  // nothing past the last group
+  EXPECT_EQ(r.x, bank7e ? x + out.size() : out.size());
+  EXPECT_EQ(r.a, r.x);
+  EXPECT_EQ(r.db, 0x5A);
+  EXPECT_EQ(r.d, d);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+  ExpectNativeReturn(r);
+}
+
 TEST_F(Range0D8000, LoopsRoundTripEncodedStreamsIntoBothBanks) {
   struct Case {
     uint8_t mask;
@@ -287,21 +280,10 @@ TEST_F(Range0D8000, LoopsRoundTripEncodedStreamsIntoBothBanks) {
       GuestState st = LoopState(db, c.x, 0x0010, (uint16_t)(0x0010 + last + 1), c.mask, 0, stream);
       RunResult r = bank7e ? RunNative(0x0DF9C3, fn_0D_F9C3_M1X0, st) : RunNative(0x0DF8F7, fn_0D_F8F7_M1X0, st);
       ASSERT_EQ(r.result, 0u);
-      uint32_t base = bank7e ? 0x00000u : 0x10000u;
-      for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(r.ram[base + c.x + i], out[i]) << "byte " << i;
-      EXPECT_EQ(r.ram[base + c.x + out.size()], 0x00);  // nothing past the last group
-      EXPECT_EQ(r.x, bank7e ? c.x + out.size() : out.size());
-      EXPECT_EQ(r.a, r.x);
+      // P, DB and D as the set-up code pushed them.
+      ASSERT_NO_FATAL_FAILURE(ExpectUnpacked(r, out, c.x, bank7e, 0x0000));
       EXPECT_EQ(r.y, 0x0010 + stream.size());
       EXPECT_EQ(r.ram[0xC8], stream[last]);  // the last group's fill byte
-      // P, DB and D as the set-up code pushed them; the JSL frame is gone.
-      EXPECT_EQ(r.db, 0x5A);
-      EXPECT_EQ(r.d, 0x0000);
-      EXPECT_EQ(r.m, 1);
-      EXPECT_EQ(r.xf, 0);
-      EXPECT_EQ(r.s, kStackTop);
-      EXPECT_EQ(r.stack_depth, 0);
-      EXPECT_EQ(r.tier_calls, 0);
     }
   }
 }
@@ -422,26 +404,14 @@ TEST_F(Range0D8000, SlotsUnpackRecordAndHeaderStreams) {
     GuestState st = SlotState(c, stream, (uint16_t)(first + last + 1));
     RunResult r = RunNative(c.slot, c.fn, st);
     ASSERT_EQ(r.result, 0u);
-    uint32_t base = c.bank7e ? 0x00000u : 0x10000u;
-    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(r.ram[base + c.out + i], out[i]) << "byte " << i;
-    EXPECT_EQ(r.ram[base + c.out + out.size()], 0x00);
-    // X: the bytes written ($804F: the offset after the last byte); A the same.
-    EXPECT_EQ(r.x, c.bank7e ? c.out + out.size() : out.size());
-    EXPECT_EQ(r.a, r.x);
+    // P, DB and D are the caller's again.
+    ASSERT_NO_FATAL_FAILURE(ExpectUnpacked(r, out, c.out, c.bank7e, 0x1234));
     EXPECT_EQ(r.y, first + stream.size());
     EXPECT_EQ(Word(r.ram, 0xC4), first + last + 1);
     EXPECT_EQ(r.ram[0xC7], c.mask);
     if (!c.bank7e) {
       EXPECT_EQ(Word(r.ram, 0xC0), c.out);
     }
-    // P, DB and D are the caller's again; the JSL frame is gone.
-    EXPECT_EQ(r.db, 0x5A);
-    EXPECT_EQ(r.d, 0x1234);
-    EXPECT_EQ(r.m, 1);
-    EXPECT_EQ(r.xf, 0);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
-    EXPECT_EQ(r.tier_calls, 0);
   }
 }
 
@@ -550,12 +520,7 @@ TEST_F(Range0D8000, UnpackerSlotAliasesRunNativeOnlyWithTheirVariantsFlags) {
     st.xf = c.x;
     st.a = 0x007F;
     Put(&st, 0x18000, {0x03, 0x00, 0x07, 0x6E, 0x80, 0x6F});
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x0D;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(bank_0D_804F);
-    EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
+    EXPECT_EQ(RunAlias(st, 0x0D, bank_0D_804F, AliasCaller::kHost), c.tier_calls);
     EXPECT_EQ(g_ram[0x8000], 0x6F);
     for (int i = 1; i < 8; ++i) EXPECT_EQ(g_ram[0x8000 + i], 0x6E) << i;
     // The caller's P comes back: with 8-bit index registers X keeps $08.
@@ -1032,7 +997,7 @@ TEST_F(Range0D8000, SelfDispatchingTableStaysWithinTheNestingBound) {
   EXPECT_GE(passes, kNativeTailDepthMax);
   EXPECT_LT(passes, 2 * kNativeTailDepthMax);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0DF370u);
-  EXPECT_EQ(g_native_tail_depth, 0u);
+  EXPECT_EQ(native_tail_depth(), 0u);
   EXPECT_EQ(g_recomp_stack_top, 0);
   EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the JSL's return address only
 }
@@ -1050,12 +1015,7 @@ TEST_F(Range0D8000, SlotAliasRunsNativeOnlyWithItsVariantsFlags) {
     st.call_size = 3;
     st.m = c.m;
     st.xf = c.x;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x0D;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(fn_0D_801A);
-    EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
+    EXPECT_EQ(RunAlias(st, 0x0D, fn_0D_801A, AliasCaller::kHost), c.tier_calls);
     EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
   }
@@ -1115,9 +1075,7 @@ TEST_F(Range0D8000, RampStartDividesTheDistanceAndMakesTheFirstStep) {
     ExpectRamp(r, c.want);
     EXPECT_EQ(r.ram[0x070F], c.stepped ? 0x02 : 0x00);
     EXPECT_EQ(r.m, 1);
-    EXPECT_EQ(r.tier_calls, 0);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
+    ExpectNativeReturn(r);
   }
 }
 
@@ -1187,9 +1145,7 @@ TEST_F(Range0D8000, RampStepsStopAtTheirLimits) {
       EXPECT_EQ(r.c, c.in.step < 0x8000 ? sum >= 0xB001 : sum >= 0xF000);
     }
     EXPECT_EQ(r.m, 1);
-    EXPECT_EQ(r.tier_calls, 0);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
+    ExpectNativeReturn(r);
   }
 }
 
@@ -1222,9 +1178,7 @@ TEST_F(Range0D8000, RampStartsRestartTheLevelFromThePublishedByte) {
     RunResult r = RunNative(c.addr, c.fn, st);
     ASSERT_EQ(r.result, 0u);
     ExpectRamp(r, c.want);
-    EXPECT_EQ(r.tier_calls, 0);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
+    ExpectNativeReturn(r);
   }
 }
 
@@ -1362,9 +1316,7 @@ TEST_F(Range0D8000, RequestSlotDispatchesOrReturns) {
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.d, 0x4321);
     EXPECT_EQ(r.db, 0x7E);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
-    EXPECT_EQ(r.tier_calls, 0);
+    ExpectNativeReturn(r);
     if (!request) {
       EXPECT_EQ(r.a, 0x0000);
       EXPECT_EQ(r.ram[0x4000], 0x99);
@@ -1627,12 +1579,7 @@ TEST_F(Range0D8000, StateMachineAliasWithSixteenBitAccumulatorRunsTheInterpreter
     st.m = m;
     st.ram[0x0C10] = 0x01;
     st.ram[0x0C11] = 0x04;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x0D;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(bank_0D_8061);
-    EXPECT_EQ(interp_tier_hit_count(), m ? 0 : 1);
+    EXPECT_EQ(RunAlias(st, 0x0D, bank_0D_8061, AliasCaller::kHost), m ? 0 : 1);
     if (m) {  // with 16-bit A the guest reads its immediates at another width
       EXPECT_EQ(g_ram[0x0C10], 0x00);
       EXPECT_EQ(g_ram[0x0320], 0x80);
@@ -2029,9 +1976,7 @@ TEST_F(Range0D8000, TileMapFillSlotBuildsTheBlockOfItsLayout) {
     EXPECT_EQ(r.d, 0x4321);
     EXPECT_EQ(r.db, 0x22);
     EXPECT_EQ(r.m, 1);
-    EXPECT_EQ(r.tier_calls, 0);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
+    ExpectNativeReturn(r);
   }
 }
 
@@ -2308,9 +2253,7 @@ TEST_F(Range0D8000, ByteStreamStepReadsUntilAWaitOrTheStop) {
     EXPECT_EQ(Word(r.ram, 0x0C21), c.pointer_after);
     EXPECT_EQ(r.ram[0x0712], c.sum_after);
     EXPECT_EQ(r.ram[0x070F], c.flag_after);
-    EXPECT_EQ(r.tier_calls, 0);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
+    ExpectNativeReturn(r);
   }
 }
 
@@ -2427,9 +2370,7 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     // nothing out, and nothing after it changes the carry: the SEP #$20,
     // the text at $E22C, which ends at its first byte, and the stores.
     EXPECT_EQ(r.c, 0);
-    EXPECT_EQ(r.tier_calls, 0);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.stack_depth, 0);
+    ExpectNativeReturn(r);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -72,41 +73,31 @@ void fn_00_9762(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range87A7 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-
-};
+class Range87A7 : public ShutdownAfterEach {};
 
 // ---- Rows, wrappers and aliases ----
 
 TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;  // null: interpreter only
-    void (*alias)(CpuState *);
-  } rows[] = {
-      {0x0087A7, nullptr, fn_00_87A7},           {0x0087B5, nullptr, fn_00_87B5},
-      {0x0087FE, nullptr, fn_00_87FE},           {0x00881D, nullptr, fn_00_881D},
-      {0x00888E, nullptr, fn_00_888E},           {0x008DCD, fn_00_8DCD_M1X0, fn_00_8DCD},
-      {0x008DE7, fn_00_8DE7_M1X0, fn_00_8DE7},   {0x008E05, fn_00_8E05_M1X0, fn_00_8E05},
-      {0x008ECB, fn_00_8ECB_M1X0, fn_00_8ECB},   {0x008EE4, fn_00_8EE4_M1X0, fn_00_8EE4},
-      {0x008F9B, nullptr, fn_00_8F9B},           {0x008FD7, nullptr, fn_00_8FD7},
-      {0x009058, nullptr, fn_00_9058},           {0x0090D7, nullptr, fn_00_90D7},
-      {0x00913B, bank_00_913B_M1X0, bank_00_913B},
-      {0x009205, bank_00_9205_M1X0, bank_00_9205}, {0x009266, bank_00_9266_M1X0, bank_00_9266},
-      {0x0092B6, bank_00_92B6_M1X0, bank_00_92B6},
-      {0x009359, fn_00_9359_M1X0, fn_00_9359},   {0x009386, fn_00_9386_M1X0, fn_00_9386},
-      {0x00944F, nullptr, fn_00_944F},           {0x00945C, fn_00_945C_M1X0, fn_00_945C},
-      {0x0094CF, fn_00_94CF_M1X0, fn_00_94CF},   {0x0094F4, fn_00_94F4_M1X0, fn_00_94F4},
-      {0x00950C, nullptr, fn_00_950C},
-      {0x009519, fn_00_9519_M1X0, fn_00_9519},   {0x009528, fn_00_9528_M1X0, fn_00_9528},
-      {0x009595, fn_00_9595_M1X0, fn_00_9595},   {0x009762, fn_00_9762_M1X0, fn_00_9762},
-  };
-  EXPECT_EQ(DispatchRowsIn(0x0087A7, 0x009762), sizeof rows / sizeof rows[0]);
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
-  }
+  // A null function: the entry is left to the interpreter.
+  const size_t rows = ExpectRowsAndAliases({
+      {0x0087A7, 2, nullptr, fn_00_87A7},           {0x0087B5, 2, nullptr, fn_00_87B5},
+      {0x0087FE, 2, nullptr, fn_00_87FE},           {0x00881D, 2, nullptr, fn_00_881D},
+      {0x00888E, 2, nullptr, fn_00_888E},           {0x008DCD, 2, fn_00_8DCD_M1X0, fn_00_8DCD},
+      {0x008DE7, 2, fn_00_8DE7_M1X0, fn_00_8DE7},   {0x008E05, 2, fn_00_8E05_M1X0, fn_00_8E05},
+      {0x008ECB, 2, fn_00_8ECB_M1X0, fn_00_8ECB},   {0x008EE4, 2, fn_00_8EE4_M1X0, fn_00_8EE4},
+      {0x008F9B, 2, nullptr, fn_00_8F9B},           {0x008FD7, 2, nullptr, fn_00_8FD7},
+      {0x009058, 2, nullptr, fn_00_9058},           {0x0090D7, 2, nullptr, fn_00_90D7},
+      {0x00913B, 2, bank_00_913B_M1X0, bank_00_913B},
+      {0x009205, 2, bank_00_9205_M1X0, bank_00_9205}, {0x009266, 2, bank_00_9266_M1X0, bank_00_9266},
+      {0x0092B6, 2, bank_00_92B6_M1X0, bank_00_92B6},
+      {0x009359, 2, fn_00_9359_M1X0, fn_00_9359},   {0x009386, 2, fn_00_9386_M1X0, fn_00_9386},
+      {0x00944F, 2, nullptr, fn_00_944F},           {0x00945C, 2, fn_00_945C_M1X0, fn_00_945C},
+      {0x0094CF, 2, fn_00_94CF_M1X0, fn_00_94CF},   {0x0094F4, 2, fn_00_94F4_M1X0, fn_00_94F4},
+      {0x00950C, 2, nullptr, fn_00_950C},
+      {0x009519, 2, fn_00_9519_M1X0, fn_00_9519},   {0x009528, 2, fn_00_9528_M1X0, fn_00_9528},
+      {0x009595, 2, fn_00_9595_M1X0, fn_00_9595},   {0x009762, 2, fn_00_9762_M1X0, fn_00_9762},
+  });
+  EXPECT_EQ(DispatchRowsIn(0x0087A7, 0x009762), rows);
   // Rows are sorted by entry.
   for (uint32_t i = 1; i < g_dispatch_table_count; ++i)
     EXPECT_LT(g_dispatch_table[i - 1].addr, g_dispatch_table[i].addr);
@@ -410,6 +401,21 @@ int FarCallsMade() {
   return (memcmp(&g_ram[0x08000], want, 8) == 0) + (memcmp(&g_ram[0x10000], want, 8) == 0);
 }
 
+// Runs a selector natively from st and checks what every selector run
+// leaves: no interpreter entry, $02 in $0320, DB back at 0 and the stack
+// level; answers how many far calls it made.
+int RunSelector(RecompFn fn, const GuestState &st) {
+  BootNative();
+  EnterState(st);
+  interp_tier_reset_hit_count();
+  EXPECT_EQ(fn(&g_cpu), 0u);
+  EXPECT_EQ(interp_tier_hit_count(), 0);
+  EXPECT_EQ(g_ram[0x0320], 0x02);
+  EXPECT_EQ(g_cpu.DB, 0x00);
+  EXPECT_EQ(g_cpu.S, kStackTop);
+  return FarCallsMade();
+}
+
 // ---- The selectors ----
 
 TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
@@ -418,23 +424,15 @@ TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
     int far_calls;     // $01:800C and $01:800F taken
   } cases[] = {{3, 0}, {4, 0}, {0, 1}, {1, 1}, {5, 1}, {6, 2}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "selector " << +c.selector);
     GuestState st = PlainState();
     st.ram[0x0600] = c.selector;
     st.a = 0;
-    BootNative();
-    EnterState(st);
-    interp_tier_reset_hit_count();
-    uint32_t res = fn_00_94CF_M1X0(&g_cpu);
-    EXPECT_EQ(res, 0u);
-    EXPECT_EQ(interp_tier_hit_count(), 0) << (int)c.selector;
-    EXPECT_EQ(FarCallsMade(), c.far_calls) << (int)c.selector;
-    EXPECT_EQ(g_ram[0x0320], 0x02);
+    EXPECT_EQ(RunSelector(fn_00_94CF_M1X0, st), c.far_calls);
     EXPECT_EQ(g_ram[0x0890], 0x08);
     EXPECT_EQ(g_ram[0x0990], 0x0D);
     EXPECT_EQ(g_ram[0x0991], c.selector);
     EXPECT_EQ(g_ram[0x0992], 0x00);
-    EXPECT_EQ(g_cpu.DB, 0x00);
-    EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
   }
 }
@@ -446,19 +444,12 @@ TEST_F(Range87A7, SelectorTailCallsOnlyWhenItsFlagIsSet) {
     int far_calls;
   } cases[] = {{0, 0}, {1, 1}, {2, 0}, {5, 1}, {6, 1}, {7, 0}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "record " << c.record);
     GuestState st = PlainState();
     st.db = 0x0D;
     st.ram[0x0991] = (uint8_t)c.record;
     st.ram[0x0992] = (uint8_t)(c.record >> 8);
-    BootNative();
-    EnterState(st);
-    interp_tier_reset_hit_count();
-    EXPECT_EQ(fn_00_94F4_M1X0(&g_cpu), 0u);
-    EXPECT_EQ(interp_tier_hit_count(), 0) << c.record;
-    EXPECT_EQ(FarCallsMade(), c.far_calls) << c.record;
-    EXPECT_EQ(g_ram[0x0320], 0x02);
-    EXPECT_EQ(g_cpu.DB, 0x00);
-    EXPECT_EQ(g_cpu.S, kStackTop);
+    EXPECT_EQ(RunSelector(fn_00_94F4_M1X0, st), c.far_calls);
     Shutdown();
   }
 }
@@ -494,12 +485,8 @@ TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
 // flags; its test code only returns.
 TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
   for (void (*alias)(CpuState *) : {fn_00_944F, fn_00_9058, fn_00_90D7, fn_00_950C}) {
-    GuestState st = PlainState();
-    BootNative();
-    EnterState(st);
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(alias);
-    EXPECT_EQ(interp_tier_hit_count(), 1);
+    SCOPED_TRACE(testing::Message() << (void *)alias);
+    EXPECT_EQ(RunAlias(PlainState(), 0x00, alias, AliasCaller::kHost), 1);
     EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
   }
@@ -670,6 +657,27 @@ void ExpectBitSevenCleared(const GuestState &st, const RunResult &r) {
   EXPECT_EQ(r.ram[0x00B1], st.ram[0x00B1] & 0x7F);
 }
 
+// The stores of the block $8E4E: $0100 bytes from $00:89EE to $7E:1000.
+void Block8E4E(WriteLog *w) {
+  w->Word(0x4302, 0x89EE);
+  w->Word(0x4305, 0x0100);
+  w->Word(0x2181, 0x1000);
+  w->Word(0x4300, 0x8000);
+  w->Byte(0x4304, 0x00);
+  w->Byte(0x2183, 0x7E);
+  w->Byte(0x420B, 0x01);
+}
+// What $8E05 leaves after the block: $80 in $0047 and $0048, $0001 clear,
+// bit 7 of $B3 and $B1 cleared and byte $0F of save RAM clear.
+void ExpectAfterBlock8E4E(const GuestState &st, const RunResult &r) {
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  EXPECT_EQ(r.ram[0x0001], 0x00);
+  ExpectBitSevenCleared(st, r);
+  ASSERT_GT(r.sram.size(), 0x0Fu);
+  EXPECT_EQ(r.sram[0x0F], 0x00);
+}
+
 // The record cells $9595's code clears: $0B4D, and the words $0B4E and
 // $0B46 from X = $0000.
 void ExpectRecordCells(const RunResult &r) {
@@ -760,25 +768,13 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          w->Word(0x4300, 0x1801);
          w->Word(0x2116, 0x6000);
          UploadFromBufferAnyCount(w);
-         // The block $8E4E: $0100 bytes from $00:89EE to $7E:1000.
-         w->Word(0x4302, 0x89EE);
-         w->Word(0x4305, 0x0100);
-         w->Word(0x2181, 0x1000);
-         w->Word(0x4300, 0x8000);
-         w->Byte(0x4304, 0x00);
-         w->Byte(0x2183, 0x7E);
-         w->Byte(0x420B, 0x01);
+         Block8E4E(w);
        },
        [](const GuestState &st, const RunResult &r) {
          ASSERT_GE(s_layer_mask_stores.size(), 2u);
          EXPECT_EQ(s_layer_mask_stores[1], 0x10);
-         EXPECT_EQ(r.ram[0x0047], 0x80);
-         EXPECT_EQ(r.ram[0x0048], 0x80);
-         EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0040], 0x00);
-         ExpectBitSevenCleared(st, r);
-         ASSERT_GT(r.sram.size(), 0x0Fu);
-         EXPECT_EQ(r.sram[0x0F], 0x00);
+         ExpectAfterBlock8E4E(st, r);
        },
        false},
       // $8E05 entered on its own with D = $2100: X = $1801 is the mode and
@@ -790,22 +786,9 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          w->Word(0x4300, 0x1801);
          w->Word(0x2116, 0x6000);
          ChannelZeroStart(w, 0x8000, 0x7F, 0x1801);
-         w->Word(0x4302, 0x89EE);
-         w->Word(0x4305, 0x0100);
-         w->Word(0x2181, 0x1000);
-         w->Word(0x4300, 0x8000);
-         w->Byte(0x4304, 0x00);
-         w->Byte(0x2183, 0x7E);
-         w->Byte(0x420B, 0x01);
+         Block8E4E(w);
        },
-       [](const GuestState &st, const RunResult &r) {
-         EXPECT_EQ(r.ram[0x0047], 0x80);
-         EXPECT_EQ(r.ram[0x0048], 0x80);
-         EXPECT_EQ(r.ram[0x0001], 0x00);
-         ExpectBitSevenCleared(st, r);
-         ASSERT_GT(r.sram.size(), 0x0Fu);
-         EXPECT_EQ(r.sram[0x0F], 0x00);
-       }},
+       [](const GuestState &st, const RunResult &r) { ExpectAfterBlock8E4E(st, r); }},
       {0x008EE4,
        [](const GuestState &, WriteLog *w) {
          // The VRAM address and mode through D = $2100, the channel through
@@ -1258,10 +1241,10 @@ TEST(Range87A7Calls, FlagWidthChangesKeepTheCarry) {
     }
     for (const GuestState &st : states) {
       s_carry = {c.block, c.callee};
-      g_native_probe = &kCarryProbe;
+      native_probe_set(&kCarryProbe);
       RunResult r;
       const bool ran = RunThroughRow(c.entry, st, &r);
-      g_native_probe = nullptr;
+      native_probe_set(nullptr);
       Shutdown();
       if (!ran) break;
       ASSERT_GE(s_carry.at_block, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -90,11 +91,7 @@ void fn_00_9EDE(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range9763 : public ::testing::Test {
- protected:
-  void TearDown() override { Shutdown(); }
-
-};
+class Range9763 : public ShutdownAfterEach {};
 
 std::vector<RegWrite> Writes(std::initializer_list<std::pair<uint16_t, uint8_t>> list) {
   std::vector<RegWrite> out;
@@ -105,12 +102,8 @@ std::vector<RegWrite> Writes(std::initializer_list<std::pair<uint16_t, uint8_t>>
 // ---- Rows, wrappers and aliases ----
 
 TEST_F(Range9763, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    int variant;  // the one compiled variant's index
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
+  // The slot is the one compiled variant's index.
+  const size_t rows = ExpectRowsAndAliases({
       {0x009899, 2, fn_00_9899_M1X0, fn_00_9899},
       {0x009937, 2, bank_00_9937_M1X0, bank_00_9937},
       {0x00993C, 2, fn_00_993C_M1X0, fn_00_993C},
@@ -144,11 +137,8 @@ TEST_F(Range9763, EveryEntryHasItsRowWrapperAndAlias) {
       {0x009EC5, 2, fn_00_9EC5_M1X0, fn_00_9EC5},
       {0x009ED8, 0, fn_00_9ED8_M0X0, fn_00_9ED8},
       {0x009EDE, 2, fn_00_9EDE_M1X0, fn_00_9EDE},
-  };
-  EXPECT_EQ(DispatchRowsIn(0x009763, 0x00A06C), sizeof rows / sizeof rows[0]);
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, e.variant, e.fn));
-  }
+  });
+  EXPECT_EQ(DispatchRowsIn(0x009763, 0x00A06C), rows);
 }
 
 // ---- The channel 0 start, the queue and the commit reset ----
@@ -252,11 +242,7 @@ TEST_F(Range9763, AliasWithSixteenBitAccumulatorGoesToTheInterpreter) {
   GuestState st = PlainState();
   for (size_t i = 0x0300; i < 0x0800; ++i) st.ram[i] = 0xEE;
   st.m = 0;
-  BootNative();
-  EnterState(st);
-  interp_tier_reset_hit_count();
-  CallAliasUnderBound(fn_00_9E89);
-  EXPECT_EQ(interp_tier_hit_count(), 1);
+  EXPECT_EQ(RunAlias(st, 0x00, fn_00_9E89, AliasCaller::kHost), 1);
   EXPECT_EQ(g_ram[0x070D], 0);
   EXPECT_EQ(g_ram[0x0771], 0);
   EXPECT_EQ(g_ram[0x037E], 0);
@@ -851,6 +837,17 @@ TEST_F(Range9763, WorkRamFillTakesItsReturnAddress) {
   EXPECT_EQ(r.tier_calls, 1);
 }
 
+// What the move $9ED8 leaves whichever way it was entered: A run down to
+// $FFFF, and the DB $7E and P (M and carry set) of $9EC5's caller back.
+void ExpectMoveEndRestoresCaller(const RunResult &r) {
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a, 0xFFFF);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.c, 1);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
 // The sprite table fill: $0100-$02FF = $E0, $0300 kept, P and DB back.
 TEST_F(Range9763, SpriteTableFillRestoresPAndDataBank) {
   GuestState st = PlainState();
@@ -860,18 +857,13 @@ TEST_F(Range9763, SpriteTableFillRestoresPAndDataBank) {
   st.v = 1;
   st.ram[0x0300] = 0x42;
   RunResult r = RunNative(0x009EC5, fn_00_9EC5_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
+  ExpectMoveEndRestoresCaller(r);
   for (int i = 0x0100; i < 0x0300; ++i) EXPECT_EQ(r.ram[i], 0xE0) << i;
   EXPECT_EQ(r.ram[0x0300], 0x42);
-  EXPECT_EQ(r.db, 0x7E);
-  EXPECT_EQ(r.m, 1);
   EXPECT_EQ(r.xf, 0);
-  EXPECT_EQ(r.c, 1);
   EXPECT_EQ(r.v, 1);
   EXPECT_EQ(r.x, 0x02FF);
   EXPECT_EQ(r.y, 0x0300);
-  EXPECT_EQ(r.a, 0xFFFF);
-  EXPECT_EQ(r.s, kStackTop);
 }
 
 // The move on its own (16-bit registers): A = 0 moves one byte; the DB and
@@ -888,16 +880,11 @@ TEST_F(Range9763, BlockMoveEntryMovesAPlusOneBytes) {
   st.ram[0x1000] = 0xAB;
   st.ram[0x1001] = 0xCD;
   RunResult r = RunNative(0x009ED8, fn_00_9ED8_M0X0, st);
-  EXPECT_EQ(r.result, 0u);
+  ExpectMoveEndRestoresCaller(r);
   EXPECT_EQ(r.ram[0x1200], 0xAB);
   EXPECT_EQ(r.ram[0x1201], 0x00);
-  EXPECT_EQ(r.a, 0xFFFF);
   EXPECT_EQ(r.x, 0x1001);
   EXPECT_EQ(r.y, 0x1201);
-  EXPECT_EQ(r.db, 0x7E);
-  EXPECT_EQ(r.m, 1);
-  EXPECT_EQ(r.c, 1);
-  EXPECT_EQ(r.s, kStackTop);
 }
 
 // ---- Deadlines ----

@@ -18,6 +18,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -101,12 +102,8 @@ void note_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
   if (width == 2) s_writes.push_back({bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8)});
 }
 
-class RangeC000 : public ::testing::Test {
+class RangeC000 : public ShutdownAfterEach {
  protected:
-  void TearDown() override { Shutdown(); }
-
-  // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
-
   // Boots the native program and enters st; the machine can then be set up
   // further (beam, pads) before Call runs the routine.
   static void Enter(const GuestState &st) {
@@ -121,6 +118,22 @@ class RangeC000 : public ::testing::Test {
     uint32_t r = fn(&g_cpu);
     cpu_set_reg_write_observer(nullptr);
     return r;
+  }
+  // Enters st in each case's flag state, calls the alias as a guest caller
+  // and checks whether the native variant ran.
+  static void ExpectAliasesNativeOnlyIn(const GuestState &st, std::initializer_list<AliasFlagCase> cases) {
+    for (const AliasFlagCase &c : cases) {
+      SCOPED_TRACE(testing::Message() << "case " << (&c - cases.begin()) << " M" << +c.m << "X" << +c.xf);
+      GuestState in = st;
+      in.m = c.m;
+      in.xf = c.xf;
+      Enter(in);
+      g_cpu.host_return_valid = 0;
+      CallAliasUnderBound(c.alias);
+      cpu_set_reg_write_observer(nullptr);
+      EXPECT_EQ(interp_tier_hit_count() == 0, c.native);
+      Shutdown();
+    }
   }
 };
 
@@ -278,28 +291,13 @@ TEST(RangeC000Death, FrameWaitAliasYieldingInsideTheSchedulerAborts) {
 
 // The aliases run the native wait with M1X0 and the interpreter otherwise.
 TEST_F(RangeC000, AliasesRunTheVariantOnlyInItsFlagState) {
-  struct Case {
-    void (*alias)(CpuState *);
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {
+  ExpectAliasesNativeOnlyIn(PlainState(), {
       {fn_00_CC3A, 1, 0, true},  {fn_00_CC3A, 1, 1, false}, {fn_00_CC3C, 0, 0, false},
       {fn_00_CBA1, 1, 0, true},  {fn_00_CBA1, 0, 0, false}, {fn_00_CC45, 1, 1, false},
       {fn_00_CD42, 1, 0, false}, {fn_00_C0A4, 1, 0, true},  {fn_00_C8AD, 1, 0, false},
       {fn_00_C95C, 1, 0, false}, {fn_00_CA82, 0, 0, false}, {fn_00_C14B, 1, 0, true},
       {fn_00_C14B, 1, 1, false}, {fn_00_C14B, 0, 0, false},
-  };
-  for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.m = c.m;
-    st.xf = c.xf;
-    Enter(st);
-    g_cpu.host_return_valid = 0;
-    CallAliasUnderBound(c.alias);
-    cpu_set_reg_write_observer(nullptr);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << (void *)c.alias << " M" << +c.m << "X" << +c.xf;
-    Shutdown();
-  }
+  });
 }
 
 // ---- Joypad read ----
@@ -1763,39 +1761,45 @@ TEST_F(RangeC000, TurnSetUpThenOnlyTheThreeRecordPass) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
-// A result byte with bits 7 and 0 clear and bit 6 of $0860 set: the pass
-// posts through $C6F9 with A = 2 (its scratch byte $00D0 keeps it) and goes
-// on to the record at $0900 with $0860 unchanged.
-TEST_F(RangeC000, FirstPassPostsWithTwoOnBitSix) {
-  GuestState st = PlainState();
-  st.ram[0x0B00] = 0x01;
-  st.ram[0x0990] = 0x7E;
-  st.ram[0x0860] = 0xC0;
-  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x00D0], 0x02);
-  EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40);
-  EXPECT_EQ(r.ram[0x0860], 0xC0);
-  EXPECT_EQ(r.ram[0x0863], 0x00);
-  EXPECT_EQ(r.s, kStackTop);
-}
-
-// A result byte with bit 0 set: the pass posts through $C6F9 with A = 1 and
-// takes its index from $C679 with A = $0C (kept in $00D8, no offset while
-// $087C is zero).
-TEST_F(RangeC000, FirstPassTakesItsIndexWithTwelve) {
-  GuestState st = PlainState();
-  st.ram[0x0B00] = 0x01;
-  st.ram[0x0990] = 0x7E;
-  st.ram[0x0860] = 0xC1;
-  st.ram[0x0968] = 0x01;
-  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x0863] & 0x0F, 0x01);
-  EXPECT_EQ(r.ram[0x00D0], 0x01);
-  EXPECT_EQ(r.ram[0x00D8], 0x0C);
-  EXPECT_EQ(r.ram[0x09DB] & 0x01, 0x01);
-  EXPECT_EQ(r.s, kStackTop);
+// The first pass over a result byte, a turn under way ($0B00 = 1, the
+// records' bank $7E).
+TEST_F(RangeC000, FirstPassPostsAndTakesItsIndex) {
+  struct Masked {
+    uint32_t addr;
+    uint8_t mask, want;
+  };
+  struct Case {
+    const char *name;
+    uint8_t b860, b968;
+    std::vector<Masked> want;
+  } cases[] = {
+      // Bits 7 and 0 clear, bit 6 set: the pass posts through $C6F9 with
+      // A = 2 (its scratch byte $00D0 keeps it) and goes on to the record at
+      // $0900 with $0860 unchanged.
+      {"posts with two on bit 6",
+       0xC0,
+       0x00,
+       {{0x00D0, 0xFF, 0x02}, {0x0326, 0x40, 0x40}, {0x0860, 0xFF, 0xC0}, {0x0863, 0xFF, 0x00}}},
+      // Bit 0 set: the pass posts through $C6F9 with A = 1 and takes its
+      // index from $C679 with A = $0C (kept in $00D8, no offset while $087C
+      // is zero).
+      {"takes its index with twelve",
+       0xC1,
+       0x01,
+       {{0x0863, 0x0F, 0x01}, {0x00D0, 0xFF, 0x01}, {0x00D8, 0xFF, 0x0C}, {0x09DB, 0x01, 0x01}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PlainState();
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0990] = 0x7E;
+    st.ram[0x0860] = c.b860;
+    st.ram[0x0968] = c.b968;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (const Masked &w : c.want) EXPECT_EQ(r.ram[w.addr] & w.mask, w.want) << std::hex << w.addr;
+    EXPECT_EQ(r.s, kStackTop);
+  }
 }
 
 // A region state where every handler path ends predictably: the long way
@@ -1932,22 +1936,8 @@ TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) 
 // with other flags is no routine, so the other states are left to the
 // turn routine's alias above).
 TEST_F(RangeC000, HandlerAliasesRunTheNativeBodyWithM1X0) {
-  struct Case {
-    void (*alias)(CpuState *);
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {{bank_00_C246, 1, 0, true}, {bank_00_C255, 1, 0, true}, {fn_00_C26D, 1, 0, true}};
-  for (const Case &c : cases) {
-    GuestState st = HandlerState(0x0002, 0x02);
-    st.m = c.m;
-    st.xf = c.xf;
-    Enter(st);
-    g_cpu.host_return_valid = 0;
-    CallAliasUnderBound(c.alias);
-    cpu_set_reg_write_observer(nullptr);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << (void *)c.alias << " M" << +c.m << "X" << +c.xf;
-    Shutdown();
-  }
+  ExpectAliasesNativeOnlyIn(HandlerState(0x0002, 0x02),
+                            {{bank_00_C246, 1, 0, true}, {bank_00_C255, 1, 0, true}, {fn_00_C26D, 1, 0, true}});
 }
 
 // The long way counts an index below 4 in $0B94 by its low byte only.

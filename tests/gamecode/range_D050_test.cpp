@@ -15,6 +15,7 @@
 
 #include "harness.h"
 #include "interp_a_util.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -97,14 +98,7 @@ void fn_00_D0D6(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class RangeD050 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    interp_bridge_set_pre_opcode_hook(0, nullptr);
-    Shutdown();
-  }
-};
+class RangeD050 : public ShutdownClearingDeadlineAndHook {};
 
 using Bytes = std::vector<uint8_t>;
 using Cells = std::vector<std::pair<uint32_t, uint8_t>>;
@@ -177,22 +171,15 @@ TEST_F(RangeD050, EveryEntryHasItsRowAndVariant) {
 }
 
 TEST_F(RangeD050, TheEntryAliasRunsNativelyOnlyWithAnEightBitIndex) {
-  struct Case {
-    uint8_t m, x;
-    bool native;
-  } cases[] = {{0, 0, false}, {0, 1, true}, {1, 0, false}, {1, 1, true}};
-  for (const Case &c : cases) {
+  const FlagCase cases[] = {{0, 0, false}, {0, 1, true}, {1, 0, false}, {1, 1, true}};
+  for (const FlagCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "M" << +c.m << "X" << +c.xf);
     GuestState st = Resume({0x00});
     st.m = c.m;
-    st.xf = c.x;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x00;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(fn_00_D050);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x);
+    st.xf = c.xf;
+    EXPECT_EQ(RunAlias(st, 0x00, fn_00_D050, AliasCaller::kHost) == 0, c.native);
     // Either way the stream's end saved the position after its byte $00.
-    EXPECT_EQ(g_ram[kD + 2] | g_ram[kD + 3] << 8, kStream + 1) << int(c.m) << int(c.x);
+    EXPECT_EQ(g_ram[kD + 2] | g_ram[kD + 3] << 8, kStream + 1);
     Shutdown();
   }
 }
@@ -216,7 +203,7 @@ TEST_F(RangeD050, AVariantAtTheDeadlineResumesAtItsEntryInTheCurrentBank) {
     EXPECT_EQ(g_ram[kD + 0x04], 2) << "the counter was stepped before";
     EXPECT_EQ(g_cpu.Y, kStream + 1);
     EXPECT_EQ(g_recomp_stack_top, 0);
-    EXPECT_EQ(g_native_tail_depth, 0u);
+    EXPECT_EQ(native_tail_depth(), 0u);
     Shutdown();
   }
 }
@@ -1071,7 +1058,7 @@ TEST_F(RangeD050, ALongStreamGoesOnInTheInterpreterWithTheSameResult) {
   RunResult in = RunInterpreted(0x00D050, st);
   EXPECT_EQ(n.result, 0u);
   EXPECT_GE(n.tier_calls, 1);
-  EXPECT_EQ(g_native_tail_depth, 0u);
+  EXPECT_EQ(native_tail_depth(), 0u);
   EXPECT_EQ(n.stack_depth, 0);
   EXPECT_EQ(Word(n, kD + 2), kStream + 3001);
   EXPECT_EQ(n.ram[kD + 4], (uint8_t)1499);
@@ -1093,44 +1080,14 @@ TEST_F(RangeD050, ADeadlineAtTheStepResumesThereWithTheCommandDone) {
   EXPECT_EQ(g_ram[kD + 0x04], 0x5A);
   EXPECT_EQ(g_ram[kD + 0x68], 0x11);
   EXPECT_EQ(g_recomp_stack_top, 0);
-  EXPECT_EQ(g_native_tail_depth, 0u);
+  EXPECT_EQ(native_tail_depth(), 0u);
 }
 
 // Deadlines at every master clock from the call on: each yield resumes at
 // the start of a group, with what the groups before it did.
-struct Yield {
-  uint32_t pc;
-  uint64_t cycles;
-  uint16_t a, y;
-};
+using Yield = StreamYield;
 
-std::vector<Yield> YieldsAlong(const GuestState &st, int clocks) {
-  std::vector<Yield> out;
-  // SEP #$30; JSR $D050; BRA *
-  static const uint8_t code[] = {0xE2, 0x30, 0x20, 0x50, 0xD0, 0x80, 0xFE};
-  for (int k = 0; k < clocks; k += 2) {
-    BootNative();
-    EnterState(st);
-    memcpy(g_ram + 0x1800, code, sizeof code);
-    g_cpu.S = kStackTop;
-    g_cpu.host_return_valid = 0;
-    const uint64_t c0 = g_cpu.cycles;
-    interp_bridge_set_master_deadline(g_cpu.master_clock + (uint64_t)k);
-    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
-    interp_bridge_set_master_deadline(0);
-    if (r == 1) out.push_back({interp_bridge_lle_resume_pc(), g_cpu.cycles - c0, g_cpu.A, g_cpu.Y});
-    EXPECT_EQ(g_recomp_stack_top, 0);
-    EXPECT_EQ(g_native_tail_depth, 0u);
-    Shutdown();
-  }
-  return out;
-}
-
-const Yield *FirstAt(const std::vector<Yield> &ys, uint32_t pc) {
-  for (const Yield &y : ys)
-    if (y.pc == pc) return &y;
-  return nullptr;
-}
+std::vector<Yield> YieldsAlong(const GuestState &st, int clocks) { return StreamYieldsAlong(st, clocks, 2, false); }
 
 TEST_F(RangeD050, DeadlinesInTheStepResumeAtItsGroups) {
   // A command byte: $D0CC comes 12 + 1 cycles after $D0B3 (the taken

@@ -21,6 +21,7 @@
 
 #include "harness.h"
 #include "interp_a_util.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -88,14 +89,7 @@ void fn_00_E097(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class RangeD839 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    interp_bridge_set_pre_opcode_hook(0, nullptr);
-    Shutdown();
-  }
-};
+class RangeD839 : public ShutdownClearingDeadlineAndHook {};
 
 using Bytes = std::vector<uint8_t>;
 
@@ -135,23 +129,16 @@ TEST_F(RangeD839, EachHandlerHasItsM1X0RowOnly) {
 // The alias runs the handler natively only under M1X0 (with an 8-bit index
 // the interpreter runs it); the store is made either way.
 TEST_F(RangeD839, TheAliasRunsNativelyOnlyWithM1X0) {
-  struct Case {
-    uint8_t m, x;
-    bool native;
-  } cases[] = {{1, 0, true}, {1, 1, false}};
-  for (const Case &c : cases) {
+  const FlagCase cases[] = {{1, 0, true}, {1, 1, false}};
+  for (const FlagCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "M" << +c.m << "X" << +c.xf);
     // Low in bank $7E, where an 8-bit Y can reach it.
     GuestState st = AtHandler({0x00}, kD, 0x0020);
     st.m = c.m;
-    st.xf = c.x;
+    st.xf = c.xf;
     st.ram[kD + 0x9D] = 1;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x00;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(bank_00_D839);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x);
-    EXPECT_EQ(g_ram[0x0328], 0xA8) << int(c.m) << int(c.x);
+    EXPECT_EQ(RunAlias(st, 0x00, bank_00_D839, AliasCaller::kHost) == 0, c.native);
+    EXPECT_EQ(g_ram[0x0328], 0xA8);
     Shutdown();
   }
 }
@@ -484,40 +471,9 @@ TEST_F(RangeD839, C8AfterC8) {
 // deadline at every sixth master clock (no group is shorter than one
 // cycle of 6); each yield resumes at a group.
 
-struct Yield {
-  uint32_t pc;
-  uint16_t a, y;
-  std::vector<uint8_t> ram;
-};
+using Yield = StreamYield;
 
-std::vector<Yield> YieldsAlong(const GuestState &st, int clocks) {
-  std::vector<Yield> out;
-  // SEP #$30; JSR $D050; BRA *
-  static const uint8_t code[] = {0xE2, 0x30, 0x20, 0x50, 0xD0, 0x80, 0xFE};
-  for (int k = 0; k < clocks; k += 6) {
-    BootNative();
-    EnterState(st);
-    memcpy(g_ram + 0x1800, code, sizeof code);
-    g_cpu.S = kStackTop;
-    g_cpu.host_return_valid = 0;
-    interp_bridge_set_master_deadline(g_cpu.master_clock + (uint64_t)k);
-    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
-    interp_bridge_set_master_deadline(0);
-    if (r == 1)
-      out.push_back({interp_bridge_lle_resume_pc(), g_cpu.A, g_cpu.Y,
-                     std::vector<uint8_t>(g_ram, g_ram + 0x20000)});
-    EXPECT_EQ(g_recomp_stack_top, 0);
-    EXPECT_EQ(g_native_tail_depth, 0u);
-    Shutdown();
-  }
-  return out;
-}
-
-const Yield *FirstAt(const std::vector<Yield> &ys, uint32_t pc) {
-  for (const Yield &y : ys)
-    if (y.pc == pc) return &y;
-  return nullptr;
-}
+std::vector<Yield> YieldsAlong(const GuestState &st, int clocks) { return StreamYieldsAlong(st, clocks, 6, true); }
 
 // $D050 resuming the stream at $7E:2000.
 GuestState Resume(const Bytes &stream) {
@@ -933,18 +889,21 @@ TEST_F(RangeD839, AStopRequest) {
 // The two loads change only X in P (REP #$10): the carry comes back as it
 // came.
 TEST_F(RangeD839, TheSetLoadsKeepTheCarry) {
+  struct Load {
+    uint32_t addr;
+    RecompFn fn;
+  } loads[] = {{0x00DD43, bank_00_DD43_M1X1}, {0x00DD63, bank_00_DD63_M1X1}};
   for (uint8_t c : {0, 1}) {
     GuestState st = WordSets(0x00, 0x00);
     st.xf = 1;
     st.c = c;
-    RunResult f = RunNative(0x00DD43, bank_00_DD43_M1X1, st);
-    EXPECT_EQ(f.result, 0u);
-    EXPECT_EQ(f.c, c);
-    EXPECT_EQ(f.xf, 0);
-    RunResult s = RunNative(0x00DD63, bank_00_DD63_M1X1, st);
-    EXPECT_EQ(s.result, 0u);
-    EXPECT_EQ(s.c, c);
-    EXPECT_EQ(s.xf, 0);
+    for (const Load &l : loads) {
+      SCOPED_TRACE(testing::Message() << std::hex << l.addr << " carry " << +c);
+      RunResult r = RunNative(l.addr, l.fn, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.c, c);
+      EXPECT_EQ(r.xf, 0);
+    }
   }
 }
 
@@ -1188,12 +1147,8 @@ TEST_F(RangeD839, InterpreterOnlyEntriesAndTheShiftAliasUnderOtherFlags) {
     st.xf = c.x;
     st.a = 0x1234;
     st.n = 1;
-    BootNative();
-    EnterState(st);
-    g_cpu.PB = 0x00;
-    interp_tier_reset_hit_count();
-    CallAliasUnderBound(c.alias);
-    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x) << " " << int(c.mark);
+    EXPECT_EQ(RunAlias(st, 0x00, c.alias, AliasCaller::kHost) == 0, c.native)
+        << int(c.m) << int(c.x) << " " << int(c.mark);
     EXPECT_EQ(g_ram[0x1F00], c.mark) << int(c.m) << int(c.x);
     if (c.mark == 0) {
       EXPECT_EQ(g_cpu.A, 0xFF12) << int(c.x);
@@ -2285,7 +2240,7 @@ TEST_F(RangeD839, WordRunDeadlinesYieldAtTheChainsGroups) {
       }
     }
     EXPECT_EQ(g_recomp_stack_top, 0);
-    EXPECT_EQ(g_native_tail_depth, 0u);
+    EXPECT_EQ(native_tail_depth(), 0u);
     Shutdown();
   }
   std::string all;
