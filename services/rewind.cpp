@@ -64,6 +64,14 @@ int setting(int configured, int fallback, EnvSwitchId id, int lo, int hi) {
 
 bool collecting() { return s_cfg.enabled && s_ring.slots && !s_ring.open; }
 
+// The room a slot's blob is given for a snapshot of n bytes: a little more,
+// so that a snapshot that grows a little still fits.
+uint64_t blob_capacity_for(size_t n) { return (uint64_t)n + n / 8 + 4096; }
+
+// What one slot takes in memory once it holds a snapshot of n bytes: its
+// record (the thumbnail and the bookkeeping) and its blob's room.
+uint64_t slot_bytes_for(size_t n) { return sizeof(Slot) + blob_capacity_for(n); }
+
 int modulo(int a, int m) {
   const int r = a % m;
   return r < 0 ? r + m : r;
@@ -138,12 +146,16 @@ void snes_rewind_note_frame() {
     free(probe);
     if (n == 0) return;
     s_ring.snapshot_size = n;
-    fprintf(stderr, "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", n,
-            (double)s_cfg.depth * (double)n / (1024.0 * 1024.0));
+    const uint64_t slot = slot_bytes_for(n);
+    fprintf(stderr,
+            "[snes_rewind] snapshot is %zu bytes; a slot takes %.1f KiB (%llu bytes: snapshot room %llu, thumbnail "
+            "and record %zu); ring is %.1f MiB\n",
+            n, (double)slot / 1024.0, (unsigned long long)slot, (unsigned long long)blob_capacity_for(n),
+            sizeof(Slot), (double)s_cfg.depth * (double)slot / (1024.0 * 1024.0));
   }
   Slot &slot = s_ring.slots[s_ring.head];
   if (slot.capacity == 0) {
-    const uint64_t want = (uint64_t)s_ring.snapshot_size + s_ring.snapshot_size / 8 + 4096;
+    const uint64_t want = blob_capacity_for(s_ring.snapshot_size);
     slot.blob = static_cast<uint8_t *>(malloc((size_t)want));
     if (!slot.blob) return;
     slot.capacity = want;
@@ -244,6 +256,21 @@ int snes_rewind_overlay_image(const uint32_t **pixels, int *width, int *height) 
 }
 
 RewindView snes_rewind_view() {
-  return RewindView{s_cfg.depth, s_cfg.interval, s_cfg.enabled, s_ring.count, s_ring.head, s_ring.selection,
-                    s_ring.tick, s_ring.snapshot_size};
+  // The ring's allocations as they were made: the slot records and every
+  // blob given room so far.
+  uint64_t allocated = 0;
+  if (s_ring.slots) {
+    allocated = (uint64_t)s_cfg.depth * sizeof(Slot);
+    for (int i = 0; i < s_cfg.depth; i++) allocated += s_ring.slots[i].capacity;
+  }
+  return RewindView{s_cfg.depth,
+                    s_cfg.interval,
+                    s_cfg.enabled,
+                    s_ring.count,
+                    s_ring.head,
+                    s_ring.selection,
+                    s_ring.tick,
+                    s_ring.snapshot_size,
+                    s_ring.snapshot_size ? (size_t)slot_bytes_for(s_ring.snapshot_size) : 0,
+                    (size_t)allocated};
 }

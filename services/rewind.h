@@ -45,6 +45,8 @@ struct RewindView {
   int selection;
   int tick;
   size_t snapshot_size;
+  size_t slot_bytes;       // what one slot takes holding a snapshot, as printed
+  size_t allocated_bytes;  // the slot records and the blobs' room allocated so far
 };
 RewindView snes_rewind_view();
 // The slot index holding the snapshot at a selection, -1 outside 0..count-1.

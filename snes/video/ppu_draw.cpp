@@ -12,11 +12,6 @@
 #include <cstring>
 #include <cwchar>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KVL_PPU_GATHER 1
-#endif
-
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/video/ppu.h"
@@ -549,41 +544,12 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
 }
 
 // The output colours of line entries x0 .. x1 - 1 as they are:
-// out[x] = palette[main[x] & 0xFF].
-void PaletteRowPlain(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
+// out[x] = palette[main[x] & 0xFF]. A plain loop: an AVX2 gather of the
+// same entries ran 1.2 to 1.5 times slower than it on an AMD host, where a
+// gather is split into single loads.
+inline void PaletteRow(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
 #pragma GCC unroll 8
   for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
-}
-
-#ifdef KVL_PPU_GATHER
-// The same eight entries at a time, by a gather from the palette.
-__attribute__((target("avx2"))) void PaletteRowGather(uint32_t *out, const uint16_t *main, const uint32_t *palette,
-                                                       int x0, int x1) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  int x = x0;
-  for (; x + 8 <= x1; x += 8) {
-    const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i *>(main + x));
-    const __m256i index = _mm256_and_si256(_mm256_cvtepu16_epi32(entries), low);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x),
-                        _mm256_i32gather_epi32(reinterpret_cast<const int *>(palette), index, 4));
-  }
-  for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
-}
-
-bool HasGather() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-#endif
-
-inline void PaletteRow(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
-#ifdef KVL_PPU_GATHER
-  if (HasGather()) {
-    PaletteRowGather(out, main, palette, x0, x1);
-    return;
-  }
-#endif
-  PaletteRowPlain(out, main, palette, x0, x1);
 }
 
 // Writes one composited picture line to the output row. mainBackdrop: no
@@ -1081,13 +1047,14 @@ __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
   const bool compositor = (r.renderFlags & kPpuRenderLineCompositor) != 0;
   const bool margins = r.extraLeft || r.extraRight;
   const bool surfaces = LineFeedsSurfaces(r);
-  // A line whose pixels nobody sees: a frame that is never shown, or a line
-  // that shows black whatever it holds (forced blank, or brightness 0 with
-  // the margins the output row has). Only what the line leaves readable is
-  // kept: the sprite flags, and the black row where one is bound.
-  if (compositor && !surfaces &&
-      ((r.renderFlags & kPpuRenderNoPixels) || forcedBlank ||
-       (brightness == 0 && r.extraLeft == r.extraSpace && r.extraRight == r.extraSpace))) {
+  // A line whose pixels nobody sees: a frame that is never shown (either
+  // renderer), or a line that shows black whatever it holds (forced blank,
+  // or brightness 0 with the margins the output row has). Only what the line
+  // leaves readable is kept: the sprite flags, and the black row where one
+  // is bound.
+  if (!surfaces && ((r.renderFlags & kPpuRenderNoPixels) ||
+                    (compositor && (forcedBlank || (brightness == 0 && r.extraLeft == r.extraSpace &&
+                                                    r.extraRight == r.extraSpace))))) {
     r.objOnLine = forcedBlank ? 0 : SpriteLine(ppu, line, false) ? 1 : 0;
     if (r.outputBuffer && !(r.renderFlags & kPpuRenderNoPixels))
       memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
@@ -1097,8 +1064,8 @@ __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
 
   r.objOnLine = 0;
   // Sprite pixels reach nothing when neither screen shows sprites and no
-  // surface takes them: the line only keeps its flags.
-  const bool spritePixels = !compositor || surfaces || ((ppu->tm | ppu->ts) & g_snes_ppu_dbg_layer_mask & 0x10);
+  // surface takes them (either renderer): the line only keeps its flags.
+  const bool spritePixels = surfaces || ((ppu->tm | ppu->ts) & g_snes_ppu_dbg_layer_mask & 0x10);
   if (!forcedBlank) {
     if (spritePixels) r.linesClean &= uint8_t(~1u);
     r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
@@ -1115,11 +1082,12 @@ __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
     return;
   }
 
-  // The drawing below writes into the line buffers.
-  r.linesClean = 0;
   if (!(r.renderFlags & kPpuRenderLineCompositor)) {
+    // The per-pixel renderer reads the sprite line and writes no line buffer.
     ppu_draw_whole_line_legacy(ppu, line);
   } else {
+    // The drawing below writes into the line buffers.
+    r.linesClean = 0;
     for (int k = 0; k < kPpuOverlaySlots; k++)
       if (r.overlaySurface[k] && r.overlayPitch[k])
         memset(reinterpret_cast<uint8_t *>(r.overlaySurface[k]) + size_t(line - 1) * r.overlayPitch[k],

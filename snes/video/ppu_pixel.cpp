@@ -4,6 +4,10 @@
 // the host selects when the line-compositor bit of the render flags is clear.
 // Sprites are already in objLine for the line when it runs.
 #include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
@@ -71,10 +75,9 @@ inline uint32_t map_word_address(uint8_t sc, int tx, int ty) {
   return addr;
 }
 
-// The colour index a background slot yields at (x, line): 0 transparent.
-// *palette8 receives the palette bits above an 8 bpp pixel (direct colour).
-int bg_index(const Ppu *ppu, int layer, int prio, int bpp, int x, int line, int screen,
-             int *palette8) {
+// Where column x of background layer `layer` samples its plane on one
+// screen: *outX, *outY. False in an anchor band's gap, which shows nothing.
+inline bool bg_position(const Ppu *ppu, int layer, int x, int line, int screen, int *outX, int *outY) {
   const int mode = ppu->bgmode & 7;
   const PpuRenderState &r = ppu->render;
   if (r.extraLeft || r.extraRight) {
@@ -91,7 +94,7 @@ int bg_index(const Ppu *ppu, int layer, int prio, int bpp, int x, int line, int 
         if (x < a - el)
           x += el;
         else if (x < a || (x >= b && x < b + er))
-          return 0;
+          return false;
         else if (x >= b + er)
           x -= er;
       }
@@ -131,15 +134,70 @@ int bg_index(const Ppu *ppu, int layer, int prio, int bpp, int x, int line, int 
       if (vword >= 0) Y = (vword + line) & 1023;
     }
   }
+  *outX = X;
+  *outY = Y;
+  return true;
+}
 
+// Whether bg_position is X = x + horizontal scroll, Y = line + vertical
+// scroll for every column of the line: no anchor band, mosaic, hires or
+// offset-per-tile applies to the layer.
+bool bg_position_plain(const Ppu *ppu, int layer, int line) {
+  const int mode = ppu->bgmode & 7;
+  const PpuRenderState &r = ppu->render;
+  if (mode == 2 || mode == 4 || mode == 5 || mode == 6) return false;
+  if (((ppu->mosaic >> layer) & 1) && mosaic_size(ppu) > 1) return false;
+  if (r.extraLeft || r.extraRight) {
+    const PpuWsPolicies &p = r.policies;
+    for (int s = 0; s < 2; s++)
+      if (line >= p.anchorBandStart[s][layer] && line < p.anchorBandEnd[s][layer])
+        return !(p.anchorLeft[s][layer] != 0 && p.anchorLeft[s][layer] < p.anchorRight[s][layer]);
+  }
+  return true;
+}
+
+// kPlaneSpread[flip][b]: byte col holds bit 7 - col of b (bit col when the
+// tile is flipped), the pixel order of one bit plane's row.
+struct PlaneSpread {
+  uint64_t v[2][256];
+  constexpr PlaneSpread() : v() {
+    for (int b = 0; b < 256; b++)
+      for (int col = 0; col < 8; col++) {
+        v[0][b] |= uint64_t((b >> (7 - col)) & 1) << (8 * col);
+        v[1][b] |= uint64_t((b >> col) & 1) << (8 * col);
+      }
+  }
+};
+constexpr PlaneSpread kPlaneSpreadTable;
+constexpr const uint64_t (&kPlaneSpread)[2][256] = kPlaneSpreadTable.v;
+
+// A tile row's pixels, one byte each, column 0 in the low byte: bit plane p
+// adds bit p to each of them.
+template <int kBpp>
+inline uint64_t TilePlanes(const Ppu *ppu, uint32_t chr, bool hflip) {
+  uint64_t planes = 0;
+  for (int pair = 0; pair < kBpp / 2; pair++) {
+    const int w = vram_word(ppu, chr + 8 * pair);
+    planes |= kPlaneSpread[hflip][w & 0xFF] << (2 * pair);
+    planes |= kPlaneSpread[hflip][(w >> 8) & 0xFF] << (2 * pair + 1);
+  }
+  return planes;
+}
+
+// The eight pixels of the tile row that plane position (X, Y) of a layer
+// falls in, for X & 7 = 0..7: each 0 (transparent) or the colour index,
+// with the tile's priority bit in bit 8 and, at 8 bpp, its palette bits in
+// bits 9-11 (direct colour).
+void bg_tile_row(const Ppu *ppu, int layer, int bpp, int X, int Y, uint16_t out[8]) {
+  const int mode = ppu->bgmode & 7;
+  const bool hires = mode == 5 || mode == 6;
   const bool bigW = hires || ((ppu->bgmode >> (4 + layer)) & 1);
   const bool bigH = (ppu->bgmode >> (4 + layer)) & 1;
   const int sx = bigW ? 4 : 3, sy = bigH ? 4 : 3;
   const int entry = vram_word(ppu, map_word_address(ppu->bgsc[layer], X >> sx, Y >> sy));
-  if (((entry >> 13) & 1) != prio) return 0;
   const bool hflip = (entry & 0x4000) != 0, vflip = (entry & 0x8000) != 0;
   int tile = entry & 0x3FF;
-  int col = X & 7, row = Y & 7;
+  int row = Y & 7;
   if (bigW) {
     const bool right = ((X >> 3) & 1) != hflip;
     if (right) tile += 1;
@@ -150,32 +208,49 @@ int bg_index(const Ppu *ppu, int layer, int prio, int bpp, int x, int line, int 
   }
   tile &= 0x3FF;  // the halves of a 16-pixel tile wrap within the tile numbers
   if (vflip) row = 7 - row;
-  if (hflip) col = 7 - col;
   const int nba = ((uint32_t(ppu->bg12nba) | (uint32_t(ppu->bg34nba) << 8)) >> (4 * layer)) & 15;
   const uint32_t chr = uint32_t(row + tile * bpp * 4 + nba * 4096);
-  const int bit = 7 - col;
-  int pixel = 0;
-  for (int pair = 0; pair < bpp / 2; pair++) {
-    const int w = vram_word(ppu, chr + 8 * pair);
-    pixel |= ((w >> bit) & 1) << (2 * pair);
-    pixel |= ((w >> (8 + bit)) & 1) << (2 * pair + 1);
-  }
-  if (!pixel) return 0;
   const int palette = (entry >> 10) & 7;
-  if (bpp == 2) {
-    pixel += palette * 4;
-    if (mode == 0) pixel += 32 * layer;
-  } else if (bpp == 4) {
-    pixel += palette * 16;
-  } else {
-    *palette8 = palette;
+  int add = 0, tag = ((entry >> 13) & 1) << 8;
+  if (bpp == 2)
+    add = palette * 4 + (mode == 0 ? 32 * layer : 0);
+  else if (bpp == 4)
+    add = palette * 16;
+  else
+    tag |= palette << 9;
+  const uint64_t planes = bpp == 2   ? TilePlanes<2>(ppu, chr, hflip)
+                          : bpp == 4 ? TilePlanes<4>(ppu, chr, hflip)
+                                     : TilePlanes<8>(ppu, chr, hflip);
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pixels = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(planes)), zero);
+  const __m128i shown = _mm_or_si128(_mm_add_epi16(pixels, _mm_set1_epi16(int16_t(add))), _mm_set1_epi16(int16_t(tag)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_andnot_si128(_mm_cmpeq_epi16(pixels, zero), shown));
+#else
+  for (int col = 0; col < 8; col++) {
+    const unsigned pixel = unsigned(planes >> (8 * col)) & 0xFF;
+    out[col] = uint16_t(((pixel + add) | tag) & -unsigned(pixel != 0));
   }
-  return pixel;
+#endif
 }
 
-// Mode 7 (rows 7 and 9): BG1, or the EXTBG layer BG2 whose bit 7 is the
-// priority.
-int m7_index(const Ppu *ppu, int layer, int prio, int x) {
+// The colour index a background slot yields at (x, line): 0 transparent.
+// *palette8 receives the palette bits above an 8 bpp pixel (direct colour).
+int bg_index(const Ppu *ppu, int layer, int prio, int bpp, int x, int line, int screen,
+             int *palette8) {
+  int X, Y;
+  if (!bg_position(ppu, layer, x, line, screen, &X, &Y)) return 0;
+  uint16_t pixels[8];
+  bg_tile_row(ppu, layer, bpp, X, Y, pixels);
+  const uint16_t v = pixels[X & 7];
+  if (!v || ((v >> 8) & 1) != prio) return 0;
+  *palette8 = v >> 9;
+  return v & 0xFF;
+}
+
+// Mode 7 (rows 7 and 9): the pixel byte of BG1, or of the EXTBG layer BG2
+// whose bit 7 is the priority; 0 shows nothing.
+int m7_pixel(const Ppu *ppu, int layer, int x) {
   const int size = mosaic_size(ppu);
   if (((ppu->mosaic >> layer) & 1) && size > 1) x -= ((x % size) + size) % size;
   const int xp = (ppu->m7sel & 1) ? 255 - x : x;
@@ -189,7 +264,11 @@ int m7_index(const Ppu *ppu, int layer, int prio, int x) {
   } else {
     tile = vram_word(ppu, uint32_t(((Y >> 11) & 127) * 128 + ((X >> 11) & 127))) & 0xFF;
   }
-  int c = vram_word(ppu, uint32_t(tile * 64 + (ty & 7) * 8 + (tx & 7))) >> 8;
+  return vram_word(ppu, uint32_t(tile * 64 + (ty & 7) * 8 + (tx & 7))) >> 8;
+}
+
+int m7_index(const Ppu *ppu, int layer, int prio, int x) {
+  int c = m7_pixel(ppu, layer, x);
   if (layer == 1) {
     if (((c >> 7) & 1) != prio) return 0;
     c &= 0x7F;
@@ -271,6 +350,215 @@ int ppu_resolve_pixel(Ppu *ppu, int x, int line, int screen, int *red, int *gree
   return 5;
 }
 
+namespace {
+
+// One line of the per-pixel renderer, worked out once for the line rather
+// than again at every pixel: each screen's layer walk, each layer's pixels
+// (column x at index x + kPpuLineOrigin) and the windows.
+//
+// The walk as ranks: rank[L][p] is the place in the walk of layer L's slot
+// of priority p (kNoRank: none), so the first slot of the walk that shows
+// a pixel is the lowest rank among the layers' pixels.
+constexpr uint8_t kNoRank = 255;
+struct LayerWalk {
+  uint8_t rank[5][4];
+  uint8_t bgLayers[4];  // the background layers the walk holds, in order
+  int bgCount;
+  bool sprites;
+  uint8_t windowed;  // bit L: the screen's window mask covers layer L
+  bool direct[4];    // an 8 bpp layer, in direct colour when CGWSEL bit 0 is set
+};
+struct PixelLine {
+  // Background pixels as bg_tile_row gives them; mode 7: BG1's byte, or
+  // BG2's low seven bits with its bit 7 in bit 8.
+  uint16_t bg[2][4][kPpuLineEntries];
+  uint8_t windows[kPpuLineEntries];  // bit L: inside layer L's combined window
+  uint32_t keys[2][kPpuLineEntries];  // each screen's lowest key, see KeyLine
+};
+thread_local PixelLine t_pixel_line;
+
+LayerWalk WalkOf(const Ppu *ppu, int screen) {
+  LayerWalk w;
+  memset(w.rank, kNoRank, sizeof w.rank);
+  w.bgCount = 0;
+  w.sprites = false;
+  const int enabled = (screen ? ppu->ts : ppu->tm) & g_snes_ppu_dbg_layer_mask;
+  w.windowed = uint8_t((screen ? ppu->tsw : ppu->tmw) & 0x1F);
+  const int row = mode_row(ppu);
+  const bool mode7 = (ppu->bgmode & 7) == 7;
+  for (int layer = 0; layer < 4; layer++) w.direct[layer] = bit_depths_per_mode[row][layer] == 8;
+  for (int slot = 0; slot < layer_count_per_mode[row]; slot++) {
+    const int layer = layers_per_mode[row][slot];
+    const int prio = priorities_per_mode[row][slot];
+    if (layer == kNoLayer || !((enabled >> layer) & 1)) continue;
+    if (layer == 4) {
+      w.sprites = true;
+    } else if (w.rank[layer][0] == kNoRank && w.rank[layer][1] == kNoRank) {
+      w.bgLayers[w.bgCount++] = uint8_t(layer);
+    }
+    // Mode 7's BG1 has no priority bit: its one slot takes both.
+    for (int p = 0; p < 4; p++)
+      if ((p == prio || (mode7 && layer == 0)) && w.rank[layer][p] == kNoRank) w.rank[layer][p] = uint8_t(slot);
+  }
+  uint8_t present = w.sprites ? 0x10 : 0;
+  for (int i = 0; i < w.bgCount; i++) present |= uint8_t(1u << w.bgLayers[i]);
+  w.windowed &= present;
+  return w;
+}
+
+// Columns x0 .. x1 - 1 of one layer's pixels on one screen.
+void FillLayerPixels(const Ppu *ppu, uint16_t *dst, int layer, int line, int screen, int x0, int x1) {
+  if ((ppu->bgmode & 7) == 7) {
+    for (int x = x0; x < x1; x++) {
+      const int c = m7_pixel(ppu, layer, x);
+      dst[x + kPpuLineOrigin] =
+          layer == 1 ? uint16_t((c & 0x7F) ? (c & 0x7F) | ((c >> 7) & 1) << 8 : 0) : uint16_t(c);
+    }
+    return;
+  }
+  const int bpp = bit_depths_per_mode[mode_row(ppu)][layer];
+  uint16_t pixels[8];
+  // A tile row serves every column that falls in it.
+  int lastX8 = 0, lastY = 0;
+  bool have = false;
+  if (bg_position_plain(ppu, layer, line)) {
+    // Whole tile rows go straight to the line.
+    const int Y = line + ppu->bgVofs[layer];
+    uint16_t *d = dst + kPpuLineOrigin;
+    for (int x = x0, X = x0 + ppu->bgHofs[layer]; x < x1;) {
+      const int first = X & 7, n = 8 - first < x1 - x ? 8 - first : x1 - x;
+      if (n == 8) {
+        bg_tile_row(ppu, layer, bpp, X, Y, d + x);
+      } else {
+        bg_tile_row(ppu, layer, bpp, X, Y, pixels);
+        for (int k = 0; k < n; k++) d[x + k] = pixels[first + k];
+      }
+      x += n, X += n;
+    }
+    return;
+  }
+  for (int x = x0; x < x1; x++) {
+    int X, Y;
+    if (!bg_position(ppu, layer, x, line, screen, &X, &Y)) {
+      dst[x + kPpuLineOrigin] = 0;
+      continue;
+    }
+    if (!have || (X >> 3) != lastX8 || Y != lastY) {
+      bg_tile_row(ppu, layer, bpp, X, Y, pixels);
+      lastX8 = X >> 3, lastY = Y, have = true;
+    }
+    dst[x + kPpuLineOrigin] = pixels[X & 7];
+  }
+}
+
+// The layer walk of one screen over columns x0 .. x1 - 1, layer by layer.
+// Each layer's pixel is weighed as one key, rank << 24 | layer << 16 | its
+// line entry (all ones where it shows nothing); the lowest key of a column
+// is the first slot of the walk that shows a pixel there, and the backdrop's
+// key (layer 5, entry 0) lies above every slot's.
+void KeyLine(const Ppu *ppu, const LayerWalk &w, uint16_t *const *bg, const uint8_t *windows, int x0, int x1,
+             uint32_t *keys) {
+  const int i0 = x0 + kPpuLineOrigin, i1 = x1 + kPpuLineOrigin;
+  for (int i = i0; i < i1; i++) keys[i] = 0xFF050000u;
+  auto slotKey = [](uint8_t rank, int layer) { return rank == kNoRank ? ~0u : uint32_t(rank) << 24 | uint32_t(layer) << 16; };
+  for (int n = 0; n < w.bgCount; n++) {
+    const int layer = w.bgLayers[n];
+    const uint16_t *v = bg[layer];
+    const uint32_t k0 = slotKey(w.rank[layer][0], layer), k1 = slotKey(w.rank[layer][1], layer);
+    const uint8_t hide = uint8_t(w.windowed & (1u << layer));
+    for (int i = i0; i < i1; i++) {
+      const uint32_t slot = (v[i] & 0x100) ? k1 : k0;
+      const uint32_t k = (!v[i] || (windows[i] & hide)) ? ~0u : slot | v[i];
+      keys[i] = k < keys[i] ? k : keys[i];
+    }
+  }
+  if (w.sprites) {
+    const uint16_t *obj = ppu->render.objLine;
+    const uint32_t ks[4] = {slotKey(w.rank[4][0], 4), slotKey(w.rank[4][1], 4), slotKey(w.rank[4][2], 4),
+                            slotKey(w.rank[4][3], 4)};
+    const uint8_t hide = uint8_t(w.windowed & 0x10);
+    for (int i = i0; i < i1; i++) {
+      const uint16_t e = obj[i];
+      const bool shows = (e & 0xFF) && ((e >> 12) & 3) == 2 && !(windows[i] & hide);
+      const uint32_t k = shows ? ks[e >> 14] | e : ~0u;
+      keys[i] = k < keys[i] ? k : keys[i];
+    }
+  }
+}
+
+// The pixel a column's key names: the layer in bits 16 and up (0-3
+// backgrounds, 4 a sprite of palettes 4-7, 6 one of palettes 0-3, 5 the
+// backdrop), the colour as BGR555 below, as ppu_resolve_pixel gives them.
+inline __attribute__((always_inline)) uint32_t PixelOfKey(const Ppu *ppu, const LayerWalk &w, uint32_t key,
+                                                          bool direct, int idx) {
+  const PpuRenderState &r = ppu->render;
+  const uint32_t layer = (key >> 16) & 0xFF, entry = key & 0xFFFF;
+  uint32_t c = ppu->cgram[entry & 0xFF] & 0x7FFF;
+  if (layer == 4) {
+    if (r.extraObjects && r.extraObjectCount && ((entry >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000))
+      c = r.extraColor[idx] & 0x7FFF;
+    return ((entry & 0xFF) < 192 ? 6u : 4u) << 16 | c;
+  }
+  if (direct && layer < 4 && w.direct[layer]) {
+    const int d = int(entry & 0xFF) | int(entry >> 9) << 8;
+    const int red = ((d << 2) & 28) | ((d >> 7) & 2);
+    const int green = ((d >> 1) & 28) | ((d >> 8) & 2);
+    const int blue = ((d >> 3) & 24) | ((d >> 8) & 4);
+    return layer << 16 | uint32_t(red | green << 5 | blue << 10);
+  }
+  return layer << 16 | c;
+}
+
+// out[x0 .. x1 - 1] = value, four at a time where it can.
+inline void FillColumns(uint32_t *out, int x0, int x1, uint32_t value) {
+  int x = x0;
+#ifdef __SSE2__
+  const __m128i v = _mm_set1_epi32(int(value));
+  for (; x + 4 <= x1; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
+#endif
+  for (; x < x1; x++) out[x] = value;
+}
+
+// kLevelTable.v[b][c]: the 8-bit output channel of 5-bit channel c at
+// brightness b.
+struct Levels {
+  uint8_t v[16][32];
+  constexpr Levels() : v() {
+    for (int b = 0; b < 16; b++)
+      for (int c = 0; c < 32; c++) v[b][c] = uint8_t(((c << 3) | (c >> 2)) * b / 15);
+  }
+};
+constexpr Levels kLevelTable;
+
+// A BGR555 colour as the output shows it through one brightness's levels.
+inline uint32_t Shown(const uint8_t *level, uint32_t c) {
+  return uint32_t(level[c & 31]) << 16 | uint32_t(level[(c >> 5) & 31]) << 8 | level[(c >> 10) & 31];
+}
+
+// The 256 CGRAM colours as the output shows them at the line's brightness,
+// kept while CGRAM and the brightness stay as they were.
+struct ShownPalette {
+  bool valid;
+  uint8_t brightness;
+  uint16_t cgram[256];
+  uint32_t rgb[256];
+};
+thread_local ShownPalette t_shown_palette;
+
+const uint32_t *ShownColours(const Ppu *ppu) {
+  ShownPalette &p = t_shown_palette;
+  const uint8_t brightness = ppu->inidisp & 15;
+  if (!p.valid || p.brightness != brightness || memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
+    memcpy(p.cgram, ppu->cgram, sizeof p.cgram);
+    p.brightness = brightness;
+    for (int i = 0; i < 256; i++) p.rgb[i] = Shown(kLevelTable.v[brightness], p.cgram[i]);
+    p.valid = true;
+  }
+  return p.rgb;
+}
+
+}  // namespace
+
 void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   PpuRenderState &r = ppu->render;
   if (!r.outputBuffer || line < 1 || line > 224) return;
@@ -286,9 +574,19 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
     ppu->m7StartY = ((y * ppu->m7d) & ~63) + ((h * ppu->m7c) & ~63) + ((v * ppu->m7d) & ~63) +
                     PpuM7Sign13(ppu->m7y) * 256;
   }
-  uint32_t *row = reinterpret_cast<uint32_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch);
-  const bool blank = (ppu->inidisp & 0x80) != 0;
+  // Picture column x at out[x].
+  uint32_t *const out =
+      reinterpret_cast<uint32_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch) + r.extraSpace;
+  // The drawn columns, kept to the line entries.
+  const int x0 = -int(r.extraLeft) < -kPpuLineOrigin ? -kPpuLineOrigin : -int(r.extraLeft);
+  const int x1 = 256 + int(r.extraRight) > kPpuLineEntries - kPpuLineOrigin ? kPpuLineEntries - kPpuLineOrigin
+                                                                            : 256 + int(r.extraRight);
   const int brightness = ppu->inidisp & 15;
+  // Forced blank, or brightness 0: every channel is 0.
+  if ((ppu->inidisp & 0x80) || brightness == 0) {
+    FillColumns(out, x0, x1, 0);
+    return;
+  }
   const int clipMode = ppu->cgwsel >> 6;
   const int preventMode = (ppu->cgwsel >> 4) & 3;
   const int addsub = ppu->cgadsub;
@@ -296,26 +594,92 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
   const bool subScreen = (ppu->cgwsel & 2) != 0;
   const int fr = ppu->fixedColor & 31, fg = (ppu->fixedColor >> 5) & 31,
             fb = (ppu->fixedColor >> 10) & 31;
-  for (int x = -int(r.extraLeft); x <= 255 + int(r.extraRight); x++) {
-    uint32_t &out = row[x + r.extraSpace];
-    if (blank) {
-      out = 0;
-      continue;
+
+  // Whether any pixel can take colour math; only then is the sub screen read.
+  const bool math = (addsub & 0x3F) && preventMode != 3;
+  const bool subUsed = subScreen && math;
+  PixelLine &pl = t_pixel_line;
+  LayerWalk walk[2] = {WalkOf(ppu, 0), subUsed ? WalkOf(ppu, 1) : LayerWalk{}};
+  // Outside the hires modes both screens read the same layer pixels.
+  const bool hires = (ppu->bgmode & 7) == 5 || (ppu->bgmode & 7) == 6;
+  uint16_t *bg[2][4] = {};
+  int windowLayers = clipMode || preventMode ? 0x20 : 0;
+  for (int screen = 0; screen < 2; screen++) {
+    windowLayers |= walk[screen].windowed;
+    for (int i = 0; i < walk[screen].bgCount; i++) {
+      const int layer = walk[screen].bgLayers[i];
+      if (screen == 1 && !hires && bg[0][layer]) {
+        bg[1][layer] = bg[0][layer];
+        continue;
+      }
+      bg[screen][layer] = pl.bg[screen][layer];
+      FillLayerPixels(ppu, bg[screen][layer], layer, line, screen, x0, x1);
     }
-    int R, G, B;
-    const int f = ppu_resolve_pixel(ppu, x, line, 0, &R, &G, &B);
-    const bool w = ppu_window_contains(ppu, 5, x) != 0;
-    if (PpuWindowModeApplies(clipMode, w)) R = G = B = 0;
-    if (f <= 5 && ((addsub >> f) & 1) && !PpuWindowModeApplies(preventMode, w)) {
+  }
+  if (windowLayers) {
+    for (int x = x0; x < x1; x++) {
+      uint8_t bits = 0;
+      for (int layer = 0; layer < 6; layer++)
+        if (((windowLayers >> layer) & 1) && ppu_window_contains(ppu, layer, x)) bits |= uint8_t(1u << layer);
+      pl.windows[x + kPpuLineOrigin] = bits;
+    }
+  }
+  const uint8_t *level = kLevelTable.v[brightness];
+  const bool direct = (ppu->cgwsel & 1) != 0;
+  if (!clipMode && !math && !walk[0].bgCount && !walk[0].sprites) {
+    // Nothing but the backdrop, as it is.
+    FillColumns(out, x0, x1, Shown(level, ppu->cgram[0]));
+    return;
+  }
+  uint32_t *mainKeys = pl.keys[0], *subKeys = pl.keys[1];
+  if (!clipMode && !math) {
+    // No pixel of the line is clipped or takes colour math.
+    bool plainColours = !(r.extraObjects && r.extraObjectCount);
+    for (int i = 0; i < walk[0].bgCount && direct; i++) plainColours &= !walk[0].direct[walk[0].bgLayers[i]];
+    if (plainColours) {
+      // Every pixel is its CGRAM entry at the line's brightness.
+      const uint32_t *colours = ShownColours(ppu);
+      const int only = walk[0].bgLayers[0];
+      if (walk[0].bgCount == 1 && !walk[0].sprites && !walk[0].windowed && walk[0].rank[only][0] != kNoRank &&
+          walk[0].rank[only][1] != kNoRank) {
+        // One layer that shows every pixel it has: a transparent one (entry
+        // 0) is the backdrop's colour.
+        const uint16_t *v = bg[0][only] + kPpuLineOrigin;
+        for (int x = x0; x < x1; x++) out[x] = colours[v[x] & 0xFF];
+        return;
+      }
+      KeyLine(ppu, walk[0], bg[0], pl.windows, x0, x1, mainKeys);
+      for (int x = x0; x < x1; x++) out[x] = colours[mainKeys[x + kPpuLineOrigin] & 0xFF];
+      return;
+    }
+    KeyLine(ppu, walk[0], bg[0], pl.windows, x0, x1, mainKeys);
+    for (int x = x0; x < x1; x++) {
+      const int idx = x + kPpuLineOrigin;
+      const uint32_t m = PixelOfKey(ppu, walk[0], mainKeys[idx], direct, idx);
+      out[x] = Shown(level, m);
+    }
+    return;
+  }
+  KeyLine(ppu, walk[0], bg[0], pl.windows, x0, x1, mainKeys);
+  if (subUsed) KeyLine(ppu, walk[1], bg[1], pl.windows, x0, x1, subKeys);
+  const bool clipAt[2] = {PpuWindowModeApplies(clipMode, false), PpuWindowModeApplies(clipMode, true)};
+  const bool preventAt[2] = {PpuWindowModeApplies(preventMode, false), PpuWindowModeApplies(preventMode, true)};
+  for (int x = x0; x < x1; x++) {
+    const int idx = x + kPpuLineOrigin;
+    const uint32_t m = PixelOfKey(ppu, walk[0], mainKeys[idx], direct, idx);
+    const int f = int(m >> 16);
+    int R = m & 31, G = (m >> 5) & 31, B = (m >> 10) & 31;
+    const bool w = (windowLayers & 0x20) && (pl.windows[idx] & 0x20);
+    if (clipAt[w]) R = G = B = 0;
+    if (f <= 5 && ((addsub >> f) & 1) && !preventAt[w]) {
       int sr = fr, sg = fg, sb = fb;
       bool halve = half;
       if (subScreen) {
-        int Rs, Gs, Bs;
-        const int s = ppu_resolve_pixel(ppu, x, line, 1, &Rs, &Gs, &Bs);
-        if (s == 5) {
+        const uint32_t s = PixelOfKey(ppu, walk[1], subKeys[idx], direct, idx);
+        if ((s >> 16) == 5) {
           halve = false;  // the sub screen shows its backdrop: the fixed colour, whole
         } else {
-          sr = Rs, sg = Gs, sb = Bs;
+          sr = s & 31, sg = (s >> 5) & 31, sb = (s >> 10) & 31;
         }
       }
       auto mix = [&](int m, int s) {
@@ -325,7 +689,6 @@ void ppu_draw_whole_line_legacy(Ppu *ppu, int line) {
       };
       R = mix(R, sr), G = mix(G, sg), B = mix(B, sb);
     }
-    auto level = [&](int v) { return uint32_t(((v << 3) | (v >> 2)) * brightness / 15); };
-    out = (level(R) << 16) | (level(G) << 8) | level(B);
+    out[x] = uint32_t(level[R]) << 16 | uint32_t(level[G]) << 8 | level[B];
   }
 }

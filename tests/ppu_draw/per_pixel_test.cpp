@@ -6,6 +6,7 @@
 
 #include "mode1_cartridge.h"
 #include "ppu_draw_fixture.h"
+#include "snes/video/ppu_widescreen.h"
 
 using namespace ppu_test;
 
@@ -46,6 +47,31 @@ class PerPixelTest : public PpuDrawTest {
     return std::count(perPixel.begin(), perPixel.end(), perPixel[0]) != long(perPixel.size());
   }
   void ExpectSameFrame(const char *what) { EXPECT_TRUE(SameFrame(what)) << what << ": nothing drawn"; }
+
+  // VRAM, CGRAM (kept to cgramMask), OAM, BG mode `mode` and the layer,
+  // mode 7 and window registers from a generator.
+  template <class Next>
+  void RandomLayers(Next &next, int mode, uint16_t cgramMask) {
+    for (auto &w : ppu->vram) w = uint16_t(next());
+    for (auto &c : ppu->cgram) c = uint16_t(next() & cgramMask);
+    for (auto &o : ppu->oam) o = uint16_t(next());
+    for (auto &h : ppu->highOam) h = uint8_t(next());
+    ppu->bgmode = uint8_t(mode | (next() & 0xF8));
+    for (int i = 0; i < 4; i++) {
+      ppu->bgsc[i] = uint8_t(next());
+      ppu->bgHofs[i] = uint16_t(next() & 0x3FF);
+      ppu->bgVofs[i] = uint16_t(next() & 0x3FF);
+    }
+    ppu->bg12nba = uint8_t(next()), ppu->bg34nba = uint8_t(next());
+    ppu->obsel = uint8_t(next());
+    ppu->m7sel = uint8_t(next() & 0xC3);
+    ppu->m7a = int16_t(next()), ppu->m7b = int16_t(next()), ppu->m7c = int16_t(next()), ppu->m7d = int16_t(next());
+    ppu->m7x = uint16_t(next() & 0x1FFF), ppu->m7y = uint16_t(next() & 0x1FFF);
+    ppu->m7hofs = uint16_t(next() & 0x1FFF), ppu->m7vofs = uint16_t(next() & 0x1FFF);
+    for (int i = 0; i < 3; i++) ppu->wsel[i] = uint8_t(next());
+    for (int i = 0; i < 4; i++) ppu->wh[i] = uint8_t(next());
+    ppu->wbglog = uint8_t(next()), ppu->wobjlog = uint8_t(next() & 15);
+  }
 
   void Palette() {
     for (int i = 0; i < 256; i++) ppu->cgram[i] = uint16_t((i * 0x2F1B + 0x1234) & 0x7FFF);
@@ -399,26 +425,7 @@ TEST_F(PerPixelTest, RandomStatesMatchTheCompositor) {
   for (int round = 0; round < 40; round++) {
     TearDown();
     SetUp();
-    for (auto &w : ppu->vram) w = uint16_t(next());
-    for (auto &c : ppu->cgram) c = uint16_t(next() & 0x7FFF);
-    for (auto &o : ppu->oam) o = uint16_t(next());
-    for (auto &h : ppu->highOam) h = uint8_t(next());
-    const int modes[] = {0, 1, 2, 3, 4, 5, 6, 7};
-    ppu->bgmode = uint8_t(modes[round % 8] | (next() & 0xF8));
-    for (int i = 0; i < 4; i++) {
-      ppu->bgsc[i] = uint8_t(next());
-      ppu->bgHofs[i] = uint16_t(next() & 0x3FF);
-      ppu->bgVofs[i] = uint16_t(next() & 0x3FF);
-    }
-    ppu->bg12nba = uint8_t(next()), ppu->bg34nba = uint8_t(next());
-    ppu->obsel = uint8_t(next());
-    ppu->m7sel = uint8_t(next() & 0xC3);
-    ppu->m7a = int16_t(next()), ppu->m7b = int16_t(next()), ppu->m7c = int16_t(next()), ppu->m7d = int16_t(next());
-    ppu->m7x = uint16_t(next() & 0x1FFF), ppu->m7y = uint16_t(next() & 0x1FFF);
-    ppu->m7hofs = uint16_t(next() & 0x1FFF), ppu->m7vofs = uint16_t(next() & 0x1FFF);
-    for (int i = 0; i < 3; i++) ppu->wsel[i] = uint8_t(next());
-    for (int i = 0; i < 4; i++) ppu->wh[i] = uint8_t(next());
-    ppu->wbglog = uint8_t(next()), ppu->wobjlog = uint8_t(next() & 15);
+    RandomLayers(next, round % 8, 0x7FFF);
     ppu->tm = uint8_t(next() & 0x1F) | 1, ppu->ts = uint8_t(next() & 0x1F) | 1;
     ppu->tmw = uint8_t(next() & 0x1F), ppu->tsw = uint8_t(next() & 0x1F);
     ppu->cgwsel = uint8_t(next() & 0xB2), ppu->cgadsub = uint8_t(next());
@@ -438,6 +445,84 @@ TEST_F(PerPixelTest, RandomStatesMatchTheCompositor) {
     pictures += SameFrame(what);
   }
   EXPECT_GE(pictures, 30);  // most states show a picture, not one colour
+}
+
+// The renderer works each line out layer by layer; every pixel must still be
+// what the layer walk of ppu_resolve_pixel and the colour steps give at that
+// pixel alone. Random states with everything the walk reads: mosaic, direct
+// colour, offset-per-tile, hires and interlace, windows, colour math, margins
+// with an anchor band.
+TEST_F(PerPixelTest, LinesAreTheResolvedPixels) {
+  uint32_t seed = 777;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  // One pixel from the walk alone, with the renderer's colour steps.
+  auto resolved = [&](int x, int line) -> uint32_t {
+    if (ppu->inidisp & 0x80) return 0;
+    int R, G, B;
+    const int f = ppu_resolve_pixel(ppu, x, line, 0, &R, &G, &B);
+    const bool w = ppu_window_contains(ppu, 5, x) != 0;
+    if (PpuWindowModeApplies(ppu->cgwsel >> 6, w)) R = G = B = 0;
+    if (f <= 5 && ((ppu->cgadsub >> f) & 1) && !PpuWindowModeApplies((ppu->cgwsel >> 4) & 3, w)) {
+      int sr = ppu->fixedColor & 31, sg = (ppu->fixedColor >> 5) & 31, sb = (ppu->fixedColor >> 10) & 31;
+      bool halve = (ppu->cgadsub & 0x40) != 0;
+      if (ppu->cgwsel & 2) {
+        int r2, g2, b2;
+        if (ppu_resolve_pixel(ppu, x, line, 1, &r2, &g2, &b2) == 5)
+          halve = false;
+        else
+          sr = r2, sg = g2, sb = b2;
+      }
+      auto mix = [&](int m, int c) {
+        int v = (ppu->cgadsub & 0x80) ? m - c : m + c;
+        if (halve) v >>= 1;
+        return v < 0 ? 0 : v > 31 ? 31 : v;
+      };
+      R = mix(R, sr), G = mix(G, sg), B = mix(B, sb);
+    }
+    auto level = [&](int v) { return uint32_t(((v << 3) | (v >> 2)) * (ppu->inidisp & 15) / 15); };
+    return level(R) << 16 | level(G) << 8 | level(B);
+  };
+  int differing = 0, shown = 0;
+  for (int round = 0; round < 48; round++) {
+    TearDown();
+    SetUp();
+    const int extra = round % 3 == 2 ? 16 : 0;
+    pitchPixels = kPitchPixels;
+    if (extra) {
+      BindWide(extra);
+      PpuSetWidescreenLayerAnchorBand(ppu, next() % 4, 1, 225, uint8_t(8 + next() % 64), uint8_t(128 + next() % 120));
+    }
+    PpuBeginDrawing(ppu, fb.data(), size_t(pitchPixels) * 4, 0);
+    RandomLayers(next, round % 8, 0xFFFF);  // CGRAM bit 15 as a program may write it
+    ppu->tm = uint8_t(next() & 0x1F), ppu->ts = uint8_t(next() & 0x1F);
+    ppu->tmw = uint8_t(next() & 0x1F), ppu->tsw = uint8_t(next() & 0x1F);
+    ppu->cgwsel = uint8_t(next()), ppu->cgadsub = uint8_t(next());
+    ppu->fixedColor = uint16_t(next() & 0x7FFF);
+    ppu->inidisp = uint8_t(round % 12 == 11 ? 0x80 : next() % 16);
+    ppu->setini = uint8_t(next() & 0x41);
+    ppu->mosaic = round % 4 == 1 ? uint8_t(next()) : 0;
+    if (round % 4 == 3) {
+      // No colour math, no clipping; in mode 3 BG1 alone, unwindowed.
+      ppu->cgadsub &= 0xC0, ppu->cgwsel &= 0x3E;
+      if (round % 8 == 3) ppu->tm = 0x01, ppu->tmw = 0;
+    }
+    ppu_runLine(ppu, 0);
+    for (int line = 1; line <= 224; line += 3) {
+      ppu_runLine(ppu, line);
+      for (int x = -extra; x < 256 + extra; x++) {
+        const uint32_t want = resolved(x, line), got = Pixel(line, x);
+        shown += want != 0;
+        if (got != want && differing++ < 5)
+          ADD_FAILURE() << "round " << round << " mode " << (ppu->bgmode & 7) << " line " << line << " column "
+                        << x << ": drawn " << std::hex << got << ", resolved " << want;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(shown, 100000);  // the states show pictures, not black
 }
 
 }  // namespace

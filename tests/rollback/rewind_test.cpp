@@ -4,6 +4,7 @@
 // with the recorded input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,38 @@ TEST_F(RewindTest, FirstSnapshotOnTheIntervalthFrameThenEveryInterval) {
   EXPECT_EQ(snes_rewind_view().count, 2);
   Frame(0x40000000u);
   EXPECT_EQ(snes_rewind_view().count, 3);
+}
+
+// The size the ring prints is what its slots take once they hold snapshots:
+// the blob's room and the slot's record with its thumbnail, not the bare
+// snapshot.
+TEST_F(RewindTest, PrintedSlotSizeIsWhatTheRingAllocates) {
+  constexpr int kDepth = 4;
+  Configure(1, kDepth, 1);
+  testing::internal::CaptureStderr();
+  Frame(0x40000000u);
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (int f = 1; f < kDepth + 2; f++) Frame(0x40000000u);  // every slot filled, one again
+  const RewindView v = snes_rewind_view();
+  ASSERT_EQ(v.count, kDepth);
+  size_t snapshot = 0;
+  double kib = 0, mib = 0;
+  unsigned long long slot = 0, room = 0;
+  size_t record = 0;
+  ASSERT_EQ(sscanf(err.c_str(),
+                   "[snes_rewind] snapshot is %zu bytes; a slot takes %lf KiB (%llu bytes: snapshot room %llu, "
+                   "thumbnail and record %zu); ring is %lf MiB",
+                   &snapshot, &kib, &slot, &room, &record, &mib),
+            6)
+      << err;
+  EXPECT_EQ(snapshot, v.snapshot_size);
+  EXPECT_EQ(slot, v.slot_bytes);
+  EXPECT_EQ(slot, room + record);
+  EXPECT_EQ(kDepth * slot, v.allocated_bytes);  // the records and every blob as allocated
+  EXPECT_GE(room, snapshot);
+  EXPECT_GE(record, sizeof(uint32_t) * kRewindThumbWidth * kRewindThumbHeight);
+  EXPECT_NEAR(kib, double(slot) / 1024.0, 0.05);
+  EXPECT_NEAR(mib, double(v.allocated_bytes) / (1024.0 * 1024.0), 0.05);
 }
 
 TEST_F(RewindTest, RingWrapsAtItsDepth) {
