@@ -81,4 +81,12 @@ function(kvl_recomp_tree files_var)
     VERBATIM)
   # The stamp is listed with the sources so the target carries the command.
   set(${files_var} ${files} ${R_OUT}/stats.txt PARENT_SCOPE)
+  # A command a library carries waits for the libraries it links (they might
+  # build a tool the command runs); the generator needs none of them. A
+  # target of its own with no dependencies carries the command too, and a
+  # command shared by targets waits only for what all of them wait for, so
+  # the generator starts once its image and its scripts are there.
+  file(RELATIVE_PATH rel ${PROJECT_BINARY_DIR} ${R_OUT})
+  string(MAKE_C_IDENTIFIER "kvl_recomp_${rel}" gen_target)
+  add_custom_target(${gen_target} DEPENDS ${R_OUT}/stats.txt)
 endfunction()
