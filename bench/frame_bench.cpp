@@ -5,12 +5,15 @@
 // last picture, the audio and the master clock), so that two builds can be
 // shown to run the same frames, and the main CPU's instructions they ran.
 //
-//   frame_bench [--no-xlate-hook] [--every-picture] [ROM] [FRAMES]
+//   frame_bench [--no-xlate-hook] [--every-picture] [--per-pixel] [ROM] [FRAMES]
 //
 // --every-picture also prints a digest of every frame's picture, folded
 // frame by frame, so that two builds can be shown to draw the same frames
 // all the way, not only the last one (it adds a CRC per frame: leave it out
 // when timing).
+//
+// --per-pixel draws with the per-pixel renderer (what a config.ini without
+// NewRenderer = 1 selects) in place of the line compositor.
 //
 // --no-xlate-hook leaves the text translation layer's VRAM data-port hook
 // out of the hooks the program installs, so a frame with no translation
@@ -53,7 +56,7 @@
 
 namespace {
 
-int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool every_picture) {
+int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool every_picture, uint32_t render_flags) {
   std::vector<uint8_t> rom;
   if (!platform_read_file(rom_path, &rom, kSnesRomMaxImage)) {
     fprintf(stderr, "frame_bench: cannot read %s (build the test cartridges first)\n", rom_path.c_str());
@@ -77,11 +80,11 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   uint32_t audio_crc = 0xFFFFFFFFu;
   uint32_t pictures_crc = 0xFFFFFFFFu, flags_crc = 0xFFFFFFFFu;
   const uint64_t steps0 = g_interp_bridge_steps;
-  const uint64_t runs0 = g_interp_bridge_runs, slice0 = g_interp_bridge_slice_steps;
+  const InterpBridgeRunCounts counts0 = interp_bridge_run_counts();
   const uint64_t t0 = platform_now_ns();
   const uint64_t c0 = platform_cpu_time_ns();
   for (long f = 0; f < frames; f++) {
-    PpuBeginDrawing(g_snes->ppu, fb.data(), 256 * 4, kPpuRenderLineCompositor);
+    PpuBeginDrawing(g_snes->ppu, fb.data(), 256 * 4, render_flags);
     RtlRunFrame(0x40000000u);
     GameDrawPpuFrame();
     RtlApuLock();
@@ -102,8 +105,9 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   const double fps = wall > 0 ? (double)frames / wall : 0.0;
   const char *name = rom_path.c_str();
   if (const char *slash = strrchr(name, '/')) name = slash + 1;
-  printf("frame_bench: %s: %ld frames in %.3f s (%.3f s CPU), %llu audio frames, text translation hook %s\n",
-         name, frames, wall, cpu, (unsigned long long)audio_frames, xlate_hook ? "on" : "off");
+  printf("frame_bench: %s: %ld frames in %.3f s (%.3f s CPU), %llu audio frames, text translation hook %s%s\n",
+         name, frames, wall, cpu, (unsigned long long)audio_frames, xlate_hook ? "on" : "off",
+         (render_flags & kPpuRenderLineCompositor) ? "" : ", per-pixel renderer");
   printf("frame_bench: %s: %.1f emulated frames per second, %.2fx real time (60.0988)\n", name, fps,
          fps / 60.0988);
   printf("frame_bench: %s: digest ram=%08X picture=%08X audio=%08X master_clock=%llu\n", name,
@@ -118,8 +122,8 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   // How the run core took them: its runs (each ends at a clock event, an
   // interrupt, an idle loop or a return) and the share of steps taken in a
   // plain slice's loop of lean steps, where the run's fixed tests fold away.
-  const uint64_t runs = g_interp_bridge_runs - runs0;
-  const uint64_t slice = g_interp_bridge_slice_steps - slice0;
+  const uint64_t runs = interp_bridge_run_counts().runs - counts0.runs;
+  const uint64_t slice = interp_bridge_run_counts().slice_steps - counts0.slice_steps;
   printf("frame_bench: %s: run core runs %llu (%.1f steps a run), %.1f%% of steps in plain-slice lean loops\n",
          name, (unsigned long long)runs, runs ? (double)guest / (double)runs : 0.0,
          guest ? 100.0 * (double)slice / (double)guest : 0.0);
@@ -141,17 +145,20 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
 
 int main(int argc, char **argv) {
   bool xlate_hook = true, every_picture = false;
+  uint32_t render_flags = kPpuRenderLineCompositor;
   std::vector<const char *> args;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--no-xlate-hook") == 0)
       xlate_hook = false;
     else if (strcmp(argv[i], "--every-picture") == 0)
       every_picture = true;
+    else if (strcmp(argv[i], "--per-pixel") == 0)
+      render_flags = 0;
     else
       args.push_back(argv[i]);
   }
   if (args.size() > 2) {
-    fprintf(stderr, "usage: frame_bench [--no-xlate-hook] [--every-picture] [ROM] [FRAMES]\n");
+    fprintf(stderr, "usage: frame_bench [--no-xlate-hook] [--every-picture] [--per-pixel] [ROM] [FRAMES]\n");
     return 2;
   }
   char *end = nullptr;
@@ -161,8 +168,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   RtlRegisterGame(&kGameInfo);
-  if (!args.empty()) return run_rom(args[0], frames, xlate_hook, every_picture);
+  if (!args.empty()) return run_rom(args[0], frames, xlate_hook, every_picture, render_flags);
   for (const char *rom : {"frame_busy.sfc", "minimal.sfc", "sa1_cart.sfc"})
-    if (int rc = run_rom(platform_exe_dir() + "/../tests/roms/" + rom, frames, xlate_hook, every_picture)) return rc;
+    if (int rc = run_rom(platform_exe_dir() + "/../tests/roms/" + rom, frames, xlate_hook, every_picture,
+                        render_flags))
+      return rc;
   return 0;
 }

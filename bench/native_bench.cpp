@@ -83,14 +83,14 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
   // that does replays the same run in every round.
   const bool returns = RunNative(c.entry, fn, st).returned;
   for (int r = 0; r < rounds; r++) {
-    g_dma_clock = {true, 0, 0};
+    dma_clock_restart(true);
     const uint64_t interp_ns = RunInterpreted(c.entry, st).run_ns;
     if (interp_ns < it.interp_ns) {
       it.interp_ns = interp_ns;
-      it.interp_dma_ns = g_dma_clock.ns;
+      it.interp_dma_ns = dma_clock().ns;
     }
-    g_interp_fallback_clock = {true, 0, 0};
-    g_dma_clock = {true, 0, 0};
+    interp_fallback_clock_restart(true);
+    dma_clock_restart(true);
     // Timed without the harness's bounds (see the first run above), as the
     // program runs native code.
     const bool bounds = SetNativeRunBounds(!returns);
@@ -98,15 +98,15 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
     SetNativeRunBounds(bounds);
     if (nat.run_ns < it.native_ns) {
       it.native_ns = nat.run_ns;
-      it.native_dma_ns = g_dma_clock.ns;
-      it.dma_bytes = g_dma_clock.bytes;
-      it.fallback_ns = g_interp_fallback_clock.ns;
+      it.native_dma_ns = dma_clock().ns;
+      it.dma_bytes = dma_clock().bytes;
+      it.fallback_ns = interp_fallback_clock().ns;
       it.tier_calls = nat.tier_calls;
       it.dma = false;
       for (const RegWrite &w : nat.writes) it.dma |= w.addr == 0x420B && w.value != 0;
     }
-    g_interp_fallback_clock = {};
-    g_dma_clock = {};
+    interp_fallback_clock_restart(false);
+    dma_clock_restart(false);
   }
   return it;
 }

@@ -92,10 +92,11 @@ void stderr_line(void *user, const char *line, size_t len) {
 // The interpreter's recent history (steps, control transfers, resume-PC
 // changes) as a JSON array of its text lines.
 void write_interp_history(SafeWriter *w) {
-  if (!g_interp_recent_lines_hook) return;
+  const InterpRecentLinesHook lines = interp_recent_lines_hook();
+  if (!lines) return;
   sw_text(w, "  \"interp_history\": [");
   JsonLines j{w, true};
-  g_interp_recent_lines_hook(512, json_line, &j);
+  lines(512, json_line, &j);
   sw_text(w, "\n  ],\n");
 }
 
@@ -404,7 +405,7 @@ void dump(const char *reason, const CrashInfo *info, bool in_signal) {
   sw_u64(&w, g_cpu.e_flag);
   sw_char(&w, '\n');
   RecompStackDumpTo(&w);
-  if (g_interp_recent_lines_hook) g_interp_recent_lines_hook(512, stderr_line, &w);
+  if (const InterpRecentLinesHook lines = interp_recent_lines_hook()) lines(512, stderr_line, &w);
   sw_flush(&w);
   dump(info->fault ? "seh" : "signal", info, true);
   _exit(128 + info->sig);

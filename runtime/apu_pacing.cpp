@@ -25,8 +25,8 @@ uint64_t g_apu_frame_clock[4] = {0, 0, 0, 0};
 uint8_t g_extended_frame_timing = 0;
 uint64_t g_apu_last_sync_cycles = 0;
 uint64_t g_apu_last_sync_master = 0;
-uint64_t s_apu_boundary_calls = 0;
-uint64_t s_apu_boundary_ns = 0;
+static uint64_t s_apu_boundary_calls = 0;
+static uint64_t s_apu_boundary_ns = 0;
 
 static double s_touch_scale = -1.0;
 static uint32_t s_consumer_read_seen = 0;
@@ -102,6 +102,11 @@ void rtl_apu_snapshot_pacing(uint64_t *start_master, uint8_t *valid) {
 void rtl_apu_restore_pacing(uint64_t start_master, uint8_t valid) {
   g_apu_frame_start_master = start_master;
   g_apu_frame_time_valid = valid ? 1 : 0;
+}
+
+void rtl_apu_perf_note_boundary(uint64_t ns) {
+  s_apu_boundary_calls++;
+  s_apu_boundary_ns += ns;
 }
 
 void rtl_apu_perf_snapshot(uint64_t *ns, uint64_t *calls) {

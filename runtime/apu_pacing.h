@@ -28,10 +28,6 @@ extern uint8_t g_extended_frame_timing;
 extern uint64_t g_apu_last_sync_cycles;
 extern uint64_t g_apu_last_sync_master;
 
-// Frame-boundary sync cost (filled by RtlRunFrame with TARVEX_PHASE_MS).
-extern uint64_t s_apu_boundary_calls;
-extern uint64_t s_apu_boundary_ns;
-
 // APU target (APU clocks) for a CPU master clock inside the current frame.
 uint64_t rtl_apu_target_for_master(uint64_t master);
 // APU target of the frame boundary after snes_frame_counter was advanced:
@@ -57,6 +53,9 @@ double RtlLastFramePeriods();
 
 void rtl_apu_snapshot_pacing(uint64_t *start_master, uint8_t *valid);
 void rtl_apu_restore_pacing(uint64_t start_master, uint8_t valid);
+// Frame-boundary sync cost: RtlRunFrame notes each timed sync (with
+// TARVEX_PHASE_MS) and its host time; the snapshot reads the totals.
+void rtl_apu_perf_note_boundary(uint64_t ns);
 void rtl_apu_perf_snapshot(uint64_t *ns, uint64_t *calls);
 
 // Observers of CPU-side port traffic, at most 8 of each. A write observer

@@ -23,9 +23,13 @@ uint8_t g_cpu_entry_return_frame[kRecompStackMax];
 uint8_t g_cpu_entry_s_valid[kRecompStackMax];
 uint8_t g_cpu_entry_tailcall[kRecompStackMax];
 int32_t g_recomp_stack_top;
-uint32_t g_recomp_stack_overflow;
+static uint32_t s_recomp_stack_overflow;
 const char *g_last_recomp_func = "(none)";
-const NativeProbe *g_native_probe = nullptr;
+NativeCallState g_native_call;
+
+uint32_t recomp_stack_overflow() { return s_recomp_stack_overflow; }
+void native_probe_set(const NativeProbe *probe) { g_native_call.probe = probe; }
+void native_tail_depth_set(uint32_t depth) { g_native_call.tail_depth = depth; }
 
 uint8_t g_tailcall_context_valid;
 uint16_t g_tailcall_entry_s;
@@ -125,13 +129,13 @@ static void stack_full(const char *name) {
     abort();
   }
   // Counted so that the matching pop leaves the recorded frames in step.
-  g_recomp_stack_overflow++;
+  s_recomp_stack_overflow++;
   g_last_recomp_func = name;
 }
 
 static inline void push_frame(const char *name, uint8_t s_valid) {
   int top = g_recomp_stack_top;
-  if (top >= kRecompStackMax || g_recomp_stack_overflow) {
+  if (top >= kRecompStackMax || s_recomp_stack_overflow) {
     stack_full(name);
     return;
   }
@@ -156,9 +160,9 @@ void RecompStackPush(const char *name) { push_frame(name, 1); }
 void RecompStackPushInterpreter(const char *text) { push_frame(text, 0); }
 
 static const char *pop_frame() {
-  if (g_recomp_stack_overflow) {
+  if (s_recomp_stack_overflow) {
     // The frame being left was never recorded; the recorded top stays.
-    g_recomp_stack_overflow--;
+    s_recomp_stack_overflow--;
     int top = recorded_top();
     g_last_recomp_func = top > 0 ? g_recomp_stack[top - 1] : kNone;
     return g_last_recomp_func;
@@ -185,10 +189,8 @@ const char *RecompStackPopYield() { return pop_frame(); }
 
 void recomp_stack_set_entry_s(uint16_t entry_s) {
   int top = recorded_top();
-  if (top > 0 && !g_recomp_stack_overflow) g_cpu_entry_s[top - 1] = entry_s;
+  if (top > 0 && !s_recomp_stack_overflow) g_cpu_entry_s[top - 1] = entry_s;
 }
-
-uint32_t g_native_tail_depth = 0;
 
 void recomp_stack_reset() {
   if (s_wlog_scope_slot >= 0) {
@@ -196,10 +198,10 @@ void recomp_stack_reset() {
     s_wlog_scope_slot = -1;
   }
   g_recomp_stack_top = 0;
-  g_recomp_stack_overflow = 0;
+  s_recomp_stack_overflow = 0;
   g_tailcall_context_valid = 0;
   g_interrupt_context_depth = 0;
-  g_native_tail_depth = 0;
+  g_native_call.tail_depth = 0;
 }
 
 // ---- Tail-call return context ----
@@ -212,7 +214,7 @@ void cpu_tailcall_inherit_return_context(uint16_t entry_s, uint8_t hrv) {
 
 int cpu_take_tailcall_return_context(uint16_t *entry_s, uint8_t *hrv) {
   // With frames beyond the cap the top frame is not a recorded one.
-  int top = g_recomp_stack_overflow ? 0 : recorded_top();
+  int top = s_recomp_stack_overflow ? 0 : recorded_top();
   if (entry_s) {
     if (!g_tailcall_context_valid) return 0;
     *entry_s = g_tailcall_entry_s;
@@ -260,7 +262,7 @@ int cpu_interrupt_context_active() { return g_interrupt_context_depth != 0 ? 1 :
 static int resolve_skip(uint16_t s, bool post_return) {
   int top = g_recomp_stack_top;
   // Unrecorded frames above the cap make the count unknowable.
-  if (top < 2 || top > kRecompStackMax || g_recomp_stack_overflow) return -1;
+  if (top < 2 || top > kRecompStackMax || s_recomp_stack_overflow) return -1;
   int result = -1;
   for (int n = top - 2; n >= 0; n--) {
     if (!g_cpu_entry_s_valid[n]) continue;
@@ -336,9 +338,9 @@ void RecompStackDumpTo(SafeWriter *w) {
   sw_text(w, "Recomp call stack (");
   sw_i64(w, top);
   sw_text(w, " deep):\n");
-  if (g_recomp_stack_overflow) {
+  if (s_recomp_stack_overflow) {
     sw_text(w, "  (+");
-    sw_u64(w, g_recomp_stack_overflow);
+    sw_u64(w, s_recomp_stack_overflow);
     sw_text(w, " frames beyond the ");
     sw_i64(w, kRecompStackMax);
     sw_text(w, "-frame cap, not recorded)\n");

@@ -22,7 +22,7 @@ extern uint8_t g_cpu_entry_s_valid[kRecompStackMax];       // 1: a return may ma
 extern uint8_t g_cpu_entry_tailcall[kRecompStackMax];      // 1: entered by a tail call
 extern int32_t g_recomp_stack_top;                          // recorded depth, 0..64
 // Pushes beyond 64 frames: counted, not recorded; pops consume them first.
-extern uint32_t g_recomp_stack_overflow;
+uint32_t recomp_stack_overflow();
 // Name of the routine entered last; "(none)" when the stack is empty.
 extern const char *g_last_recomp_func;
 
@@ -35,7 +35,6 @@ struct NativeProbe {
   void (*entry)(uint32_t entry24);
   void (*block)(uint32_t block24, uint32_t cycles);
 };
-extern const NativeProbe *g_native_probe;
 
 void RecompStackPush(const char *name);
 void RecompStackPushInterpreter(const char *text);
@@ -53,7 +52,21 @@ void recomp_stack_reset();
 // than kNativeTailDepthMax hands its continuation to the interpreter, so a
 // self-looping chain of jumps cannot overflow the host stack.
 constexpr uint32_t kNativeTailDepthMax = 1024;
-extern uint32_t g_native_tail_depth;
+
+// What the native template reads inline at every routine entry, block and
+// tail transfer: the probe (null in the program, see above; set through
+// native_probe_set) and the tail depth (kept by the template itself,
+// emptied by recomp_stack_reset).
+struct NativeCallState {
+  const NativeProbe *probe;
+  uint32_t tail_depth;
+};
+extern NativeCallState g_native_call;
+inline const NativeProbe *native_probe() { return g_native_call.probe; }
+void native_probe_set(const NativeProbe *probe);
+inline uint32_t native_tail_depth() { return g_native_call.tail_depth; }
+// Tests: a chain already that deep.
+void native_tail_depth_set(uint32_t depth);
 
 // Pending tail-call return context.
 extern uint8_t g_tailcall_context_valid;

@@ -129,7 +129,9 @@ struct InterpFallbackClock {
   int depth;
   uint64_t ns;
 };
-extern InterpFallbackClock g_interp_fallback_clock;
+const InterpFallbackClock &interp_fallback_clock();
+// Starts the clock again from 0, kept while on.
+void interp_fallback_clock_restart(bool on);
 
 // ---- Title waits ----
 
@@ -205,11 +207,14 @@ void interp_bridge_reload_switches();
 extern int g_interp_apu_driving;    // a run is active and not inside a bounce
 extern uint32_t g_interp_wlog_pc24;  // PC being interpreted, for the write logs
 extern uint64_t g_interp_bridge_steps;
+extern uint64_t g_interp_bridge_bounces;
 // Runs of the run core, and the steps of them taken in a plain slice's loop
 // of lean steps (benchmarks weigh steps per run with them).
-extern uint64_t g_interp_bridge_runs;
-extern uint64_t g_interp_bridge_slice_steps;
-extern uint64_t g_interp_bridge_bounces;
+struct InterpBridgeRunCounts {
+  uint64_t runs;
+  uint64_t slice_steps;
+};
+InterpBridgeRunCounts interp_bridge_run_counts();
 typedef void (*InterpBridgePcHook)(uint32_t pc24, uint8_t m, uint8_t x);
 extern InterpBridgePcHook g_interp_bridge_pc_hook;      // before each instruction
 extern InterpBridgePcHook g_interp_bridge_bounce_hook;  // before each bounce
@@ -440,24 +445,29 @@ enum InterpEdgeKind : uint8_t {
 
 void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24, uint16_t sp);
 
-// The index of the edge the last note merged into or added (UINT64_MAX:
-// none yet).
-extern uint64_t g_interp_edge_last;
-
 // An edge as one word: from, to (24 bits) and kind, each whole, so that two
 // edges the ring tells apart never share a word.
 inline uint64_t interp_edge_key(uint32_t from24, uint32_t to24, uint8_t kind) {
   return (uint64_t)kind << 56 | (uint64_t)(to24 & 0xFFFFFF) << 32 | from24;
 }
 
-// The entry g_interp_edge_last names and its key, set wherever that index is
-// (the key starts as UINT64_MAX, which only an edge of kind $FF from
-// $FFFFFFFF would have: no note's kind is $FF). Every note leaves the entry
-// it touched in the merge window, and an entry's edge never changes once
-// added, so an edge with this key is that entry's, which lies among the
-// eight newest: the repeat the note counts there.
-extern uint64_t g_interp_edge_last_key;
-extern InterpEdge *g_interp_edge_last_entry;
+// What the run core's step reads inline from this module: edge_last, the
+// index of the edge the last note merged into or added (UINT64_MAX: none
+// yet); edge_last_entry, the entry it names, and edge_last_key, its key, set
+// wherever that index is (the key starts as UINT64_MAX, which only an edge
+// of kind $FF from $FFFFFFFF would have: no note's kind is $FF). Every note
+// leaves the entry it touched in the merge window, and an entry's edge never
+// changes once added, so an edge with this key is that entry's, which lies
+// among the eight newest: the repeat the note counts there. And the number
+// of pre-opcode hooks installed (below), the run loop's one test per step.
+struct InterpHistoryHot {
+  uint64_t edge_last;
+  uint64_t edge_last_key;
+  InterpEdge *edge_last_entry;
+  int pre_opcode_hook_count;
+};
+extern InterpHistoryHot g_interp_history_hot;
+uint64_t interp_bridge_edge_last();  // edge_last, for tests
 
 // Makes index i, which holds the edge of key, the one the last note touched.
 inline void interp_edge_touched(uint64_t i, uint64_t key);
@@ -473,7 +483,7 @@ void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, u
 // Merges and returns true when it is. The window never holds two entries of
 // one edge, so the match found here is the one the scan would find.
 inline __attribute__((always_inline)) bool interp_edge_beside(uint32_t from24, uint32_t to24, uint8_t kind) {
-  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
+  const uint64_t n = g_interp_edges_n, last = g_interp_history_hot.edge_last;
   if (!(last < n && n - last <= (uint64_t)kInterpEdgeMergeWindow)) return false;
   to24 &= 0xFFFFFF;
   // last - 1 wraps past 0 to an index no entry has; both stay in the window
@@ -492,9 +502,10 @@ inline __attribute__((always_inline)) bool interp_edge_beside(uint32_t from24, u
 }
 
 inline void interp_edge_touched(uint64_t i, uint64_t key) {
-  g_interp_edge_last = i;
-  g_interp_edge_last_key = key;
-  g_interp_edge_last_entry = &g_interp_edges[i & (kInterpEdgeCapacity - 1)];
+  InterpHistoryHot &h = g_interp_history_hot;
+  h.edge_last = i;
+  h.edge_last_key = key;
+  h.edge_last_entry = &g_interp_edges[i & (kInterpEdgeCapacity - 1)];
 }
 
 // Inline whole: the run core notes edges on its step path. The repeat of the
@@ -502,8 +513,8 @@ inline void interp_edge_touched(uint64_t i, uint64_t key) {
 // The repeat alone: counts the edge of key where it is the last touched one
 // and returns true, else false.
 inline __attribute__((always_inline)) bool interp_edge_count_repeat(uint64_t key) {
-  if (key != g_interp_edge_last_key) return false;
-  InterpEdge &e = *g_interp_edge_last_entry;
+  if (key != g_interp_history_hot.edge_last_key) return false;
+  InterpEdge &e = *g_interp_history_hot.edge_last_entry;
   e.count++;
   e.last_frame = (uint32_t)snes_frame_counter;
   return true;
@@ -543,8 +554,7 @@ int interp_bridge_add_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook);
 void interp_bridge_set_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook);
 void interp_bridge_pre_opcode_redirect(uint32_t pc24);
 // Hooks installed; the run loop's one test per step.
-extern int g_pre_opcode_hook_count;
-inline int interp_bridge_pre_opcode_hook_count() { return g_pre_opcode_hook_count; }
+inline int interp_bridge_pre_opcode_hook_count() { return g_interp_history_hot.pre_opcode_hook_count; }
 int interp816_opcode_hook();
 // Runs the hooks installed for pc in table order; 1 with *redirect24 set when
 // one asked to continue elsewhere (later hooks are then skipped).
@@ -574,19 +584,6 @@ void interp_trace_switches_reload();
 // "TARVEX_DEADLINE_DIAG", looked up when first needed.
 int interp_deadline_diag_on();
 
-// Process-wide line budgets of the trace lines.
-struct InterpTraceBudgets {
-  uint32_t cap_reports, low_exec, cop, yield_diag, c2watch, deadline_suppressed, deadline_fired;
-};
-extern InterpTraceBudgets g_interp_trace_budgets;
-constexpr uint32_t kCapReportBudget = 32;
-constexpr uint32_t kLowExecBudget = 8;
-constexpr uint32_t kCopBudget = 8;
-constexpr uint32_t kYieldDiagBudget = 64;
-constexpr uint32_t kC2WatchBudget = 3000;
-constexpr uint32_t kDeadlineSuppressedBudget = 8;
-constexpr uint32_t kDeadlineFiredBudget = 4;
-
 // " $PC/OP" for the last n of a run's trace-ring pairs, oldest first.
 void itrace_print_prior(FILE *f, const InterpTracePair *ring, uint64_t run_steps, uint64_t n);
 
@@ -596,7 +593,9 @@ extern int (*g_interp_recent_dump_hook)(int count, FILE *stream);
 // The same history as text lines (no line feed) handed to a callback,
 // formatted without the C library, so that a crash handler can use it.
 typedef void (*InterpLineFn)(void *user, const char *line, size_t length);
-extern void (*g_interp_recent_lines_hook)(int count, InterpLineFn line, void *user);
+typedef void (*InterpRecentLinesHook)(int count, InterpLineFn line, void *user);
+InterpRecentLinesHook interp_recent_lines_hook();  // null until installed
+void interp_set_recent_lines_hook(InterpRecentLinesHook hook);
 void interp_bridge_recent_lines(int count, InterpLineFn line, void *user);
 void interp_bridge_recent_step_lines(int count, InterpLineFn line, void *user);
 void interp_bridge_recent_edge_lines(int count, InterpLineFn line, void *user);

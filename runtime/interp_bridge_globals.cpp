@@ -7,5 +7,9 @@
 
 uint32_t g_interp_wlog_pc24;
 int (*g_interp_recent_dump_hook)(int count, FILE *stream);
-void (*g_interp_recent_lines_hook)(int count, InterpLineFn line, void *user);
+
+static InterpRecentLinesHook s_recent_lines_hook;
+
+InterpRecentLinesHook interp_recent_lines_hook() { return s_recent_lines_hook; }
+void interp_set_recent_lines_hook(InterpRecentLinesHook hook) { s_recent_lines_hook = hook; }
 

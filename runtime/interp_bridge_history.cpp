@@ -24,7 +24,6 @@ InterpEdge g_interp_edges[kInterpEdgeCapacity];
 uint64_t g_interp_edges_n;
 InterpResumeEntry g_resume_ring[kInterpResumeCapacity];
 uint64_t g_resume_ring_n;
-InterpTraceBudgets g_interp_trace_budgets;
 
 static_assert((kInterpRecentCapacity & (kInterpRecentCapacity - 1)) == 0, "power of two");
 static_assert((kInterpEdgeCapacity & (kInterpEdgeCapacity - 1)) == 0, "power of two");
@@ -75,14 +74,14 @@ void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24
 // added only when none within the window matches, so the window never holds
 // two entries of one edge: where this one is still in the window and
 // matches, the scan would have found it too.
-uint64_t g_interp_edge_last = UINT64_MAX;
-uint64_t g_interp_edge_last_key = UINT64_MAX;
-InterpEdge *g_interp_edge_last_entry = g_interp_edges;
+InterpHistoryHot g_interp_history_hot = {UINT64_MAX, UINT64_MAX, g_interp_edges, 0};
+
+uint64_t interp_bridge_edge_last() { return g_interp_history_hot.edge_last; }
 
 void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
   to24 &= 0xFFFFFF;
   const uint32_t frame = (uint32_t)snes_frame_counter;
-  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
+  const uint64_t n = g_interp_edges_n, last = g_interp_history_hot.edge_last;
   const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
   for (uint64_t k = 1; k <= look; k++) {
     if (n - k == last) continue;  // the note tested it by its key
@@ -458,7 +457,6 @@ void interp_file_targets_reset() {
 // ---- Pre-opcode hooks ----
 
 static PreOpcodeHook s_pre_opcode_hooks[kPreOpcodeHookMax];
-int g_pre_opcode_hook_count;
 static int s_pre_opcode_redirect_valid;
 static uint32_t s_pre_opcode_redirect_pc24;
 static int s_pre_opcode_full_warned;
@@ -466,26 +464,26 @@ static int s_pre_opcode_full_warned;
 int interp_bridge_add_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook) {
   if (!hook) return 0;
   const uint32_t a = pc24 & 0x7FFFFF;
-  for (int i = 0; i < g_pre_opcode_hook_count; i++)
+  for (int i = 0; i < g_interp_history_hot.pre_opcode_hook_count; i++)
     if (s_pre_opcode_hooks[i].address == a && s_pre_opcode_hooks[i].hook == hook) return 1;
-  if (g_pre_opcode_hook_count >= kPreOpcodeHookMax) return 0;
-  s_pre_opcode_hooks[g_pre_opcode_hook_count++] = {a, hook};
+  if (g_interp_history_hot.pre_opcode_hook_count >= kPreOpcodeHookMax) return 0;
+  s_pre_opcode_hooks[g_interp_history_hot.pre_opcode_hook_count++] = {a, hook};
   return 1;
 }
 
 void interp_bridge_set_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook) {
   if (!hook) {
-    g_pre_opcode_hook_count = 0;
+    g_interp_history_hot.pre_opcode_hook_count = 0;
     return;
   }
   const uint32_t a = pc24 & 0x7FFFFF;
-  for (int i = 0; i < g_pre_opcode_hook_count; i++) {
+  for (int i = 0; i < g_interp_history_hot.pre_opcode_hook_count; i++) {
     if (s_pre_opcode_hooks[i].address == a) {
       s_pre_opcode_hooks[i].hook = hook;
       return;
     }
   }
-  if (g_pre_opcode_hook_count >= kPreOpcodeHookMax) {
+  if (g_interp_history_hot.pre_opcode_hook_count >= kPreOpcodeHookMax) {
     if (!s_pre_opcode_full_warned) {
       s_pre_opcode_full_warned = 1;
       fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n",
@@ -493,7 +491,7 @@ void interp_bridge_set_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook) {
     }
     return;
   }
-  s_pre_opcode_hooks[g_pre_opcode_hook_count++] = {a, hook};
+  s_pre_opcode_hooks[g_interp_history_hot.pre_opcode_hook_count++] = {a, hook};
 }
 
 void interp_bridge_pre_opcode_redirect(uint32_t pc24) {
@@ -507,7 +505,7 @@ int interp_bridge_run_pre_opcode_hooks(CpuState *cpu, uint32_t pc24, uint32_t *r
   const uint32_t a = pc24 & 0x7FFFFF;
   int ran = 0;
   // A hook may change the table; the count is read afresh each pass.
-  for (int i = 0; i < g_pre_opcode_hook_count; i++) {
+  for (int i = 0; i < g_interp_history_hot.pre_opcode_hook_count; i++) {
     if (s_pre_opcode_hooks[i].address != a) continue;
     s_pre_opcode_redirect_valid = 0;
     s_pre_opcode_hooks[i].hook(cpu, pc24 & 0xFFFFFF);
@@ -606,5 +604,5 @@ int interp_deadline_diag_on() {
 // halt or a crash at any point can print it.
 __attribute__((constructor)) static void itrace_install_dump_hook() {
   g_interp_recent_dump_hook = interp_bridge_dump_recent;
-  g_interp_recent_lines_hook = interp_bridge_recent_lines;
+  interp_set_recent_lines_hook(interp_bridge_recent_lines);
 }

@@ -44,8 +44,8 @@
 // out by each step that goes the whole way and forgotten by a catch-up of the
 // beam, a title wait's turn or a test after an instruction of the step
 // table), with the beam still held, charges its time with the clock's stores
-// alone. g_interp_bridge_runs and g_interp_bridge_slice_steps count the runs
-// and those steps for frame_bench.
+// alone. interp_bridge_run_counts gives the runs and those steps for
+// frame_bench.
 //
 // The quiescence scan starts at the first step with the present write and
 // read epochs, since both only grow, and skips a PC none of those steps had
@@ -206,9 +206,24 @@ static BridgeBusState &s_bus = g_bridge_bus;
 static InterpBridgeCarried &s_rb = g_bridge_bus.carried;
 
 uint64_t g_interp_bridge_steps;
-uint64_t g_interp_bridge_runs;
-uint64_t g_interp_bridge_slice_steps;
 uint64_t g_interp_bridge_bounces;
+static uint64_t s_runs;         // runs of the run core
+static uint64_t s_slice_steps;  // steps taken in a plain slice's loop
+
+InterpBridgeRunCounts interp_bridge_run_counts() { return {s_runs, s_slice_steps}; }
+
+// Process-wide line budgets of the trace lines.
+struct InterpTraceBudgets {
+  uint32_t cap_reports, low_exec, cop, yield_diag, c2watch, deadline_suppressed, deadline_fired;
+};
+static InterpTraceBudgets s_budgets;
+constexpr uint32_t kCapReportBudget = 32;
+constexpr uint32_t kLowExecBudget = 8;
+constexpr uint32_t kCopBudget = 8;
+constexpr uint32_t kYieldDiagBudget = 64;
+constexpr uint32_t kC2WatchBudget = 3000;
+constexpr uint32_t kDeadlineSuppressedBudget = 8;
+constexpr uint32_t kDeadlineFiredBudget = 4;
 InterpBridgePcHook g_interp_bridge_pc_hook;
 InterpBridgePcHook g_interp_bridge_bounce_hook;
 
@@ -569,8 +584,8 @@ static inline int head_count(const RunHistory &h) { return (int)(h.steps < 8 ? h
 // and the newest edges; while tracing also the run's last steps and the
 // rings.
 static void cap_report(CpuState *cpu, const Interp816 *c, const RunParams &p, const RunHistory &h) {
-  if (g_interp_trace_budgets.cap_reports < kCapReportBudget) {
-    g_interp_trace_budgets.cap_reports++;
+  if (s_budgets.cap_reports < kCapReportBudget) {
+    s_budgets.cap_reports++;
     const uint32_t pc = pc_of(c);
     uint8_t op = bridge_bus_read(cpu, pc);
     uint8_t flag = p.sched.scheduler() ? bridge_bus_read(cpu, p.flag_addr) : 0;
@@ -604,8 +619,8 @@ static void after_fetch_traces(CpuState *cpu, const Interp816 *c, const RunParam
                                const RunHistory &h, uint32_t pc, uint8_t op) {
   const InterpTraceSwitches &sw = interp_trace_switches();
   if (sw.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00 &&
-      g_interp_trace_budgets.c2watch < kC2WatchBudget) {
-    g_interp_trace_budgets.c2watch++;
+      s_budgets.c2watch < kC2WatchBudget) {
+    s_budgets.c2watch++;
     uint8_t b[4];
     for (int i = 0; i < 4; i++) b[i] = cpu_read8(cpu, c->PB, (uint16_t)(c->PC + i));
     uint8_t reg[4] = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -628,8 +643,8 @@ static void after_fetch_traces(CpuState *cpu, const Interp816 *c, const RunParam
     fflush(stderr);
     exit(43);
   }
-  if (op == 0x02 && sw.trace && g_interp_trace_budgets.cop < kCopBudget) {
-    g_interp_trace_budgets.cop++;
+  if (op == 0x02 && sw.trace && s_budgets.cop < kCopBudget) {
+    s_budgets.cop++;
     fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc,
             c->m_flag, c->x_flag, c->DB, c->S, c->A);
     itrace_print_prior(stderr, h.ring, h.steps, 16);
@@ -979,7 +994,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   CpuState *cpu = p.cpu;
   r.p = &p;
   r.cpu = cpu;
-  g_interp_bridge_runs++;
+  s_runs++;
   load_switches();
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
   s_bus.rom_key_fresh = false;
@@ -1323,9 +1338,9 @@ static inline Flow pre_opcode_hooks(RunCore &r, uint32_t pc) {
 static void low_exec_line(RunCore &r, uint32_t pc) {
   const RunHistory &h = r.hist;
   if (h.steps == 0 || (uint16_t)pc >= 0x8000 || !(h.prev_pc & 0x8000) ||
-      g_interp_trace_budgets.low_exec >= kLowExecBudget)
+      s_budgets.low_exec >= kLowExecBudget)
     return;
-  g_interp_trace_budgets.low_exec++;
+  s_budgets.low_exec++;
   const Interp816 &c = r.c;
   fprintf(stderr,
           "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
@@ -1399,8 +1414,8 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
   if (!p.sched.yield_pc() || (pc & 0x7FFFFF) != (p.sched.yield_pc24 & 0x7FFFFF)) return Flow::kOn;
   uint8_t flag = cpu_read8(cpu, 0, p.flag_addr);
   if (r.sw->yield_diag && r.hist.steps > 16 && flag != p.flag_value &&
-      g_interp_trace_budgets.yield_diag < kYieldDiagBudget) {
-    g_interp_trace_budgets.yield_diag++;
+      s_budgets.yield_diag < kYieldDiagBudget) {
+    s_budgets.yield_diag++;
     fprintf(stderr,
             "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
             pc, flag, p.flag_value, c.m_flag, c.x_flag, c.DB, c.S, c.A, c.z_flag);
@@ -2056,7 +2071,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
       }
     } while (lean_step_globals_allow());
   }
-  if (kSlice) g_interp_bridge_slice_steps += g_interp_bridge_steps - steps0;
+  if (kSlice) s_slice_steps += g_interp_bridge_steps - steps0;
   if (!ended) bridge_apu_hold(apu_hold);
   return ended;
 }
@@ -2247,11 +2262,14 @@ uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t handler_pc24) {
   return run_plain(cpu, handler_pc24, cpu->S, nullptr, nullptr, kNotScheduler, 0, 0, 1, true);
 }
 
-InterpFallbackClock g_interp_fallback_clock;
+static InterpFallbackClock s_fallback_clock;
+
+const InterpFallbackClock &interp_fallback_clock() { return s_fallback_clock; }
+void interp_fallback_clock_restart(bool on) { s_fallback_clock = {on, 0, 0}; }
 
 uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                                   uint32_t *out2, int interrupt) {
-  InterpFallbackClock &clock = g_interp_fallback_clock;
+  InterpFallbackClock &clock = s_fallback_clock;
   if (!clock.on || clock.depth > 0)
     return run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
   clock.depth++;
@@ -2298,8 +2316,8 @@ int interp_bridge_lle_master_deadline_reached(CpuState *cpu) {
   if ((s_run.nest.sched_depth <= 0 || s_run.nest.bounce_owner_depth <= 0) &&
       s_run.nest.interrupt_deadline_depth <= 0) {
     if (interp_deadline_diag_on() &&
-        g_interp_trace_budgets.deadline_suppressed < kDeadlineSuppressedBudget) {
-      g_interp_trace_budgets.deadline_suppressed++;
+        s_budgets.deadline_suppressed < kDeadlineSuppressedBudget) {
+      s_budgets.deadline_suppressed++;
       fprintf(stderr,
               "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d "
               "master=%llu deadline=%llu\n",
@@ -2308,8 +2326,8 @@ int interp_bridge_lle_master_deadline_reached(CpuState *cpu) {
     }
     return 0;
   }
-  if (interp_deadline_diag_on() && g_interp_trace_budgets.deadline_fired < kDeadlineFiredBudget) {
-    g_interp_trace_budgets.deadline_fired++;
+  if (interp_deadline_diag_on() && s_budgets.deadline_fired < kDeadlineFiredBudget) {
+    s_budgets.deadline_fired++;
     fprintf(stderr,
             "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X "
             "Y=%04X DB=%02X D=%04X PB=%02X m=%u x=%u\n",

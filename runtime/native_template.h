@@ -194,7 +194,7 @@ static inline bool native_wrapper_enter(CpuState *cpu, const char *name, uint16_
     *result = native_yield_at(cpu, addr16);
     return false;
   }
-  if (g_native_probe) g_native_probe->entry((uint32_t)cpu->PB << 16 | addr16);
+  if (const NativeProbe *probe = g_native_call.probe) probe->entry((uint32_t)cpu->PB << 16 | addr16);
   return true;
 }
 
@@ -234,7 +234,7 @@ static inline void native_prologue(CpuState *cpu, NativeFrame *f) {
 // A block that runs: its cycles charged, and the probe told.
 static inline void native_block_runs(CpuState *cpu, uint16_t addr16, uint32_t cycles) {
   native_charge(cpu, cycles);
-  if (const NativeProbe *probe = g_native_probe) probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
+  if (const NativeProbe *probe = g_native_call.probe) probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
 }
 
 // A block start past its refresh charge, as WatchdogCheck and the rest make it.
@@ -336,16 +336,16 @@ static inline uint32_t native_tail_call(CpuState *cpu, const NativeFrame *f, Rec
 static inline uint32_t native_tail_call_to(CpuState *cpu, const NativeFrame *f, RecompFn wrapper,
                                            uint32_t target24, uint32_t block24) {
   cpu->host_return_valid = f->hrv;
-  if (g_native_tail_depth >= kNativeTailDepthMax) {
+  if (g_native_call.tail_depth >= kNativeTailDepthMax) {
     uint32_t r = interp_tier_dispatch_tail(cpu, target24 & 0xFFFFFF, block24 & 0xFFFFFF,
                                            f->entry_s, f->hrv);
     RecompStackPop();
     return r;
   }
   cpu_tailcall_inherit_return_context(f->entry_s, f->hrv);
-  g_native_tail_depth++;
+  g_native_call.tail_depth++;
   uint32_t r = wrapper(cpu);
-  g_native_tail_depth--;
+  g_native_call.tail_depth--;
   RecompStackPop();
   return r;
 }
@@ -394,11 +394,11 @@ static inline uint32_t native_jump_table_case(CpuState *cpu, const NativeFrame *
   cpu->host_return_valid = f->hrv;
   RecompFn fn = variants ? variants[cpu_variant_index(cpu)] : nullptr;
   uint32_t r;
-  if (fn && g_native_tail_depth < kNativeTailDepthMax) {
+  if (fn && g_native_call.tail_depth < kNativeTailDepthMax) {
     cpu_tailcall_inherit_return_context(f->entry_s, f->hrv);
-    g_native_tail_depth++;
+    g_native_call.tail_depth++;
     r = fn(cpu);
-    g_native_tail_depth--;
+    g_native_call.tail_depth--;
   } else {
     r = interp_tier_dispatch_tail(cpu, (uint32_t)cpu->PB << 16 | target16, site24 & 0xFFFFFF,
                                   f->entry_s, f->hrv);

@@ -7,11 +7,11 @@
 #include "runtime/common_cpu_infra.h"
 #include "snes/snes.h"
 
-jmp_buf g_watchdog_jmp;
+static jmp_buf g_watchdog_jmp;
 uint8_t g_watchdog_enabled = 0;
 uint8_t g_watchdog_tripped = 0;
 uint32_t g_watchdog_counter = 0;
-uint64_t g_frame_start_clock = 0;
+static uint64_t g_frame_start_clock = 0;
 uint64_t g_refresh_charged_upto = 0;
 uint64_t g_refresh_line_start = 0;
 
@@ -21,6 +21,10 @@ static uint64_t s_periods = 0;
 void watchdog_set_clock(WatchdogClockFn fn) { s_clock = fn ? fn : platform_now_ms; }
 
 uint64_t watchdog_frame_checks() { return s_periods * kWatchdogPeriod; }
+
+jmp_buf &watchdog_jump_buffer() { return g_watchdog_jmp; }
+
+uint64_t watchdog_frame_start_clock() { return g_frame_start_clock; }
 
 void WatchdogFrameStart() {
   // recomp_stack_reset also drops a pending tail-call context and zeroes the

@@ -18,12 +18,17 @@ constexpr uint64_t kRefreshMaxGap = 5588307;  // 4097 lines less one clock
 constexpr uint32_t kWatchdogPeriod = 10000;
 constexpr double kWatchdogFrameLimitSeconds = 5.0;
 
-// Jump buffer the frame runner sets right before it runs the title's frame.
-extern jmp_buf g_watchdog_jmp;
+// Read inline by WatchdogCheck and native code on every block start.
 extern uint8_t g_watchdog_enabled;
-extern uint8_t g_watchdog_tripped;
 extern uint32_t g_watchdog_counter;
-extern uint64_t g_frame_start_clock;  // watchdog clock (ms) at the frame start
+// Set when the watchdog abandoned the frame, cleared by WatchdogFrameStart.
+extern uint8_t g_watchdog_tripped;
+
+// The jump buffer the frame runner sets with setjmp right before it runs the
+// title's frame; watchdog_trip long-jumps to it.
+jmp_buf &watchdog_jump_buffer();
+// The watchdog clock (ms) at the frame start.
+uint64_t watchdog_frame_start_clock();
 
 // Refresh state: master clock charged up to (0 = never), and the master
 // clock at which the current line began, so that the clocks of the line

@@ -244,10 +244,7 @@ static void frame_boundary_sync() {
   audio_trace_set_producer(0);
   if (!ok) fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
   RtlApuUnlock();
-  if (phase) {
-    s_apu_boundary_calls++;
-    s_apu_boundary_ns += platform_now_ns() - t0;
-  }
+  if (phase) rtl_apu_perf_note_boundary(platform_now_ns() - t0);
 }
 
 int RtlRunFrame(uint32_t input) {
@@ -276,7 +273,7 @@ int RtlRunFrame(uint32_t input) {
   // A frame the watchdog abandoned left the bridge's nesting behind.
   interp_bridge_frame_reset();
   WatchdogFrameStart();
-  if (setjmp(g_watchdog_jmp) == 0) {
+  if (setjmp(watchdog_jump_buffer()) == 0) {
     if (g_rtl_game_info && g_rtl_game_info->run_frame) g_rtl_game_info->run_frame();
   } else {
     // Abandoned: no slice is running any more, so no deadline either.

@@ -9,10 +9,6 @@
 #include "snes/audio_trace.h"
 #include "snes/snes.h"
 
-// Calls and clocks of the catch-up (snes_catchup_stats reads them).
-extern uint64_t g_snes_catchup_calls;
-extern uint64_t g_snes_catchup_clocks;
-
 // The first half of a catch-up: takes the whole owed clocks, at most 10000 (a
 // larger debt is dropped), off the debt, counts the call and its clocks, and
 // returns them. Nothing the run reads is touched, so the bookkeeping may come
@@ -33,8 +29,8 @@ inline int64_t snes_catchup_take(Snes *snes) {
     owed = 0;
   }
   snes->apuOwed = owed;
-  g_snes_catchup_calls++;
-  g_snes_catchup_clocks += (uint64_t)k;
+  g_snes_process.catchup_calls++;
+  g_snes_process.catchup_clocks += (uint64_t)k;
   return k;
 }
 

@@ -9,7 +9,7 @@
 // unit read from straight work RAM or plain-board ROM to the PPU's ports
 // $2100-$213F goes to ppu_write without the bus path, and the ROM page the
 // source lookup found is kept while the board's type, image and sizes stay.
-// The general DMA's clock g_dma_clock (host time and bytes) is kept only
+// The general DMA's clock (host time and bytes) is kept only
 // while a benchmark switches it on.
 #include "snes/dma.h"
 
@@ -37,7 +37,11 @@ const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 
 int32_t g_dma_hdma_midframe_inert = 0;
 static DmaVramNotifyHook s_vram_notify_hook = nullptr;
-DmaClock g_dma_clock;
+static DmaClock s_dma_clock;
+
+const DmaClock &dma_clock() { return s_dma_clock; }
+
+void dma_clock_restart(bool on) { s_dma_clock = {on, 0, 0}; }
 
 static int s_cfg_lines[3];
 static int s_sdd1_arm_lines;
@@ -470,15 +474,15 @@ static void run_channels(Dma *dma) {
 
 void dma_run(Dma *dma) {
   if (!dma->busy) return;
-  if (!g_dma_clock.on) {
+  if (!s_dma_clock.on) {
     run_channels(dma);
     return;
   }
   for (const DmaChannel &ch : dma->channels)
-    if (ch.dmaArmed) g_dma_clock.bytes += ch.size ? ch.size : 0x10000u;
+    if (ch.dmaArmed) s_dma_clock.bytes += ch.size ? ch.size : 0x10000u;
   const uint64_t t0 = platform_now_ns();
   run_channels(dma);
-  g_dma_clock.ns += platform_now_ns() - t0;
+  s_dma_clock.ns += platform_now_ns() - t0;
 }
 
 bool dma_cycle(Dma *dma) {

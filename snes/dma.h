@@ -107,7 +107,10 @@ struct DmaClock {
   uint64_t ns;
   uint64_t bytes;
 };
-extern DmaClock g_dma_clock;
+// The clock so far, read-only.
+const DmaClock &dma_clock();
+// Switches the clock on from zero (on) or off, zeroed (off).
+void dma_clock_restart(bool on);
 
 Dma *dma_init(Snes *snes);
 void dma_free(Dma *dma);

@@ -38,11 +38,12 @@ const uint32_t cyclesPerOpcode[256] = {
 // ---------------------------------------------------------------------------
 // Process-wide counters (shared by every core; never run at the same time).
 
-Interp816PageCounts g_interp816_page_counts;
-static uint64_t (&s_page_insns)[65536] = g_interp816_page_counts.insns;
-static uint64_t (&s_page_cycles)[65536] = g_interp816_page_counts.cycles;
-
-uint8_t g_interp816_step_extras = 1;
+Interp816Hot g_interp816_hot;
+// step_extras starts at 1 (the switches not read yet), set before main runs
+// so that the record stays in zero-filled memory.
+__attribute__((constructor)) static void interp816_hot_init() { g_interp816_hot.step_extras = 1; }
+static uint64_t (&s_page_insns)[65536] = g_interp816_hot.page_counts.insns;
+static uint64_t (&s_page_cycles)[65536] = g_interp816_hot.page_counts.cycles;
 
 static uint32_t s_brk_reports;
 static const uint32_t kBrkReportLimit = 8;

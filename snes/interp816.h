@@ -230,9 +230,28 @@ int interp816_runOpcode(Interp816 *core);
 
 // The pieces of the same step inline (interp816_step_at below).
 
-// Non-zero while a profiling switch is on or not read yet: such steps take
-// the out-of-line path, so the common step tests one byte for both.
-extern uint8_t g_interp816_step_extras;
+// Per page of the opcode address: instructions and cycles. The totals are
+// their sums, taken when asked for. (Two arrays rather than pairs: a pair
+// invites the compiler to add both through a vector register. A cache line
+// apart besides the arrays' length, so that a page's two counters do not
+// share their low address bits and the second's load need not wait for
+// the first's store.)
+struct Interp816PageCounts {
+  uint64_t insns[65536];
+  uint64_t apart[8];
+  uint64_t cycles[65536];
+};
+
+// What every core's step reads or counts inline, process-wide (the cores
+// never run at the same time): the page counts (read through
+// interp816_page_insns and the totals) and step_extras, non-zero while a
+// profiling switch is on or not read yet: such steps take the out-of-line
+// path, so the common step tests one byte for both.
+struct Interp816Hot {
+  Interp816PageCounts page_counts;
+  uint8_t step_extras;
+};
+extern Interp816Hot g_interp816_hot;
 
 // One opcode's step with the opcode at `at` in the code view, per opcode:
 // where the instruction's longest form ends inside the view's page
@@ -250,7 +269,7 @@ __attribute__((noinline)) int interp816_run_near_page_end(Interp816 *c, uint32_t
 inline bool interp816_step_is_unusual(const Interp816 *c) {
   uint32_t state;
   memcpy(&state, &c->irq_line, sizeof(state));
-  return (state | g_interp816_step_extras) != 0;
+  return (state | g_interp816_hot.step_extras) != 0;
 }
 
 // interp816_runOpcode's step inline, for an owner that keeps the core's

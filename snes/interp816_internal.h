@@ -62,19 +62,6 @@
 // Process-wide counters and switches (shared by every core; never run at the
 // same time), defined in interp816.cpp and interp816_step.cpp.
 
-// Per page of the opcode address: instructions and cycles. The totals are
-// their sums, taken when asked for. (Two arrays rather than pairs: a pair
-// invites the compiler to add both through a vector register. A cache line
-// apart besides the arrays' length, so that a page's two counters do not
-// share their low address bits and the second's load need not wait for
-// the first's store.)
-struct Interp816PageCounts {
-  uint64_t insns[65536];
-  uint64_t apart[8];
-  uint64_t cycles[65536];
-};
-extern Interp816PageCounts g_interp816_page_counts;
-
 // The BRK note on standard error (a few per process).
 void interp816_brk_report(const Interp816 *c, uint16_t pc);
 
@@ -181,8 +168,8 @@ KVL_INLINE void step_end(Interp816 *c, Step &s) {
 // Counts a finished instruction and returns its cycles.
 KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
   uint32_t page = pc24 >> 8;
-  g_interp816_page_counts.insns[page]++;
-  g_interp816_page_counts.cycles[page] += cyc;
+  g_interp816_hot.page_counts.insns[page]++;
+  g_interp816_hot.page_counts.cycles[page] += cyc;
   return cyc;
 }
 
@@ -1641,7 +1628,7 @@ static __attribute__((noinline)) void run_leg_outlined(Interp816 *c, RunLeg &leg
   const uint8_t *at;
   if (leg.after_body)
     goto first;
-  if (g_interp816_step_extras)
+  if (g_interp816_hot.step_extras)
     goto one_step;
   goto limit_checked;
 first:
@@ -1676,7 +1663,7 @@ one_step:
     leg.after_body = false;
     goto leave;
   }
-  if (g_interp816_step_extras)
+  if (g_interp816_hot.step_extras)
     goto one_step;
   goto limit_checked;
 done:
@@ -1718,7 +1705,7 @@ KVL_RUN_STEPS_PASSES __attribute__((noinline)) void run_leg_inline(Interp816 *c,
   // The switches are read at the start and again after each step taken
   // outside the loop (the only steps that change them), so the common step
   // tests the state bytes alone.
-  if (!leg.after_body && g_interp816_step_extras)
+  if (!leg.after_body && g_interp816_hot.step_extras)
     goto one_step;
 limit_checked:
   if (run_state_unusual(c))
@@ -1769,7 +1756,7 @@ one_step:
     }
     bodies = kBodies[widths];
   }
-  if (g_interp816_step_extras)
+  if (g_interp816_hot.step_extras)
     goto one_step;
   goto limit_checked;
 

@@ -27,7 +27,7 @@ void interp816_switches_reload() {
   s_pc_step_counter = 0;
   s_opcode_hist = -1;
   s_hist_counter = 0;
-  g_interp816_step_extras = 1;
+  g_interp816_hot.step_extras = 1;
 }
 
 // Indices 0..n-1 in descending order of key[index]. Insertion sort keeps
@@ -173,11 +173,11 @@ __attribute__((noinline)) int interp816_run_opcode_slow(Interp816 *c) {
       uint64_t dt = tarvex_host_now_ns() - t0;
       s_hist_count[opcode]++;
       s_hist_ns[opcode] += (uint32_t)(dt > 0xFFFFFFFFull ? 0xFFFFFFFFull : dt);
-      g_interp816_step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+      g_interp816_hot.step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
       return cyc;
     }
   }
-  g_interp816_step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+  g_interp816_hot.step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
   return g_interp816_run_fetched[opcode](c, pc24, nullptr);
 }
 

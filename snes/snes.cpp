@@ -41,10 +41,8 @@ static MasterClockChargeHook s_master_clock_charge_hook;
 static WramWriteLogHook s_wram_write_log_hook;
 static SnesApuPortHooks s_apu_port_hooks;
 static SnesDmaRecordHook s_dma_record_hook;
-uint8_t g_snes_raster_irq_beam_off;
 uint32_t g_snes_beam_hold;
-uint64_t g_snes_catchup_calls;
-uint64_t g_snes_catchup_clocks;
+SnesProcessState g_snes_process;
 // Set by the beam when a timer IRQ fired during the current advance.
 static bool s_irq_fired;
 // Nesting of general DMA runs inside $420B writes.
@@ -169,7 +167,7 @@ uint32_t snes_count_only_end(const Snes *snes) {
   const uint32_t x = snes->beamClock;
   const uint32_t line = snes->beamLine;
   const uint32_t end = snes_stretch_end(snes, x, line);
-  if (g_snes_raster_irq_beam_off || !(snes->hIrqEnable || snes->vIrqEnable)) return end;
+  if (g_snes_process.raster_irq_beam_off || !(snes->hIrqEnable || snes->vIrqEnable)) return end;
   return snes_irq_stretch_end(snes, x, line, end);
 }
 
@@ -186,7 +184,7 @@ uint32_t snes_advance_beam(Snes *snes, uint32_t n) {
     if (line == 225 && x == 0 && snes->autoReadEnable) auto_joypad_start(snes);
     snes_busy_countdown(snes, s);
 
-    if (!g_snes_raster_irq_beam_off) {
+    if (!g_snes_process.raster_irq_beam_off) {
       int p = irq_position(snes, (int)line);
       if (p >= 0) {
         uint32_t up = (uint32_t)p;
@@ -316,7 +314,7 @@ void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
     return;
   }
   const uint64_t n = target - snes->masterClock;
-  const bool irq_test = !g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable);
+  const bool irq_test = !g_snes_process.raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable);
   if (!irq_test && advance_onto_next_line(snes, n)) {
     snes->masterClock = target;
     return;
@@ -398,7 +396,7 @@ void snes_set_hdma_beam_enabled(Snes *snes, bool enabled) {
 }
 
 void snes_set_raster_irq_beam_enabled(bool enabled) {
-  g_snes_raster_irq_beam_off = enabled ? 0 : 1;
+  g_snes_process.raster_irq_beam_off = enabled ? 0 : 1;
 }
 
 void snes_set_master_clock_charge_hook(MasterClockChargeHook hook) {
@@ -423,8 +421,8 @@ void snes_set_dma_record_hook(SnesDmaRecordHook hook) {
 double snes_catchupApu(Snes *snes) { return snes_catchup_owed(snes); }
 
 void snes_catchup_stats(uint64_t *out_calls, uint64_t *out_clocks) {
-  if (out_calls) *out_calls = g_snes_catchup_calls;
-  if (out_clocks) *out_clocks = g_snes_catchup_clocks;
+  if (out_calls) *out_calls = g_snes_process.catchup_calls;
+  if (out_clocks) *out_clocks = g_snes_process.catchup_clocks;
 }
 
 // ---------------------------------------------------------------------------

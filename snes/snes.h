@@ -168,9 +168,20 @@ uint32_t snes_advance_beam(Snes *snes, uint32_t clocks);
 uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks);
 
 // What a short advance looks at besides the machine: the beam hold
-// (snes_beam_hold) and the raster IRQ switch (snes_set_raster_irq_beam_enabled).
+// (snes_beam_hold) and the raster IRQ switch, in the process-wide record.
 extern uint32_t g_snes_beam_hold;
-extern uint8_t g_snes_raster_irq_beam_off;
+
+// The process-wide state (not part of any one machine) that the inline beam
+// and APU catch-up paths read: the raster IRQ switch's off mark, written by
+// snes_set_raster_irq_beam_enabled, and the catch-up's counts, written by
+// snes_catchup_take (snes/apu_catchup.h) and read through snes_catchup_stats.
+// No one else writes it.
+struct SnesProcessState {
+  uint8_t raster_irq_beam_off = 0;
+  uint64_t catchup_calls = 0;
+  uint64_t catchup_clocks = 0;
+};
+extern SnesProcessState g_snes_process;
 
 // The auto-joypad read's busy time running down by s master clocks.
 inline void snes_busy_countdown(Snes *snes, uint32_t s) {
@@ -205,7 +216,7 @@ inline bool snes_advance_within_stretch(Snes *snes, uint64_t n) {
   const uint32_t line = snes->beamLine;
   const uint32_t end = snes_stretch_end(snes, x, line);
   if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
-      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+      (!g_snes_process.raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
     return false;
   snes_busy_countdown(snes, (uint32_t)n);
   snes->beamClock = (uint16_t)(x + n);
@@ -225,7 +236,7 @@ inline uint64_t snes_count_only_room(const Snes *snes) {
   const uint32_t line = snes->beamLine;
   const uint32_t end = snes_stretch_end(snes, x, line);
   if (x >= end || (line == 225 && x == 0 && snes->autoReadEnable) ||
-      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+      (!g_snes_process.raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
     return 0;
   return end - x;
 }

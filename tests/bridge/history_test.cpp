@@ -381,7 +381,7 @@ TEST_F(HistoryTest, NotesFollowTheMergeRuleWhereverTheLastTouchedEdgeMoves) {
         note(e.from, e.to, e.kind);
       }
       ASSERT_EQ(interp_bridge_edge_total() - base, model.size()) << "after " << *c;
-      EXPECT_EQ(g_interp_edge_last - base, model_last) << "after " << *c;
+      EXPECT_EQ(interp_bridge_edge_last() - base, model_last) << "after " << *c;
       const size_t n = model.size();
       for (size_t i = n < 8 ? 0 : n - 8; i < n; i++) {
         InterpEdge got = {};

@@ -52,7 +52,7 @@ void title_run() {
   s_log.latch[1] = g_snes->padInput[1];
   s_log.wd_enabled = g_watchdog_enabled;
   s_log.wd_tripped = g_watchdog_tripped;
-  s_log.wd_start = g_frame_start_clock;
+  s_log.wd_start = watchdog_frame_start_clock();
   if (s_log.write_port) RtlApuWrite(0x2140, 0x11);
   g_cpu.master_clock += s_log.advance;
   if (s_log.runaway) {

@@ -427,7 +427,7 @@ TEST_F(RecompEdgeTest, ALongChainOfTailTransfersContinuesInTheInterpreter) {
     EXPECT_EQ(call_by_jsr(recomp_edge::fn_00_9140_M1X0), 0u);
     EXPECT_EQ(g_cpu.X, 0);
     EXPECT_EQ(interp816_insns_total() > insns, c.interpreted);
-    EXPECT_EQ(g_native_tail_depth, 0u);
+    EXPECT_EQ(native_tail_depth(), 0u);
     EXPECT_EQ(g_cpu.S, s);
     EXPECT_EQ(g_recomp_stack_top, 0);
     reboot();

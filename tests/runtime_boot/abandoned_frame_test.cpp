@@ -94,7 +94,7 @@ void run_frame() {
       int valid = -1;
       interp_bridge_owner(&valid, nullptr, nullptr);
       s_entry.recomp_top = g_recomp_stack_top;
-      s_entry.recomp_overflow = g_recomp_stack_overflow;
+      s_entry.recomp_overflow = recomp_stack_overflow();
       s_entry.bridge_depth = interp_bridge_depth();
       s_entry.sched_depth = interp_bridge_sched_depth();
       s_entry.bounce_owner = interp_bridge_bounce_owner_depth();

@@ -104,7 +104,7 @@ class Watchdog : public ::testing::Test {
   // number of checks made before the jump, or -1.
   long run_checks(long max, uint64_t ms_at_start) {
     volatile long n = 0;
-    if (setjmp(g_watchdog_jmp) != 0)
+    if (setjmp(watchdog_jump_buffer()) != 0)
       return n;
     WatchdogFrameStart();
     s_fake_ms += ms_at_start;
@@ -134,7 +134,7 @@ TEST_F(Watchdog, AbandonsALongFrameAtThe10000thCheck) {
 TEST_F(Watchdog, PrintsTheGuestCallStack) {
   testing::internal::CaptureStderr();
   volatile bool jumped = false;
-  if (setjmp(g_watchdog_jmp) == 0) {
+  if (setjmp(watchdog_jump_buffer()) == 0) {
     WatchdogFrameStart();
     RecompStackPush("fn_00_8000");
     RecompStackPush("fn_00_9000");
@@ -163,7 +163,7 @@ TEST_F(Watchdog, FirstFrameIsNeverAbandoned) {
 
 TEST_F(Watchdog, LateFrameTripsAtTheNextMultipleOf10000) {
   volatile long n = 0;
-  if (setjmp(g_watchdog_jmp) == 0) {
+  if (setjmp(watchdog_jump_buffer()) == 0) {
     WatchdogFrameStart();
     while (n < 40000) {
       if (n == 15000)

@@ -169,7 +169,7 @@ TEST_F(RuntimeStack, PushesBeyond64AreCountedAndPoppedFirst) {
   RecompStackPush(names[64]);
   RecompStackPush(names[65]);
   EXPECT_EQ(g_recomp_stack_top, 64);
-  EXPECT_EQ(g_recomp_stack_overflow, 2u);
+  EXPECT_EQ(recomp_stack_overflow(), 2u);
   EXPECT_STREQ(g_last_recomp_func, "f65");
   EXPECT_STREQ(g_recomp_stack[63], "f63");
   // The two unrecorded frames leave first; the recorded top stays.
@@ -177,7 +177,7 @@ TEST_F(RuntimeStack, PushesBeyond64AreCountedAndPoppedFirst) {
   EXPECT_EQ(g_recomp_stack_top, 64);
   EXPECT_STREQ(RecompStackPopYield(), "f63");
   EXPECT_EQ(g_recomp_stack_top, 64);
-  EXPECT_EQ(g_recomp_stack_overflow, 0u);
+  EXPECT_EQ(recomp_stack_overflow(), 0u);
   EXPECT_STREQ(RecompStackPop(), "f62");
   EXPECT_EQ(g_recomp_stack_top, 63);
   for (int i = 62; i >= 1; i--) ASSERT_STREQ(RecompStackPop(), names[i - 1]);
@@ -282,7 +282,7 @@ TEST_F(RuntimeStack, ResetEmptiesEverythingAFrameLeavesBehind) {
   cpu_interrupt_context_enter();
   recomp_stack_reset();
   EXPECT_EQ(g_recomp_stack_top, 0);
-  EXPECT_EQ(g_recomp_stack_overflow, 0u);
+  EXPECT_EQ(recomp_stack_overflow(), 0u);
   EXPECT_EQ(g_tailcall_context_valid, 0);
   EXPECT_EQ(cpu_interrupt_context_active(), 0);
 }

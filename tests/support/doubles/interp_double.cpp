@@ -9,5 +9,8 @@
 KVL_WEAK uint32_t g_interp816_cur_pc;
 KVL_WEAK uint32_t g_interp_wlog_pc24;
 KVL_WEAK int (*g_interp_recent_dump_hook)(int count, FILE *stream);
-KVL_WEAK void (*g_interp_recent_lines_hook)(int count, void (*line)(void *user, const char *text, size_t length),
-                                          void *user);
+
+typedef void (*RecentLinesHook)(int count, void (*line)(void *user, const char *text, size_t length), void *user);
+static RecentLinesHook s_recent_lines_hook;
+KVL_WEAK RecentLinesHook interp_recent_lines_hook() { return s_recent_lines_hook; }
+KVL_WEAK void interp_set_recent_lines_hook(RecentLinesHook hook) { s_recent_lines_hook = hook; }
