@@ -45,6 +45,30 @@ CALLER = {0x8100: [0x20, 0x00, 0x80, 0x4A, 0x85, 0x12, 0x60],
 CALLER_ENTRIES = [entry(0x8100), entry(0x8200)]
 
 
+class Bits(unittest.TestCase):
+    """Flips of other bits than bit 0: a REP or SEP flag, a top bit, bit 8."""
+
+    def test_a_flag_bit_of_sep_is_that_flag_and_i_and_d_are_refused(self):
+        # $8000 SEP #$20 / LDA $10 / STA $12 / RTS: the LDA replaces N and Z.
+        c = code({0x8000: [0xE2, 0x20, 0xA5, 0x10, 0x85, 0x12, 0x60], **CALLER},
+                 [entry(0x8000)] + CALLER_ENTRIES)
+        self.assertEqual(draft.draft(c, 0x8000, 7),
+                         "the N flag it sets is replaced before any use, on every path: "
+                         "N by the LDA $10 at $00:8002")
+        for bit, flag in ((2, "I"), (3, "D")):
+            with self.subTest(bit=bit):
+                self.assertEqual(draft.draft(c, 0x8000, bit),
+                                 "cannot prove: the flip changes the %s flag, which the walk does not follow" % flag)
+
+    def test_a_top_bit_taints_n_and_a_high_byte_read_8_bits_wide_is_refused(self):
+        # $8000 LDA #$80 / STA $10 / RTS with 8-bit A: bit 7 reaches the store.
+        c = code({0x8000: [0xA9, 0x80, 0x85, 0x10, 0x60], **CALLER}, [entry(0x8000)] + CALLER_ENTRIES)
+        self.assertEqual(draft.draft(c, 0x8000, 7), "cannot prove: A is read by the STA $10 at $00:8002")
+        self.assertRegex(draft.draft(c, 0x8000, 8), r"^cannot prove: LDA #\$80 at \$00:8000 is read with an "
+                                                    r"8-bit operand here")
+        self.assertEqual(draft.flip_bit("$000C -> $010C"), 8)
+
+
 class Proven(unittest.TestCase):
     def test_the_carry_replaced_by_a_clc_before_the_add(self):
         # $8000 SEP #$20 / CLC / ADC #$01 / STA $10 / RTS
@@ -189,18 +213,18 @@ class CommandLine(unittest.TestCase):
                 fh.write("\t".join([rng, addr, "SEP #$20", "$20 -> $21", "equivalent", "passed", ""]) + "\n")
             fh.write("\t".join([rng, "$00:8100", "LSR A", "$20 -> $21", "caught", "failed", ""]) + "\n")
         with open(os.path.join(tools, "immediate_flip_reasons.tsv"), "w") as fh:
-            fh.write("\t".join([rng, "$00:8010", "$20 -> $21", "by hand"]) + "\n")
+            fh.write("\t".join([rng, "$00:8010", "$20 -> $21", "equivalent", "by hand"]) + "\n")
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
             self.assertEqual(draft.main([build, "--table", table]), 0)
         self.assertEqual(out.getvalue().splitlines(),
-                         ["%s\t$00:8000\t$20 -> $21\tthe carry it sets is replaced before any use, "
+                         ["%s\t$00:8000\t$20 -> $21\tequivalent\tthe carry it sets is replaced before any use, "
                           "on every path: the carry by the LSR A at $00:8103" % rng])
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
             self.assertEqual(draft.main([build, "--table", table, "--at", "$00:8010"]), 0)
         self.assertEqual(out.getvalue().splitlines(),
-                         ["%s\t$00:8010\t$20 -> $21\tthe carry it sets is replaced before any use, "
+                         ["%s\t$00:8010\t$20 -> $21\tequivalent\tthe carry it sets is replaced before any use, "
                           "on every path: the carry by the CLC at $00:8012" % rng])
 
 

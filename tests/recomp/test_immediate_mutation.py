@@ -196,77 +196,185 @@ class Relink(unittest.TestCase):
             check.relink_command(argv, "gen/libgen.a", [], "tests/t/other", "/ws/prog")
 
 
+class Flips(unittest.TestCase):
+    """The bits flipped of each instruction and their names in the table."""
+
+    def test_rep_and_sep_flip_every_flag_but_m_and_x_the_rest_bit_0_the_top_bits_and_bit_8(self):
+        self.assertEqual(check.flip_bits("REP #$20"), (0, 1, 2, 3, 6, 7))
+        self.assertEqual(check.flip_bits("SEP #$30"), (0, 1, 2, 3, 6, 7))
+        self.assertEqual(check.flip_bits("AND #$03"), (0, 7))
+        self.assertEqual(check.flip_bits("CPX #$000C"), (0, 7, 8, 15))
+        with self.assertRaises(ValueError):
+            check.flip_bits("LDA $12")
+
+    def test_a_flip_is_named_by_the_whole_operand_and_gives_back_its_bit_and_kind(self):
+        for text, bit, name, kind in (("REP #$20", 3, "$20 -> $28", "REP/SEP flag bits"),
+                                      ("SEP #$20", 0, "$20 -> $21", "REP/SEP flag bits"),
+                                      ("AND #$03", 7, "$03 -> $83", "top bits"),
+                                      ("LDA #$12", 0, "$12 -> $13", "bit 0"),
+                                      ("CPX #$000C", 8, "$000C -> $010C", "bit 8"),
+                                      ("CPX #$000C", 15, "$000C -> $800C", "top bits"),
+                                      ("LDX #$0001", 0, "$0001 -> $0000", "bit 0")):
+            with self.subTest(text=text, bit=bit):
+                self.assertEqual(check.flip_text(text, bit), name)
+                self.assertEqual(check.flip_bit(name), bit)
+                self.assertEqual(check.flip_kind(text, name), kind)
+
+    def test_every_bit_or_one_picked_by_the_seed_or_those_named(self):
+        chosen = [(0x018C14, "REP #$20"), (0x00ADC9, "CPX #$000C"), (0x0EF40D, "AND #$03")]
+        every = check.expand(chosen, "bank01_8800_8FFF", 1)
+        self.assertEqual(len(every), 6 + 4 + 2)
+        self.assertIn((0x00ADC9, "CPX #$000C", 8), every)
+        one = check.expand(chosen, "bank01_8800_8FFF", 5, random_bit=True)
+        self.assertEqual([f[0] for f in one], [a for a, _ in chosen])
+        self.assertTrue(all(f[2] in check.flip_bits(f[1]) for f in one))
+        self.assertEqual(one, check.expand(chosen, "bank01_8800_8FFF", 5, random_bit=True))
+        # Some seed picks another bit than bit 0 for each instruction.
+        picks = {check.expand(chosen, "bank01_8800_8FFF", s, random_bit=True)[1][2] for s in range(40)}
+        self.assertEqual(picks, {0, 7, 8, 15})
+        self.assertEqual(check.expand(chosen, "bank01_8800_8FFF", 1, only=[8]), [(0x00ADC9, "CPX #$000C", 8)])
+
+
 class Table(unittest.TestCase):
-    """The outcome table: lines by range and address, the hand-written reasons
-    beside it joined to the equivalent flips alone, and what it covers."""
+    """The outcome table: lines by range, address and flip, the hand-written
+    reasons beside it joined to the flips of their own verdict alone, what
+    fails a table, and what it covers."""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="recomp_flip_table_")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.table = os.path.join(self.dir, "immediate_flips.tsv")
 
+    CARRY = ("bank01_8800_8FFF", "$01:8891", "$20 -> $21")
+    DECIMAL = ("bank01_8800_8FFF", "$01:8891", "$20 -> $28")
+    CAUGHT = ("bank01_8800_8FFF", "$01:885D", "$01 -> $00")
+    MISSED = ("bank00_E800_FFFF", "$00:E8FE", "$21 -> $20")
+
     def rows(self):
         line = check.table_line
-        return {("bank01_8800_8FFF", "$01:8891"): line("bank01_8800_8FFF", 0x018891, "REP #$20", "$20 -> $21",
-                                                      "equivalent", "passed"),
-                ("bank01_8800_8FFF", "$01:885D"): line("bank01_8800_8FFF", 0x01885D, "AND #$01", "$01 -> $00",
-                                                      "caught", "failed: A.B"),
-                ("bank00_E800_FFFF", "$00:E8FE"): line("bank00_E800_FFFF", 0x00E8FE, "REP #$21", "$21 -> $20",
-                                                      "missed", "passed; the end state\tchanged")}
+        return {self.CARRY: line(self.CARRY[0], 0x018891, "REP #$20", self.CARRY[2], "equivalent", "passed"),
+                self.DECIMAL: line(self.DECIMAL[0], 0x018891, "REP #$20", self.DECIMAL[2], "caught", "failed: A.B"),
+                self.CAUGHT: line(self.CAUGHT[0], 0x01885D, "AND #$01", self.CAUGHT[2], "caught", "failed: A.B"),
+                self.MISSED: line(self.MISSED[0], 0x00E8FE, "REP #$21", self.MISSED[2], "missed",
+                                  "passed; the end state\tchanged")}
 
-    def test_reasons_join_the_equivalent_flips_alone_and_the_table_reads_back(self):
+    def reasons(self, *lines):
         with open(check.reasons_path(self.table), "w") as fh:
             fh.write("# comment\n")
-            fh.write("bank01_8800_8FFF\t$01:8891\t$20 -> $21\tcarry set again by the ASL\n")
-            fh.write("bank01_8800_8FFF\t$01:885D\t$01 -> $00\ta caught flip takes no reason\n")
+            for key, verdict, reason in lines:
+                fh.write("\t".join(key + (verdict, reason)) + "\n")
+
+    def faults(self):
+        reasons = check.read_reasons(check.reasons_path(self.table))
+        return check.table_faults(check.with_reasons(check.read_table(self.table), reasons), reasons)
+
+    def test_reasons_join_the_flips_of_their_verdict_alone_and_the_table_reads_back(self):
+        self.reasons((self.CARRY, "equivalent", "carry set again by the ASL"),
+                     (self.CAUGHT, "equivalent", "a caught flip takes no reason"))
         check.write_table(self.table, self.rows())
         got = check.read_table(self.table)
-        self.assertEqual(got[("bank01_8800_8FFF", "$01:8891")][6], "carry set again by the ASL")
-        self.assertEqual(got[("bank00_E800_FFFF", "$00:E8FE")][4:], ["missed", "passed; the end state changed", ""])
-        self.assertEqual(got[("bank01_8800_8FFF", "$01:885D")][4::2], ["caught", ""])
-        # A tab in a note does not split its line.
-        self.assertEqual(got[("bank00_E800_FFFF", "$00:E8FE")][5], "passed; the end state changed")
+        self.assertEqual(got[self.CARRY][6], "carry set again by the ASL")
+        # Another flip of the same address takes none.
+        self.assertEqual(got[self.DECIMAL][4::2], ["caught", ""])
+        self.assertEqual(got[self.MISSED][4:], ["missed", "passed; the end state changed", ""])
+        self.assertEqual(got[self.CAUGHT][4::2], ["caught", ""])
         with open(self.table) as fh:
             lines = [l for l in fh if not l.startswith("#")]
-        self.assertEqual([l.split("\t")[1] for l in lines], ["$00:E8FE", "$01:885D", "$01:8891"])
+        # By range, address and bit; a tab in a note does not split its line.
+        self.assertEqual([tuple(l.split("\t")[i] for i in (1, 3)) for l in lines],
+                         [("$00:E8FE", "$21 -> $20"), ("$01:885D", "$01 -> $00"),
+                          ("$01:8891", "$20 -> $21"), ("$01:8891", "$20 -> $28")])
 
-    def test_a_missed_flip_with_a_reason_is_unstated_and_missed_again_without(self):
-        reasons = check.reasons_path(self.table)
-        with open(reasons, "w") as fh:
-            fh.write("bank00_E800_FFFF\t$00:E8FE\t$21 -> $20\tthe description states no value of the table\n")
-        got = check.write_table(self.table, self.rows())[("bank00_E800_FFFF", "$00:E8FE")]
-        self.assertEqual((got[4], got[6]), ("unstated", "the description states no value of the table"))
-        self.assertEqual(check.read_table(self.table)[("bank00_E800_FFFF", "$00:E8FE")][4], "unstated")
-        os.unlink(reasons)
-        got = check.write_table(self.table, check.read_table(self.table))[("bank00_E800_FFFF", "$00:E8FE")]
-        self.assertEqual((got[4], got[6]), ("missed", ""))
+    def test_only_an_unstated_reason_settles_a_miss(self):
+        for verdict, kind in (("unstated", "unstated"), ("equivalent", "missed")):
+            with self.subTest(verdict=verdict):
+                self.reasons((self.MISSED, verdict, "the description states no value of the table"))
+                got = check.write_table(self.table, self.rows())[self.MISSED]
+                self.assertEqual(got[4], kind)
+                self.assertEqual(got[6], "the description states no value of the table" if kind == "unstated"
+                                 else "")
+                self.assertEqual(check.read_table(self.table)[self.MISSED][4], kind)
+                self.assertEqual(check.settled("missed", verdict), kind)
+        # An unstated flip whose reason is gone is missed again.
+        os.unlink(check.reasons_path(self.table))
+        self.assertEqual(check.write_table(self.table, check.read_table(self.table))[self.MISSED][4], "missed")
 
-    def test_a_reason_for_another_flip_of_the_address_is_not_taken(self):
-        with open(check.reasons_path(self.table), "w") as fh:
-            fh.write("bank01_8800_8FFF\t$01:8891\t$21 -> $20\tanother flip\n")
-        self.assertEqual(check.write_table(self.table, self.rows())[("bank01_8800_8FFF", "$01:8891")][6], "")
+    def test_a_miss_settled_by_an_equivalent_reason_fails_the_table(self):
+        self.reasons((self.CARRY, "equivalent", "carry set again by the ASL"),
+                     (self.MISSED, "equivalent", "written when the flip passed unchanged"))
+        check.write_table(self.table, self.rows())
+        faults = self.faults()
+        self.assertEqual(len(faults), 1)
+        self.assertIn("$00:E8FE REP #$21 $21 -> $20: missed", faults[0])
+        with contextlib.redirect_stdout(io.StringIO()):
+            self.assertEqual(check.table_verdict(check.read_table(self.table), [],
+                                                 check.read_reasons(check.reasons_path(self.table))), 1)
+
+    def test_reasons_of_the_wrong_verdict_and_of_caught_flips_fail_the_table(self):
+        self.reasons((self.CARRY, "unstated", "the carry is not stated"),
+                     (self.CAUGHT, "equivalent", "no test can show it"),
+                     (self.MISSED, "unstated", "the description states no value of the table"))
+        check.write_table(self.table, self.rows())
+        faults = self.faults()
+        self.assertEqual(len(faults), 2)
+        self.assertIn("$01:885D AND #$01 $01 -> $00: caught, yet the reasons file gives it a reason", faults[0])
+        self.assertIn("$01:8891 REP #$20 $20 -> $21: equivalent, but its reason was written for unstated",
+                      faults[1])
+        self.reasons((self.CARRY, "equivalent", "carry set again by the ASL"),
+                     (self.MISSED, "unstated", "the description states no value of the table"))
+        self.assertEqual(self.faults(), [])
+
+    def test_a_run_that_changes_a_verdict_fails_unless_it_catches_a_miss(self):
+        # A survivor that a test catches now is no failing change; where it
+        # had a reason, that reason fails the table (above).
+        for old, new, fails in (("caught", "equivalent", True), ("equivalent", "missed", True),
+                                ("equivalent", "caught", False), ("unstated", "caught", False),
+                                ("unstated", "equivalent", True), ("caught", "other", True),
+                                ("missed", "caught", False), ("other", "caught", False),
+                                ("missed", "unstated", False), ("unstated", "missed", False),
+                                ("equivalent", "equivalent", False)):
+            with self.subTest(old=old, new=new):
+                self.assertEqual(check.verdict_changed(old, new), fails)
+        rows = check.with_reasons(self.rows(), {})
+        rows = {k: r for k, r in rows.items() if r[4] == "caught"}
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            self.assertEqual(check.table_verdict(rows, [], {}), 0)
+            self.assertEqual(check.table_verdict(rows, [(self.CAUGHT, "caught", "equivalent")], {}), 1)
+        self.assertIn("$01:885D $01 -> $00: the table says caught, the run equivalent", out.getvalue())
 
     def test_malformed_lines_stop_the_run(self):
         for text in ("bank01_8800_8FFF\t$01:8891\tREP #$20\t$20 -> $21\tsurvived\tnote\t\n",
-                     "bank01_8800_8FFF\t$01:8891\tREP #$20\n"):
+                     "bank01_8800_8FFF\t$01:8891\tREP #$20\n",
+                     "bank01_8800_8FFF\t$01:8891\tREP $20\t$20 -> $21\tcaught\tnote\t\n"):
             with self.subTest(text=text):
                 with open(self.table, "w") as fh:
                     fh.write(text)
                 with self.assertRaises(SystemExit):
                     check.read_table(self.table)
-        with open(check.reasons_path(self.table), "w") as fh:
-            fh.write("bank01_8800_8FFF\t$01:8891\t$20 -> $21\t \n")
-        with self.assertRaises(SystemExit):
-            check.read_reasons(check.reasons_path(self.table))
+        key = "bank01_8800_8FFF\t$01:8891\t$20 -> $21\t"
+        for text in (key + "equivalent\t \n", key + "carry set again\n", key + "caught\tcarry set again\n",
+                     key + "equivalent\tone\n" + key + "unstated\ttwo\n"):
+            with self.subTest(text=text):
+                with open(check.reasons_path(self.table), "w") as fh:
+                    fh.write(text)
+                with self.assertRaises(SystemExit):
+                    check.read_reasons(check.reasons_path(self.table))
 
-    def test_coverage_names_the_ranges_held_in_full(self):
+    def test_coverage_names_the_ranges_held_in_full_and_the_verdicts_per_kind(self):
         rows = check.with_reasons(self.rows(), {})
-        pools = {"bank01_8800_8FFF": [(0x01885D, "AND #$01"), (0x018891, "REP #$20")],
+        pools = {"bank01_8800_8FFF": [(0x01885D, "AND #$01")],
                  "bank00_E800_FFFF": [(0x00E8FE, "REP #$21"), (0x00E900, "LDA #$0040")]}
         out = check.coverage(pools, rows)
-        self.assertIn("bank01_8800_8FFF: 2 of 2 candidates in the table; caught 1, equivalent 1, missed 0, unstated 0, "
-                      "other 0; equivalent without a reason 1", out)
-        self.assertIn("bank00_E800_FFFF: 1 of 2 candidates in the table; caught 0, equivalent 0, missed 1, unstated 0, "
-                      "other 0; equivalent without a reason 0", out)
-        self.assertEqual(out[-2], "in full: 1 ranges, 2 candidates: bank01_8800_8FFF")
-        self.assertEqual(out[-1], "not in full: 1 ranges, 2 candidates: bank00_E800_FFFF")
+        self.assertIn("bank01_8800_8FFF: 1 of 2 flips in the table; caught 1, equivalent 0, missed 0, "
+                      "unstated 0, other 0; equivalent without a reason 0", out)
+        self.assertIn("bank00_E800_FFFF: 1 of 10 flips in the table; caught 0, equivalent 0, missed 1, "
+                      "unstated 0, other 0; equivalent without a reason 0", out)
+        rows[("bank01_8800_8FFF", "$01:885D", "$01 -> $81")] = check.table_line(
+            "bank01_8800_8FFF", 0x01885D, "AND #$01", "$01 -> $81", "caught", "failed: A.B")
+        out = check.coverage(pools, rows)
+        self.assertIn("in full: 1 ranges, 2 flips: bank01_8800_8FFF", out)
+        self.assertIn("not in full: 1 ranges, 10 flips: bank00_E800_FFFF", out)
+        self.assertEqual(out[-4:], ["REP/SEP flag bits: caught 0, equivalent 0, missed 1, unstated 0, other 0 of 1",
+                                    "bit 0: caught 1, equivalent 0, missed 0, unstated 0, other 0 of 1",
+                                    "top bits: caught 1, equivalent 0, missed 0, unstated 0, other 0 of 1",
+                                    "bit 8: caught 0, equivalent 0, missed 0, unstated 0, other 0 of 0"])

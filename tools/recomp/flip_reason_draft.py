@@ -6,10 +6,13 @@ tests do not catch, the reason file wants the instruction that replaces
 what the flip changes before anything reads it, on every path. This tool
 walks the traced code from the flipped instruction and looks for one.
 
-What the flip changes (the "taint") is a set of bits: the low bit of the
-immediate changes the carry (REP, SEP), bit 0 and the Z flag (LDA, LDX,
-LDY, AND, ORA, EOR), Z alone (BIT), C, Z and N (CMP, CPX, CPY), or all of
-A and C, V, N, Z (ADC, SBC). The walk follows every path from there over
+What the flip changes (the "taint") is a set of bits: a flag bit of REP
+or SEP changes that flag (C, Z, V or N; a flip of I or D is refused, the
+walk does not follow them); a bit of another immediate changes that bit
+and the Z flag, and N where it is the register's top bit (LDA, LDX, LDY,
+AND, ORA, EOR), Z alone (BIT), C, Z and N (CMP, CPX, CPY), or all of A
+and C, V, N, Z (ADC, SBC); a bit past the operand (the high byte of an
+operand read 8 bits wide) is refused. The walk follows every path from there over
 the instructions the recompiler's trace decoded (every entry and shared
 tail of every configuration, under the widths it traced): both ways at a
 conditional branch, into the callee at a JSR or JSL and back at its
@@ -40,8 +43,9 @@ BUILD_DIR is a build with the assembled guest image
 build's source tree (generated/config). The tool prints one line per
 equivalent flip of the table without a reason in immediate_flip_reasons.tsv
 (of range R, or at the addresses ADDR, 24-bit hex such as 01A161 or
-$01:A161, where a missed flip is drafted too), in that file's format: range, address, flip and the drafted
-reason (or "cannot prove: WHY"), tab-separated. --reasoned drafts the
+$01:A161, where a missed flip is drafted too), in that file's format: range, address, flip, the verdict
+(equivalent, or unstated for a missed flip) and the drafted reason (or "cannot prove: WHY"),
+tab-separated. --reasoned drafts the
 flips that have a reason too (to check a reason against the code). A draft
 is a draft: read the code before writing it into the reason file. Exit
 status 0, or 2 on a bad command line or input.
@@ -114,17 +118,28 @@ def top_bit(flag):
     return 0x80 if flag else 0x8000
 
 
-def flip_taint(ins):
-    """What flipping bit 0 of ins's immediate may change."""
+REP_SEP_FLAGS = {0: "C", 1: "Z", 6: "V", 7: "N"}
+
+
+def flip_taint(ins, bit=0):
+    """What flipping bit BIT of ins's immediate may change."""
     mn = ins.mn
     if mn in ("REP", "SEP"):
-        return Taint(flags={"C"})
+        if bit not in REP_SEP_FLAGS:
+            raise Refused("the flip changes the %s flag, which the walk does not follow"
+                          % {2: "I", 3: "D", 4: "X", 5: "M"}.get(bit, "?"))
+        return Taint(flags={REP_SEP_FLAGS[bit]})
+    if bit >= 8 * (ins.length - 1):
+        raise Refused("%s at %s is read with an 8-bit operand here: the flipped byte is the next "
+                      "instruction's" % (asm_text(ins), hx(ins.addr)))
+    mask = 1 << bit
+    flags = {"Z", "N"} if bit in (7, 15) and bit == 8 * (ins.length - 1) - 1 else {"Z"}
     if mn in ("LDA", "AND", "ORA", "EOR"):
-        return Taint(a=1, flags={"Z"})
+        return Taint(a=mask, flags=flags)
     if mn == "LDX":
-        return Taint(x=1, flags={"Z"})
+        return Taint(x=mask, flags=flags)
     if mn == "LDY":
-        return Taint(y=1, flags={"Z"})
+        return Taint(y=mask, flags=flags)
     if mn == "BIT":
         return Taint(flags={"Z"})
     if mn in ("CMP", "CPX", "CPY"):
@@ -492,15 +507,16 @@ class Code:
         return out
 
 
-def describe(taint0, ins=None):
+def describe(taint0, ins=None, bit=0):
     what = []
+    if len(taint0.parts()) == 1 and ins is not None and ins.mn in ("REP", "SEP"):
+        # The flip adds the flag's bit to the operand or takes it away.
+        name = {"C": "the carry", "Z": "the Z flag", "V": "the V flag", "N": "the N flag"}[REP_SEP_FLAGS[bit]]
+        adds = not ins.operand >> bit & 1
+        return {("REP", True): "%s it clears", ("SEP", True): "%s it sets",
+                ("REP", False): "%s the REP no longer clears",
+                ("SEP", False): "%s the SEP no longer sets"}[(ins.mn, adds)] % name
     if "C" in taint0.flags and len(taint0.parts()) == 1:
-        if ins is not None and ins.mn in ("REP", "SEP"):
-            # The flip adds bit 0 to the operand or takes it away.
-            adds = not ins.operand & 1
-            return {("REP", True): "the carry it clears", ("SEP", True): "the carry it sets",
-                    ("REP", False): "the carry the REP no longer clears",
-                    ("SEP", False): "the carry the SEP no longer sets"}[(ins.mn, adds)]
         return "the carry it changes"
     if taint0.a:
         what.append("A")
@@ -517,8 +533,8 @@ def describe(taint0, ins=None):
 PART_NAMES = {"A": "A", "X": "X", "Y": "Y", "C": "the carry", "Z": "Z", "N": "N", "V": "V"}
 
 
-def walk(code, addr):
-    """The drafted reason for the flip at addr, or Refused."""
+def walk(code, addr, bit=0):
+    """The drafted reason for the flip of bit BIT at addr, or Refused."""
     starts = sorted(k for k in code.insts if k[0] == addr)
     if not starts:
         raise Refused("the trace holds no instruction at %s" % hx(addr))
@@ -528,7 +544,7 @@ def walk(code, addr):
     work = []
     for key in starts:
         ins = code.insts[key]
-        t0 = flip_taint(ins)
+        t0 = flip_taint(ins, bit)
         for bi in code.holders[key]:
             d = code.depths(bi).get(key)
             # frame: (body index of the flipped routine or its caller, depth
@@ -537,7 +553,7 @@ def walk(code, addr):
             nexts = code.successors(ins, code.trace_php(key) if ins.mn == "PLP" else None)
             for n in nexts:
                 work.append((n, t0, (bi, d), ()))
-    desc = describe(flip_taint(code.insts[starts[0]]), code.insts[starts[0]])
+    desc = describe(flip_taint(code.insts[starts[0]], bit), code.insts[starts[0]], bit)
     while work:
         if len(seen) > MAX_STATES:
             raise Refused("more than %d states on the paths" % MAX_STATES)
@@ -674,9 +690,9 @@ def walk(code, addr):
     return "%s is replaced before any use, on every path%s: %s" % (desc, through, "; ".join(names))
 
 
-def draft(code, addr):
+def draft(code, addr, bit=0):
     try:
-        return walk(code, addr)
+        return walk(code, addr, bit)
     except Refused as why:
         return "cannot prove: %s" % why
 
@@ -702,9 +718,15 @@ def read_reasons(path):
     for line in text.splitlines():
         if line.strip() and not line.startswith("#"):
             f = line.split("\t")
-            if len(f) == 4:
+            if len(f) == 5:
                 out.add((f[0], f[1], f[2]))
     return out
+
+
+def flip_bit(flip):
+    """The bit a flip of the table ("$000C -> $010C") changes."""
+    before, after = (int(v.strip().lstrip("$"), 16) for v in flip.split("->"))
+    return (before ^ after).bit_length() - 1
 
 
 def parse_address(text):
@@ -747,7 +769,9 @@ def main(argv):
         chosen.append(r)
     code = Code(image.read_bytes(), pathlib.Path(m.group(1)) / "generated" / "config")
     for r in chosen:
-        print("\t".join([r[0], r[1], r[3], draft(code, parse_address(r[1]))]), flush=True)
+        verdict = "unstated" if r[4] in ("missed", "unstated") else "equivalent"
+        print("\t".join([r[0], r[1], r[3], verdict, draft(code, parse_address(r[1]), flip_bit(r[3]))]),
+              flush=True)
     return 0
 
 

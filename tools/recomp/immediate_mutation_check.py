@@ -2,11 +2,21 @@
 """Checks that a range's tests pin the bytes of its reconstruction.
 
 The differential runs compare two engines over the same image, so a wrong
-byte in the image passes them. This check flips the low bit of the
-immediate operand of COUNT traced instructions of one range, chosen at
-random from SEED, one at a time in the build's assembled guest image;
-rebuilds the generated tree and the game-code tests from that image, runs
-the range's tests and sorts each flip into one of five kinds:
+byte in the image passes them. This check flips one bit of the immediate
+operand of COUNT traced instructions of one range, chosen at random from
+SEED, one flip at a time in the build's assembled guest image; rebuilds
+the generated tree and the game-code tests from that image, runs the
+range's tests and sorts each flip into one of five kinds. The bits flipped
+of each instruction:
+
+  REP, SEP    every flag bit but M and X (which change how the code after
+              it decodes): C, Z, I, D, V and N (bits 0 to 3, 6 and 7);
+  the rest    bit 0, the top bit of each byte (7, and 15 of a 16-bit
+              operand) and bit 8 of a 16-bit operand.
+
+Every bit of the list is flipped, each a flip of its own, unless
+--random-bit picks one of them per instruction from SEED, or --bit names
+those to flip (re-checks). The kinds:
 
   caught      a test of the range failed (or its program died);
   equivalent  every test passed and the end state of every case line of
@@ -25,7 +35,8 @@ the range's tests and sorts each flip into one of five kinds:
               only the kind of work, such as "loops of stores into the
               table"): only the game's own ROM could tell the bytes, so no
               test may pin them. Such a flip has its reason in the reasons
-              file like an equivalent one; without one it is missed;
+              file, written for the verdict "unstated"; without one (or
+              with a reason written for "equivalent") it is missed;
   other       the build failed or the tests ran past the time limit;
               never counted as caught (a routine that no longer returns
               fails its test at the harness's cycle bound: caught).
@@ -42,33 +53,46 @@ built the same way, so the source and the build may change while it runs.
 
   immediate_mutation_check.py BUILD_DIR RANGE ... [--count N] [--seed S]
                               [--every] [--suite NAME ...] [--without NAME ...]
-                              [--at ADDR ...] [--list] [--timeout SEC]
+                              [--at ADDR ...] [--bit N ...] [--random-bit]
+                              [--list] [--timeout SEC]
                               [--jobs N] [--table PATH] [--compare]
   immediate_mutation_check.py BUILD_DIR --table PATH --coverage
 
 RANGE names a configuration (bank00_A06D_A7FC); several run one after the
 other, and "all" names every configuration. --every flips every candidate
-of each range (no sample).
+of each range (no sample). --random-bit flips one bit of each chosen
+instruction, picked from its list by SEED (a check that the table's tests
+do not lean on the bits the table flips); --bit N (repeatable) flips only
+bit N of each chosen instruction that has it in its list.
 
 --table PATH is the outcome table kept in the repository
 (tools/recomp/immediate_flips.tsv): one tab-separated line per flip,
-range, address, instruction, flip, verdict, note (the tests that failed,
-or the case lines whose end state changed) and, for an equivalent flip,
-the reason no input the routine's description allows shows it (a missed
-flip has none: a case line shows it). The reasons are written by hand in
-the file beside it, immediate_flip_reasons.tsv (range, address, flip,
-reason a line), which every write of the table reads afresh, so reasons
-can be added while a run goes on. A run writes the line of every flip it
-finishes into the table as it goes (the others stay; several runs may
-write one table at once: each takes a lock beside it, PATH.lock, and
-merges its lines into the table as it stands); a missed flip, and
-an equivalent one without a reason, is named at the end and fails the
-run. --compare reads the table instead of writing it and fails where a
-flip the table lists as caught survives now (or the verdict otherwise
-changed). --coverage runs nothing: it writes the table again with the
-reasons as they stand and prints, per range, how many of its candidates
-the table holds and their verdicts, and the ranges it does not cover in
-full.
+range, address, instruction, flip (the whole operand before and after,
+"$000C -> $010C"), verdict, note (the tests that failed, or the case
+lines whose end state changed) and, for an equivalent or unstated flip,
+the reason no input the routine's description allows shows it, or why
+the description leaves the value open. The reasons are written by hand
+in the file beside it, immediate_flip_reasons.tsv (range, address, flip,
+the verdict the reason was written for, "equivalent" or "unstated", and
+the reason, a line), which every write of the table reads afresh, so
+reasons can be added while a run goes on. A reason settles only a flip of
+its own verdict: an equivalent flip takes an "equivalent" reason, a
+missed one becomes unstated only by an "unstated" reason. A run writes
+the line of every flip it finishes into the table as it goes (the others
+stay; several runs may write one table at once: each takes a lock beside
+it, PATH.lock, and merges its lines into the table as it stands). The run
+fails, naming them at the end, for a missed flip, an equivalent one
+without its reason, a reason of a flip the table holds under another
+verdict (a caught flip's, or one written for the other verdict: a
+survivor that is caught now had a reason that was not true), and a flip
+whose verdict the run changed other than to caught (a caught flip that
+survives lost its test; an equivalent one that shows now, or an unstated
+one that no longer does, had the wrong reason). --compare reads the table
+instead of writing it. --coverage runs nothing: it writes the table again
+with the reasons as they stand and prints, per range, how many of its
+flips the table holds and their verdicts, and the ranges it does not
+cover in full, then the table's verdicts per kind of flip, then the
+table's faults (as a run names them; exit status 1 when there is one).
 
 --timeout is the time a flip's tests may take (default eight times the
 unflipped image's run, at least 150 s); a flip past it is "other".
@@ -81,10 +105,10 @@ second count, to show what those tests add. --at flips exactly the traced
 immediates at the ADDRs given (24-bit hex, such as 01A161 or $01:A161),
 in place of a random choice, to re-check earlier survivors quickly; an
 address that is no candidate of the range is an error. --list prints the
-chosen instructions and runs nothing. The run prints one line per flip (in
+chosen flips and runs nothing. The run prints one line per flip (in
 address order), naming for a missed flip the case lines whose end state
-changed, and the four counts last ("RANGE: caught C, equivalent E, missed
-M, other O of N"), then, when some flips were other, a line that splits
+changed, and the counts last ("RANGE: caught C, equivalent E, missed M,
+unstated U, other O of N"), then, when some flips were other, a line that splits
 them into build failures and runs past the time limit. It exits 0 when no
 flip was missed or other, 1 otherwise.
 
@@ -174,6 +198,66 @@ def choose(pool, count, seed, at=None):
     return sorted(random.Random(seed).sample(pool, count))
 
 
+# The bits flipped of each instruction: REP and SEP every flag but M and X
+# (bits 5 and 4, which change the decoding of what follows), the others
+# bit 0, the top bit of each byte and bit 8 of a 16-bit operand.
+REP_SEP_BITS = (0, 1, 2, 3, 6, 7)
+BYTE_BITS, WORD_BITS = (0, 7), (0, 7, 8, 15)
+FLIP_KINDS = ("REP/SEP flag bits", "bit 0", "top bits", "bit 8")
+_OPERAND = re.compile(r"^([A-Z]{3}) #\$([0-9A-F]{2}|[0-9A-F]{4})$")
+
+
+def operand_of(text):
+    """(mnemonic, value, bytes) of an immediate instruction's text ("LDA #$0C")."""
+    m = _OPERAND.match(text)
+    if not m:
+        raise ValueError("%r is no immediate instruction" % text)
+    return m.group(1), int(m.group(2), 16), len(m.group(2)) // 2
+
+
+def flip_bits(text):
+    """The bits of the operand the check flips, for the instruction's text."""
+    mn, _, size = operand_of(text)
+    if mn in ("REP", "SEP"):
+        return REP_SEP_BITS
+    return WORD_BITS if size == 2 else BYTE_BITS
+
+
+def flip_text(text, bit):
+    """The flip's name in the table: the operand before and after."""
+    _, value, size = operand_of(text)
+    return "$%0*X -> $%0*X" % (2 * size, value, 2 * size, value ^ 1 << bit)
+
+
+def flip_bit(flip):
+    """The bit a flip's name (flip_text) changes."""
+    before, after = (int(v.strip().lstrip("$"), 16) for v in flip.split("->"))
+    return (before ^ after).bit_length() - 1
+
+
+def flip_kind(text, flip):
+    """Which of FLIP_KINDS a flip of the table is."""
+    if operand_of(text)[0] in ("REP", "SEP"):
+        return FLIP_KINDS[0]
+    bit = flip_bit(flip)
+    return FLIP_KINDS[1] if bit == 0 else FLIP_KINDS[3] if bit == 8 else FLIP_KINDS[2]
+
+
+def expand(chosen, rng, seed, random_bit=False, only=()):
+    """[(addr, text, bit)]: the flips of the chosen instructions, every bit of
+    each one's list (those in ONLY when given), or one of them picked by
+    SEED for each with RANDOM_BIT (the same pick for a range, whatever else
+    the run holds)."""
+    pick = random.Random("%s %d" % (rng, seed))
+    out = []
+    for addr, text in chosen:
+        bits = [b for b in flip_bits(text) if not only or b in only]
+        if random_bit and bits:
+            bits = [pick.choice(bits)]
+        out.extend((addr, text, b) for b in bits)
+    return out
+
+
 TABLE_HEAD = ("# Immediate flips of the reconstruction, written by "
               "tools/recomp/immediate_mutation_check.py --table (the reasons by hand).\n"
               "# range\taddress\tinstruction\tflip\tverdict\tnote\treason\n")
@@ -181,8 +265,8 @@ SURVIVORS = ("equivalent", "missed", "unstated")
 
 
 def read_table(path):
-    """{(range, address text): [range, address, instruction, flip, verdict,
-    note, reason]} of a table file (none when there is no file)."""
+    """{(range, address text, flip): [range, address, instruction, flip,
+    verdict, note, reason]} of a table file (none when there is no file)."""
     rows = {}
     try:
         text = pathlib.Path(path).read_text()
@@ -192,9 +276,9 @@ def read_table(path):
         if not line.strip() or line.startswith("#"):
             continue
         f = line.split("\t")
-        if len(f) != 7 or f[4] not in KINDS:
+        if len(f) != 7 or f[4] not in KINDS or not _OPERAND.match(f[2]):
             raise SystemExit("%s:%d: not a line of the flip table" % (path, n))
-        rows[(f[0], f[1])] = f
+        rows[(f[0], f[1], f[3])] = f
     return rows
 
 
@@ -202,8 +286,12 @@ def reasons_path(table):
     return pathlib.Path(table).with_name("immediate_flip_reasons.tsv")
 
 
+REASON_VERDICTS = ("equivalent", "unstated")
+
+
 def read_reasons(path):
-    """{(range, address text, flip text): reason} of the hand-written file."""
+    """{(range, address text, flip text): (verdict, reason)} of the
+    hand-written file; the verdict is the one the reason was written for."""
     reasons = {}
     try:
         text = pathlib.Path(path).read_text()
@@ -213,9 +301,13 @@ def read_reasons(path):
         if not line.strip() or line.startswith("#"):
             continue
         f = line.split("\t")
-        if len(f) != 4 or not f[3].strip():
-            raise SystemExit("%s:%d: not range, address, flip and reason" % (path, n))
-        reasons[(f[0], f[1], f[2])] = f[3].strip()
+        if len(f) != 5 or f[3] not in REASON_VERDICTS or not f[4].strip():
+            raise SystemExit("%s:%d: not range, address, flip, verdict (equivalent or unstated) and reason"
+                             % (path, n))
+        key = (f[0], f[1], f[2])
+        if key in reasons:
+            raise SystemExit("%s:%d: a second reason for %s %s %s" % ((path, n) + key))
+        reasons[key] = (f[3], f[4].strip())
     return reasons
 
 
@@ -224,23 +316,56 @@ def table_line(rng, addr, text, flip, kind, note):
     return [rng, hx(addr), text, flip, kind, note.replace("\t", " "), ""]
 
 
-def settled(kind, reason):
-    """A flip's verdict once its reason is known: a missed flip with a reason
-    is unstated, an unstated one without it missed again."""
+def settled(kind, verdict):
+    """A flip's verdict once the verdict its reason was written for is known
+    ("" without one): a missed flip is unstated only by an "unstated"
+    reason, an unstated one without it is missed again."""
     if kind in (MISSED, UNSTATED):
-        return UNSTATED if reason else MISSED
+        return UNSTATED if verdict == UNSTATED else MISSED
     return kind
 
 
 def with_reasons(rows, reasons):
-    """The rows with each survivor's reason from REASONS (none for the rest);
-    a missed flip with a reason is unstated, an unstated one without it
-    missed again."""
+    """The rows with each survivor's reason from REASONS where the reason was
+    written for its verdict (none for the rest); a missed flip with an
+    "unstated" reason is unstated, an unstated one without it missed again."""
     out = {}
     for key, r in rows.items():
-        reason = reasons.get((r[0], r[1], r[3]), "") if r[4] in (EQUIVALENT, MISSED, UNSTATED) else ""
-        out[key] = r[:4] + [settled(r[4], reason), r[5], reason]
+        verdict, reason = reasons.get(key, ("", ""))
+        kind = settled(r[4], verdict)
+        out[key] = r[:4] + [kind, r[5], reason if verdict == kind else ""]
     return out
+
+
+def table_faults(rows, reasons):
+    """Lines naming what fails a table (ROWS as with_reasons leaves them): a
+    missed flip, an equivalent one without its reason, and a reason of a
+    flip the table holds under another verdict than the reason's."""
+    out = []
+    for key in sorted(rows):
+        r = rows[key]
+        verdict = reasons.get(key, ("", ""))[0]
+        where = "%s %s %s %s" % (r[0], r[1], r[2], r[3])
+        if r[4] == MISSED:
+            out.append("%s: missed: a case line shows it and no test checks it%s"
+                       % (where, " (its reason was written for equivalent)" if verdict else ""))
+        elif r[4] == EQUIVALENT and verdict != EQUIVALENT:
+            out.append("%s: equivalent, %s" % (where, "but its reason was written for unstated" if verdict
+                                              else "without a reason in the reasons file"))
+        elif r[4] in (CAUGHT, OTHER) and verdict:
+            out.append("%s: %s, yet the reasons file gives it a reason (for %s): a test shows it"
+                       % (where, r[4], verdict))
+    return out
+
+
+def verdict_changed(old, new):
+    """Whether a run's verdict NEW of a flip the table held as OLD fails the
+    run: any change of the verdict the tests give (unstated is missed with
+    a reason) but one to caught (a survivor a new test catches; where it
+    had a reason, that reason fails the table until it is taken out)."""
+    raw = MISSED if old == UNSTATED else old
+    now = MISSED if new == UNSTATED else new
+    return raw != now and now != CAUGHT
 
 
 def write_table(path, rows):
@@ -249,7 +374,7 @@ def write_table(path, rows):
     table whole. Returns the rows as written."""
     rows = with_reasons(rows, read_reasons(reasons_path(path)))
     lines = [TABLE_HEAD]
-    for key in sorted(rows, key=lambda k: (k[0], k[1])):
+    for key in sorted(rows, key=lambda k: (k[0], k[1], flip_bit(k[2]))):
         lines.append("\t".join(rows[key]) + "\n")
     tmp = str(path) + ".tmp"
     with open(tmp, "w") as fh:
@@ -258,30 +383,35 @@ def write_table(path, rows):
     return rows
 
 
-def flip_text(original_byte):
-    return "$%02X -> $%02X" % (original_byte, original_byte ^ 1)
+def counts_text(counts):
+    return ", ".join("%s %d" % (k, counts[k]) for k in KINDS)
 
 
 def coverage(pools, rows):
-    """Lines of the --coverage report: per range the candidates the table
-    holds (by verdict), then the ranges it covers in full and the rest."""
+    """Lines of the --coverage report: per range the flips the table holds
+    (by verdict), the ranges it covers in full and the rest, then the
+    verdicts of the table's flips of these ranges per kind of flip."""
     out, full, part = [], [], []
+    by_kind = {k: dict.fromkeys(KINDS, 0) for k in FLIP_KINDS}
+    sizes = {}
     for rng in sorted(pools):
-        pool = pools[rng]
-        held = [rows[(rng, hx(a))] for a, _ in pool if (rng, hx(a)) in rows]
+        wanted = [(rng, hx(a), flip_text(t, b)) for a, t, b in expand(pools[rng], rng, 0)]
+        sizes[rng] = len(wanted)
+        held = [rows[k] for k in wanted if k in rows]
         counts = dict.fromkeys(KINDS, 0)
         for r in held:
             counts[r[4]] += 1
+            by_kind[flip_kind(r[2], r[3])][r[4]] += 1
         unreasoned = sum(1 for r in held if r[4] == EQUIVALENT and not r[6])
-        out.append("%s: %d of %d candidates in the table; caught %d, equivalent %d, missed %d, unstated %d, "
-                   "other %d; equivalent without a reason %d"
-                   % (rng, len(held), len(pool), counts[CAUGHT], counts[EQUIVALENT], counts[MISSED],
-                      counts[UNSTATED], counts[OTHER], unreasoned))
-        (full if len(held) == len(pool) else part).append(rng)
-    out.append("in full: %d ranges, %d candidates: %s" % (len(full), sum(len(pools[r]) for r in full),
-                                                         " ".join(full) or "none"))
-    out.append("not in full: %d ranges, %d candidates: %s" % (len(part), sum(len(pools[r]) for r in part),
-                                                             " ".join(part) or "none"))
+        out.append("%s: %d of %d flips in the table; %s; equivalent without a reason %d"
+                   % (rng, len(held), len(wanted), counts_text(counts), unreasoned))
+        (full if len(held) == len(wanted) else part).append(rng)
+    out.append("in full: %d ranges, %d flips: %s" % (len(full), sum(sizes[r] for r in full),
+                                                    " ".join(full) or "none"))
+    out.append("not in full: %d ranges, %d flips: %s" % (len(part), sum(sizes[r] for r in part),
+                                                        " ".join(part) or "none"))
+    for k in FLIP_KINDS:
+        out.append("%s: %s of %d" % (k, counts_text(by_kind[k]), sum(by_kind[k].values())))
     return out
 
 
@@ -559,6 +689,10 @@ def main(argv):
     ap.add_argument("--suite", action="append", default=[])
     ap.add_argument("--without", action="append", default=[])
     ap.add_argument("--at", nargs="+", default=[], metavar="ADDR")
+    ap.add_argument("--bit", type=int, action="append", default=[], metavar="N",
+                    help="flip only bit N of each chosen instruction (repeatable)")
+    ap.add_argument("--random-bit", action="store_true",
+                    help="flip one bit of each chosen instruction, picked by --seed")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--timeout", type=int, default=None,
                     help="seconds a flip's tests may run (default: 8 times the unflipped run, at least 20)")
@@ -576,6 +710,8 @@ def main(argv):
         ap.error("--count must be 1 or more")
     if a.jobs < 1:
         ap.error("--jobs must be 1 or more")
+    if any(not 0 <= b <= 15 for b in a.bit):
+        ap.error("--bit is 0 to 15")
     try:
         at = [parse_address(t) for t in a.at]
     except ValueError as err:
@@ -601,9 +737,13 @@ def main(argv):
         if not image.is_file():
             raise SystemExit("no guest image %s: build the target kvl_guest_image first" % image)
         pools = {r: candidates(image.read_bytes(), config_dir, r) for r in ranges}
-        for line in coverage(pools, write_table(a.table, read_table(a.table))):
+        # Under the lock the runs take, so a run's lines are not lost.
+        with open(str(a.table) + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            rows = write_table(a.table, read_table(a.table))
+        for line in coverage(pools, rows):
             print(line)
-        return 0
+        return table_verdict(rows, [], read_reasons(reasons_path(a.table)))
     if not a.list and ninja(build) != 0:
         raise SystemExit("the build of gamecode_tests fails before any flip")
     if not image.is_file():
@@ -650,14 +790,13 @@ class Shared:
                                           self.snapshot, len(self.original)))
         return self.recipe, self.spaces
 
-    def note(self, rng, addr, text, kind, note):
+    def note(self, rng, addr, text, flip, kind, note):
         """Files one finished flip into the table (written at once, unless
         --compare only reads it)."""
-        key = (rng, hx(addr))
+        key = (rng, hx(addr), flip)
         old = self.old_rows.get(key)
-        off = Image(self.original).offset(addr + 1)
-        line = table_line(rng, addr, text, flip_text(self.original[off]), kind, note)
-        if old and old[4] != kind and {old[4], kind} != {MISSED, UNSTATED}:
+        line = table_line(rng, addr, text, flip, kind, note)
+        if old and verdict_changed(old[4], kind):
             self.changed.append((key, old[4], kind))
         if self.a.compare:
             return
@@ -673,24 +812,21 @@ class Shared:
             self.rows = write_table(self.table_path, rows)
 
     def finish(self):
-        """The table's verdict: 1 when a verdict changed under --compare, or
-        when a survivor of the table has no reason."""
-        status = 0
-        for (rng, addr), was, now in self.changed:
-            print("%s %s: the table says %s, the run %s" % (rng, addr, was, now))
-            if self.a.compare:
-                status = 1
-        rows = with_reasons(self.old_rows if self.a.compare else self.rows,
-                            read_reasons(reasons_path(self.table_path)))
-        bare = [k for k, r in sorted(rows.items()) if r[4] == EQUIVALENT and not r[6]]
-        for rng, addr in bare:
-            print("%s %s: equivalent, without a reason in %s" % (rng, addr, reasons_path(self.table_path)))
-        missed = [k for k, r in sorted(rows.items()) if r[4] == MISSED]
-        for rng, addr in missed:
-            print("%s %s: missed: a case line shows it and no test checks it" % (rng, addr))
-        if bare or missed:
-            status = 1
-        return status
+        """The table's verdict: 1 when the run changed a verdict the table
+        held (verdict_changed), or the table has a fault (table_faults)."""
+        return table_verdict(self.old_rows if self.a.compare else self.rows, self.changed,
+                             read_reasons(reasons_path(self.table_path)))
+
+
+def table_verdict(rows, changed, reasons):
+    """0, or 1 after naming each changed verdict (key, was, now) and each
+    fault of the table ROWS with REASONS."""
+    for (rng, addr, flip), was, now in changed:
+        print("%s %s %s: the table says %s, the run %s" % (rng, addr, flip, was, now))
+    faults = table_faults(with_reasons(rows, reasons), reasons)
+    for line in faults:
+        print(line)
+    return 1 if changed or faults else 0
 
 
 def check(state, rng, at):
@@ -704,14 +840,17 @@ def check(state, rng, at):
     except ValueError as err:
         # Nothing was flipped yet: the image is as the build left it.
         raise SystemExit(str(err))
+    chosen = expand(chosen, rng, a.seed, a.random_bit, a.bit)
     start = m.group(2).upper() if m.group(1) == "00" else (m.group(1) + m.group(2)).upper()
     suites = ["Range" + start] + a.suite
     how = "at the addresses given" if at else "(every one)" if a.every else "(seed %d)" % a.seed
-    print("%s: %d traced immediates, %d flipped %s; tests: differential, %s"
-          % (rng, len(pool), len(chosen), how, ", ".join(suites)), flush=True)
+    bits = ("one bit each (seed %d)" % a.seed if a.random_bit else
+            "bits %s" % ", ".join(map(str, sorted(set(a.bit)))) if a.bit else "every bit of the list")
+    print("%s: %d traced immediates, %d flips %s, %s; tests: differential, %s"
+          % (rng, len(pool), len(chosen), how, bits, ", ".join(suites)), flush=True)
     if a.list:
-        for addr, text in chosen:
-            print("  %s %s" % (hx(addr), text))
+        for addr, text, bit in chosen:
+            print("  %s %-14s %s" % (hx(addr), text, flip_text(text, bit)))
         return 0
     if not chosen:
         return 0
@@ -742,9 +881,9 @@ def check(state, rng, at):
         raise SystemExit("the test program wrote no end states for %s" % rng)
 
     def one(item):
-        addr, _text = item
+        addr, _text, bit = item
         mutated = bytearray(original)
-        mutated[img.offset(addr + 1)] ^= 1
+        mutated[img.offset(addr + 1 + bit // 8)] ^= 1 << bit % 8
         ws = spaces.get()
         try:
             error = ws.build(bytes(mutated))
@@ -759,10 +898,10 @@ def check(state, rng, at):
     # reason in the reasons file: unstated, not missed.
     reasons = read_reasons(reasons_path(state.table_path)) if state.table_path else {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=spaces.qsize()) as pool:
-        for (addr, text), (mutated, (kind, hit_without, note, _)) in zip(chosen, pool.map(one, chosen)):
-            off = img.offset(addr + 1)
+        for (addr, text, bit), (_, (kind, hit_without, note, _)) in zip(chosen, pool.map(one, chosen)):
+            flip = flip_text(text, bit)
             if kind == MISSED:
-                kind = settled(kind, reasons.get((rng, hx(addr), flip_text(original[off])), ""))
+                kind = settled(kind, reasons.get((rng, hx(addr), flip), ("", ""))[0])
             counts[kind] += 1
             caught_without += hit_without
             if kind == OTHER:
@@ -770,13 +909,12 @@ def check(state, rng, at):
             mark = kind.upper() if kind in (MISSED, OTHER) else kind
             if a.without and kind == CAUGHT and not hit_without:
                 mark = "caught only by " + "/".join(a.without)
-            print("  %s %-14s low byte -> $%02X  %s  %s" % (hx(addr), text, mutated[off], mark, note),
-                  flush=True)
+            print("  %s %-14s %s  %s  %s" % (hx(addr), text, flip, mark, note), flush=True)
             if state.table_path:
-                state.note(rng, addr, text, kind, note)
-    print("%s: caught %d, equivalent %d, missed %d, unstated %d, other %d of %d"
+                state.note(rng, addr, text, flip, kind, note)
+    print("%s: caught %d, equivalent %d, missed %d, unstated %d, other %d of %d (%.0f s)"
           % (rng, counts[CAUGHT], counts[EQUIVALENT], counts[MISSED], counts[UNSTATED], counts[OTHER],
-             len(chosen)), flush=True)
+             len(chosen), time.monotonic() - started), flush=True)
     if other_notes:
         print("%s: other: %d build failures, %d past the time limit" % ((rng,) + other_causes(other_notes)))
     if a.without:
