@@ -108,10 +108,10 @@ inline RunResult ExpectCalls(uint32_t entry24, const GuestState &st, const std::
     if (!at.empty()) Samples().push_back({l.callee, ret, at});
   }
   Seen().clear();
-  g_native_probe = &kProbe;
+  native_probe_set(&kProbe);
   RunResult r;
   const bool ran = RunThroughRow(entry24, st, &r);
-  g_native_probe = nullptr;
+  native_probe_set(nullptr);
   if (!ran) return r;  // RunThroughRow has failed the test
   std::vector<Call> got;
   for (const Call &c : Seen())
@@ -132,9 +132,9 @@ inline std::vector<Call> CallsFrom(uint32_t entry24, const GuestState &st, uint3
   Samples().clear();
   if (!sample.empty()) Samples().push_back({callee, (uint16_t)(site + size), sample});
   Seen().clear();
-  g_native_probe = &kProbe;
+  native_probe_set(&kProbe);
   const bool ran = RunThroughRow(entry24, st, r);
-  g_native_probe = nullptr;
+  native_probe_set(nullptr);
   std::vector<Call> out;
   if (ran)
     for (const Call &c : Seen())

@@ -100,11 +100,15 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
                 ", native " + Hex(nat.sram[i], 2));
   }
   if (in.sram.size() != nat.sram.size()) d.push_back("save-RAM sizes differ");
-  if (setting.end_carry >= 0) {
-    for (const RunResult *r : {&in, &nat})
-      if ((r->c != 0) != (setting.end_carry != 0))
-        d.push_back(std::string(r == &in ? "interpreter" : "native") + " carry " + std::to_string(r->c) +
-                    ", the case line expects " + std::to_string(setting.end_carry));
+  // The flags the case line says the routine leaves (ec=, ed=, ei=).
+  for (const RunResult *r : {&in, &nat}) {
+    const std::pair<const char *, std::pair<int, bool>> flags[] = {
+        {"carry", {setting.end_carry, r->c != 0}}, {"decimal flag", {setting.end_dec, r->dec != 0}},
+        {"interrupt-disable flag", {setting.end_i, r->i != 0}}, {"overflow flag", {setting.end_v, r->v != 0}}};
+    for (const auto &f : flags)
+      if (f.second.first >= 0 && f.second.second != (f.second.first != 0))
+        d.push_back(std::string(r == &in ? "interpreter " : "native ") + f.first + " " +
+                    std::to_string(f.second.second) + ", the case line expects " + std::to_string(f.second.first));
   }
   // The bytes the case line says the routine leaves.
   for (const auto &e : setting.expects) {
@@ -397,12 +401,12 @@ TEST_F(Differential, CallUnderTheBoundFailsForACallThatNeverReturns) {
   EXPECT_FALSE(s_call_spin_returned);
   EXPECT_EQ(s_call_spin_result, 0u);
   EXPECT_EQ(g_recomp_stack_top, 0);
-  EXPECT_EQ(g_native_probe, nullptr);
+  EXPECT_EQ(native_probe(), nullptr);
   s_call_spin_returned = true;
   EXPECT_NONFATAL_FAILURE(call_spin_alias(), "the native call did not return within");
   EXPECT_FALSE(s_call_spin_returned);
   EXPECT_EQ(g_recomp_stack_top, 0);
-  EXPECT_EQ(g_native_probe, nullptr);
+  EXPECT_EQ(native_probe(), nullptr);
 }
 
 // The line the watchdog tests run to the end: $00:8DCD as M1X0 from seed 7.
@@ -429,7 +433,7 @@ TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_spin(), "entry $00FFE0: the native run did not return within");
   EXPECT_GE(s_watchdog_cycles, 100000000u);
   EXPECT_EQ(g_recomp_stack_top, 0);
-  EXPECT_EQ(g_native_probe, nullptr);
+  EXPECT_EQ(native_probe(), nullptr);
   EXPECT_NONFATAL_FAILURE(run_port_wait(), "entry $00FFE0: the native run did not return within");
   EXPECT_LT(s_watchdog_cycles, 100000000u);
   EXPECT_EQ(g_recomp_stack_top, 0);
@@ -442,10 +446,10 @@ TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   ASSERT_NE(w.row, nullptr);
   const RunResult in = RunInterpreted(0x008DCD, w.st);
   s_watchdog_probe_blocks = 0;
-  g_native_probe = &kWatchdogCountingProbe;
+  native_probe_set(&kWatchdogCountingProbe);
   const RunResult nat = RunNative(0x008DCD, w.row->fn[2], w.st);
-  EXPECT_EQ(g_native_probe, &kWatchdogCountingProbe);
-  g_native_probe = nullptr;
+  EXPECT_EQ(native_probe(), &kWatchdogCountingProbe);
+  native_probe_set(nullptr);
   EXPECT_GT(s_watchdog_probe_blocks, 0u);
   EXPECT_EQ(nat.result, 0u);
   EXPECT_EQ(nat.stack_depth, 0);
@@ -470,10 +474,10 @@ TEST_F(Differential, RunWithoutTheBoundsDoesTheSameWork) {
     const bool was = SetNativeRunBounds(bounded == 1);
     s_watchdog_probe_blocks = 0;
     s_probe_entries = 0;
-    g_native_probe = &kEntryAndBlockProbe;
+    native_probe_set(&kEntryAndBlockProbe);
     runs[bounded] = RunNative(0x008DCD, w.row->fn[2], w.st);
-    EXPECT_EQ(g_native_probe, &kEntryAndBlockProbe);
-    g_native_probe = nullptr;
+    EXPECT_EQ(native_probe(), &kEntryAndBlockProbe);
+    native_probe_set(nullptr);
     blocks[bounded] = s_watchdog_probe_blocks;
     entries[bounded] = s_probe_entries;
     EXPECT_EQ(SetNativeRunBounds(was), bounded == 1);
@@ -575,7 +579,7 @@ TEST(DifferentialCases, ExpectedBytesAreReadInTheirOrder) {
   std::filesystem::create_directories(dir);
   FILE *f = fopen((dir + "/t.cases").c_str(), "w");
   ASSERT_NE(f, nullptr);
-  fputs("00B6D8 M1X0 poke=000BA0:80 expect=000602:03 expect=7E1000:0126 ec=1\n", f);
+  fputs("00B6D8 M1X0 poke=000BA0:80 expect=000602:03 expect=7E1000:0126 ec=1 ed=0 ei=1 i=0 v=1 ev=0\n", f);
   fclose(f);
   std::vector<CaseSpec> out;
   std::string error;
@@ -588,6 +592,11 @@ TEST(DifferentialCases, ExpectedBytesAreReadInTheirOrder) {
   EXPECT_EQ(out[0].expects[1].second, std::vector<uint8_t>({0x01, 0x26}));
   EXPECT_EQ(out[0].pokes.size(), 1u);
   EXPECT_EQ(out[0].end_carry, 1);
+  EXPECT_EQ(out[0].end_dec, 0);
+  EXPECT_EQ(out[0].end_i, 1);
+  EXPECT_EQ(out[0].i, 0);
+  EXPECT_EQ(out[0].v, 1);
+  EXPECT_EQ(out[0].end_v, 0);
 }
 
 TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
@@ -606,6 +615,10 @@ TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
              {"008DCD M1X0 expect=002000:00\n"}, // not work RAM
              {"008DCD M1X0 expect=000010:0\n"},  // odd digits
              {"008DCD M1X0 ec=2\n"},             // no flag value
+             {"008DCD M1X0 ed=2\n"},             // no flag value
+             {"008DCD M1X0 ei=\n"},              // no flag value
+             {"008DCD M1X0 i=2\n"},              // no flag value
+             {"008DCD M1X0 ev=1 v=x\n"},         // no flag value
              {"008DCD M1X0 result=256\n"},       // out of range
              {"008DCD M1X0 colour=red\n"}};
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {

@@ -229,7 +229,7 @@ void enter_state(const GuestState &st) {
   g_cpu.e_flag = 0;
   g_cpu.m_flag = st.m;
   g_cpu.x_flag = st.xf;
-  g_cpu.i_flag = 1;
+  g_cpu.i_flag = st.i;
   g_cpu.n_flag = st.n;
   g_cpu.v_flag = st.v;
   g_cpu.d_flag = st.dec;
@@ -364,13 +364,13 @@ __attribute__((noinline)) bool run_watched(RecompFn fn, uint32_t *result) {
 constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
   const RunWatch outer = s_watch;
-  s_watch.inner = g_native_probe;
+  s_watch.inner = native_probe();
   s_watch.limit = g_cpu.cycles + kRunCycleBound;
   s_watch.read_limit = s_port_reads + kRunPortReadBound;
-  g_native_probe = &kWatchProbe;
+  native_probe_set(&kWatchProbe);
   *result = 0;
   const bool returned = run_watched(fn, result);
-  g_native_probe = s_watch.inner;
+  native_probe_set(s_watch.inner);
   const uint32_t stopped_at = s_watch.block;
   s_watch = outer;
   if (!returned) {
@@ -756,9 +756,13 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
     } else if (key == "dec") {
       if (val != "0" && val != "1") return *why = "dec is 0 or 1", false;
       c->dec = val == "1", c->has_dec = 1;
-    } else if (key == "ec") {
-      if (val != "0" && val != "1") return *why = "ec is 0 or 1", false;
-      c->end_carry = val == "1";
+    } else if (key == "i" || key == "v") {
+      if (val != "0" && val != "1") return *why = key + " is 0 or 1", false;
+      if (key == "i") c->i = val == "1";
+      if (key == "v") c->v = val == "1";
+    } else if (key == "ec" || key == "ed" || key == "ei" || key == "ev") {
+      if (val != "0" && val != "1") return *why = key + " is 0 or 1", false;
+      (key == "ec" ? c->end_carry : key == "ed" ? c->end_dec : key == "ei" ? c->end_i : c->end_v) = val == "1";
     } else if (key == "c") {
       if (val != "0" && val != "1") return *why = "c is 0 or 1", false;
       c->carry = val == "1", c->has_carry = 1;
@@ -1039,6 +1043,8 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.c = f >> 4 & 1;
   if (setting.has_dec) st.dec = setting.dec;
   if (setting.has_carry) st.c = setting.carry;
+  st.i = setting.i;
+  if (setting.v >= 0) st.v = (uint8_t)setting.v;
   st.d = setting.has_d ? setting.d : 0;
   st.db = setting.has_db ? setting.db : 0;
   if (setting.has_a) st.a = setting.a;

@@ -2,6 +2,20 @@
 // interpreter alone and once through the routine's native wrapper, each on a
 // machine as the reconstructed guest image boots it, and the two end states
 // compared.
+//
+// The harness boots a machine once and puts its boot image back for every
+// later run. It stops a native run that passes a bound of guest cycles or
+// sound-port reads (a long jump from its native probe at a block start),
+// failing the test with the entry named; a test's own direct calls go through
+// the same bound (CallUnderBound, CallAliasUnderBound), and a run that stops
+// at a watched store runs under a master-clock deadline in case the store
+// never comes. The interpreter run of a case goes on at the address a stray
+// return pops, as the processor and the native side's rewritten return do.
+// The range tests' write-log checks (CaseStates, RunThroughRow, WriteLog)
+// compare the register stores of each case line of an entry with the values
+// its routine stores. The flip tools of tools/recomp read the end-state
+// digests (EndStateDigest, EndStateDigestBeyondReturn) the differential test
+// writes into the file KVL_GAMECODE_END_STATES names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +51,7 @@ struct GuestState {
   uint8_t db = 0;
   uint8_t m = 1, xf = 0;  // the variant's flags
   uint8_t n = 0, v = 0, dec = 0, z = 0, c = 0;
+  uint8_t i = 1;  // interrupts disabled, as a caller in the game's frame code has them
   std::vector<uint16_t> pushes;  // words pushed after the return address
   std::vector<uint8_t> ram;
   uint8_t call_size = 2;  // 2: entered after a JSR; 3: after a JSL from bank 0
@@ -249,7 +264,10 @@ const char *VariantName(int index);
 // result both runs must end with; nonzero where the routine's code returns
 // past its caller's frame, as a stray return does), expect=BBAAAA:HEX...
 // (work-RAM bytes both runs must end with; repeatable), ec=0|1 (the carry
-// both runs must end with).
+// both runs must end with), ed=0|1, ei=0|1 and ev=0|1 (the decimal, the
+// interrupt-disable and the overflow flag both runs must end with),
+// i=0|1 (the interrupt-disable flag at entry, 1 unless given), v=0|1 (the
+// overflow flag at entry).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -264,6 +282,9 @@ struct CaseSpec {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pokes;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> expects;  // end bytes (expect=)
   int end_carry = -1;                                               // ec=: 0 or 1, -1 unchecked
+  int end_dec = -1, end_i = -1, end_v = -1;                         // ed=, ei=, ev=: the same for D, I, V
+  uint8_t i = 1;                                                    // i=: I at entry
+  int v = -1;                                                       // v=: V at entry, -1 from the seed
   bool compare_time = true;
   bool stack_abandon = false;  // the native run ends in an unresolved abandon
   int line = 0;

@@ -17,9 +17,10 @@
 // routine holds.
 //
 // The case-line chains drive the rest of the program over the same frame
-// driver: per case line, a fresh machine whose driver loop calls the routine
-// with the line's registers, flags and memory and waits for V-blanks until
-// it has returned. Both runs count, through the native-code probe, the rows
+// driver: per case line, a fresh machine with the display the game's own
+// set-up leaves (so the frames compare a picture), whose driver loop calls
+// the routine with the line's registers, flags and memory and waits for
+// V-blanks until it has returned. Both runs count, through the native-code probe, the rows
 // and blocks entered natively and the guest cycles native blocks charged.
 //
 // Sections, in file order: Frame images and whole-frame runs; Case-line
@@ -301,7 +302,7 @@ ImageRun RunImage(bool native, bool timer = false) {
 
   std::vector<uint32_t> fb(256 * 240, 0);
   s_frames_coverage = &run.coverage;
-  g_native_probe = native ? &kFramesProbe : nullptr;
+  native_probe_set(native ? &kFramesProbe : nullptr);
   const uint64_t cycles0 = g_cpu.cycles;
   for (int f = 0; f < kFrames; f++) {
     PpuBeginDrawing(g_snes->ppu, fb.data(), 256 * 4, kPpuRenderLineCompositor);
@@ -318,7 +319,7 @@ ImageRun RunImage(bool native, bool timer = false) {
     run.machine_states.insert({(uint16_t)(g_ram[0x0BA4] | g_ram[0x0BA5] << 8),
                                (uint16_t)(g_ram[0x0BA6] | g_ram[0x0BA7] << 8)});
   }
-  g_native_probe = nullptr;
+  native_probe_set(nullptr);
   run.cycles = g_cpu.cycles - cycles0;
   g_interp_bridge_bounce_hook = nullptr;
   s_bounces = nullptr;
@@ -515,24 +516,67 @@ const char *ChainsUnusable(const CaseSpec &c) {
 }
 bool ChainsUsable(const CaseSpec &c) { return ChainsUnusable(c) == nullptr; }
 
-// Routines whose whole-frame call the two engines end apart: a register
-// store or a transfer that lands at another beam position (their clocks
-// price guest cycles differently, so the picture or a DMA into VRAM
-// follows), a poll of the beam or of the sound unit. The frames would
-// compare the timing, not the code. Also a call that the V-blank interrupt
-// keeps from returning although its case line returns: code that the game
-// runs with the interrupt off (the chains' loop turns it on for every
-// call). The run itself finds them
-// (KVL_IMAGE_FRAMES_CALIBRATE=1 prints the list). A call is its entry and
-// which of the entry's case lines it stands for, counted in file order (0:
-// the plain state of a row without case lines), so one line that parts
-// leaves the entry's other lines in, and lines added for other entries do
-// not move the list.
+// Calls the whole-frame chains leave out, each with its reason.
+// kParts: the two engines end the call apart: a register store or a
+// transfer that lands at another beam position (their clocks price guest
+// cycles differently, so the picture or a DMA into VRAM follows), a poll of
+// the beam or of the sound unit; the frames would compare the timing, not
+// the code. The run itself finds them (KVL_IMAGE_FRAMES_CALIBRATE=1 prints
+// the list). The other reasons are calls that do not return within the
+// run's frames; the test runs them and checks that they still do not, so
+// any other call that does not return is a fault the run reports. A call is
+// its entry and which of the entry's case lines it stands for, counted in
+// file order (0: the plain state of a row without case lines), so one line
+// that parts leaves the entry's other lines in, and lines added for other
+// entries do not move the list.
+enum ChainsWhy {
+  kParts,
+  // Returns after more frames than the run gives: a fade or a count of
+  // frame waits, a process run to its end, the save-RAM format's passes
+  // over 8 KiB, a stream stepped once per frame.
+  kLongRun,
+  // Waits for a state byte or a request that no frame of the chains
+  // answers (the state machine's other processes, a fade's target, the
+  // V-blank commit's VRAM queue walked without its end mark).
+  kNeverReturns,
+  // Runs into clear memory at $00:0000 (a BRK) in both engines.
+  kRunsIntoZero,
+  // Its own stores cover the driver's code and stack in work RAM.
+  kWritesDriver,
+};
+const char *ChainsWhyText(ChainsWhy why) {
+  switch (why) {
+    case kParts: return "the engines' frames part";
+    case kLongRun: return "returns after more frames than the run gives";
+    case kNeverReturns: return "waits on a state no frame of the chains answers";
+    case kRunsIntoZero: return "runs into clear memory at $00:0000";
+    case kWritesDriver: return "writes over the driver's code";
+  }
+  return "?";
+}
 using ChainsKey = std::pair<uint32_t, int>;
-const std::set<ChainsKey> &ChainsLeftOut() {
-  static const std::set<ChainsKey> kLeftOut = {
+const std::map<ChainsKey, ChainsWhy> &ChainsLeftOutWhy() {
+  struct Item {
+    uint32_t entry;
+    int nth;
+    ChainsWhy why;
+  };
+  static const Item kItems[] = {
 #include "image_frames_left_out.inc"
   };
+  static const std::map<ChainsKey, ChainsWhy> kMap = [] {
+    std::map<ChainsKey, ChainsWhy> m;
+    for (const Item &i : kItems) m[{i.entry, i.nth}] = i.why;
+    return m;
+  }();
+  return kMap;
+}
+const std::set<ChainsKey> &ChainsLeftOut() {
+  static const std::set<ChainsKey> kLeftOut = [] {
+    std::set<ChainsKey> s;
+    for (const auto &i : ChainsLeftOutWhy()) s.insert(i.first);
+    return s;
+  }();
   return kLeftOut;
 }
 
@@ -567,9 +611,48 @@ std::vector<ChainCall> ChainsCalls(const std::set<ChainsKey> &left_out) {
   return calls;
 }
 
+// The display the calls run over, from the game's own set-up, as the
+// display set-up $00:92B6 starts it: the object buffer filled with $E0 (all
+// sprites below the picture) by $00:9EC5, the register record $00:9FB6
+// through the register loader $00:9CCA with D = $2100 (mode, layer bases,
+// TM/TS and colour math, and their shadows, which the V-blank commit writes
+// every frame), the two ROM blocks that $92B6 moves into the palette shadow,
+// the object and palette requests, which the commit sends to OAM and CGRAM,
+// and full brightness as a fade-in ends (the chains' short frame end leaves
+// INIDISP alone). The case line's memory is laid over what the set-up left
+// (see ChainsDisplaySetUp).
+const std::vector<uint8_t> kChainsDisplayCode = {
+    0x22, 0xC5, 0x9E, 0x00,  // 1D80 JSL $00:9EC5
+    0xF4, 0x00, 0x21,        // 1D84 PEA $2100
+    0x2B,                    // 1D87 PLD
+    0xA0, 0xB6, 0x9F,        // 1D88 LDY #$9FB6
+    0x20, 0xCA, 0x9C,        // 1D8B JSR $9CCA
+    0xF4, 0x00, 0x00,        // 1D8E PEA $0000
+    0x2B,                    // 1D91 PLD
+    0xC2, 0x20,              // 1D92 REP #$20
+    0xA9, 0xFF, 0x00,        // 1D94 LDA #$00FF
+    0xA2, 0x95, 0x83,        // 1D97 LDX #$8395
+    0xA0, 0x00, 0x04,        // 1D9A LDY #$0400
+    0x54, 0x00, 0x00,        // 1D9D MVN $00,$00
+    0xA9, 0x11, 0x00,        // 1DA0 LDA #$0011
+    0xA2, 0xD5, 0x84,        // 1DA3 LDX #$84D5
+    0xA0, 0x02, 0x05,        // 1DA6 LDY #$0502
+    0x54, 0x00, 0x00,        // 1DA9 MVN $00,$00
+    0xE2, 0x20,              // 1DAC SEP #$20
+    0xA9, 0x80,              // 1DAE LDA #$80
+    0x8D, 0x47, 0x00,        // 1DB0 STA $0047
+    0x8D, 0x48, 0x00,        // 1DB3 STA $0048
+    0xA9, 0x0F,              // 1DB6 LDA #$0F
+    0x8D, 0x45, 0x00,        // 1DB8 STA $0045
+    0x8D, 0x46, 0x00,        // 1DBB STA $0046
+    0x8D, 0x00, 0x21,        // 1DBE STA $2100
+    0x5C, (uint8_t)kChainsLoopWait, (uint8_t)(kChainsLoopWait >> 8), 0x00,  // 1DC1 JML $00:1D29
+};
+
 // Lays the call's memory into the machine before its frames: the case line's
-// pokes and save-RAM bytes on the booted machine's clear memory (not its
-// random fill, which would also feed the V-blank's commit).
+// pokes and save-RAM bytes over the display set-up's bytes on the booted
+// machine's otherwise clear memory (not its random fill, which would also
+// feed the V-blank's commit).
 void ChainsLay(const ChainCall &c) {
   for (const auto &p : c.pokes) {
     const int32_t at = WramOffset(p.first);
@@ -614,8 +697,9 @@ struct ChainsRun {
   std::vector<ChainsCallRun> calls;
 };
 
-ChainsCallRun RunChainCall(bool native, const ChainCall &call, ChainsRun *run, std::vector<uint32_t> *fb) {
-  ChainsCallRun out;
+// A freshly booted machine with the chains' driver, the V-blank handler and
+// the trap in place, about to run the loop from its head.
+void ChainsBoot(bool native) {
   if (native)
     BootNative();
   else
@@ -637,6 +721,46 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, ChainsRun *run, s
   g_cpu.S = kStackTop;
   snes_beam_frame_driver_rb_set(kChainsLoop, 0);
   RtlEnableExtendedFrameTiming();
+}
+
+// What the display set-up leaves, taken once per engine from a frame of its
+// own and put into every call's machine before the call's memory: the
+// picture processor's registers, CGRAM and OAM (the commit of that frame's
+// V-blank sent the palette and the object buffer) and the work-RAM bytes
+// below the driver it changed (the register shadows the commit writes every
+// frame, the object and palette shadows, the brightness bytes).
+struct ChainsDisplay {
+  uint8_t regs[64] = {};
+  std::vector<uint8_t> cgram, oam;
+  std::vector<std::pair<uint16_t, uint8_t>> ram;
+};
+ChainsDisplay ChainsDisplaySetUp(bool native) {
+  ChainsDisplay d;
+  ChainsBoot(native);
+  const std::vector<uint8_t> before(g_ram, g_ram + kChainsDriverFirst);
+  memcpy(g_ram + kChainsTrampoline, kChainsDisplayCode.data(), kChainsDisplayCode.size());
+  g_ram[kChainsPending] = 1;
+  RtlRunFrame(0);
+  const Ppu *ppu = g_snes->ppu;
+  ppu_regs_pack(ppu, d.regs);
+  d.cgram.assign((const uint8_t *)ppu->cgram, (const uint8_t *)ppu->cgram + sizeof ppu->cgram);
+  d.oam.assign((const uint8_t *)ppu->oam, (const uint8_t *)ppu->oam + sizeof ppu->oam);
+  d.oam.insert(d.oam.end(), ppu->highOam, ppu->highOam + sizeof ppu->highOam);
+  for (uint16_t i = 0; i < kChainsDriverFirst; ++i)
+    if (g_ram[i] != before[i]) d.ram.push_back({i, g_ram[i]});
+  Shutdown();
+  return d;
+}
+
+ChainsCallRun RunChainCall(bool native, const ChainCall &call, const ChainsDisplay &display, ChainsRun *run,
+                           std::vector<uint32_t> *fb) {
+  ChainsCallRun out;
+  ChainsBoot(native);
+  ppu_regs_unpack(g_snes->ppu, display.regs);
+  memcpy(g_snes->ppu->cgram, display.cgram.data(), display.cgram.size());
+  memcpy(g_snes->ppu->oam, display.oam.data(), sizeof g_snes->ppu->oam);
+  memcpy(g_snes->ppu->highOam, display.oam.data() + sizeof g_snes->ppu->oam, sizeof g_snes->ppu->highOam);
+  for (const auto &b : display.ram) g_ram[b.first] = b.second;
   ChainsLay(call);
   out.framed = ChainsFramed(call);
   if (out.framed) {
@@ -644,17 +768,21 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, ChainsRun *run, s
     g_interp_bridge_bounce_hook = ChainsBounceHook;
     interp_bridge_add_pre_opcode_hook(call.entry, ChainsEntryHook);
   }
-  std::fill(fb->begin(), fb->end(), 0u);
-  g_native_probe = native ? &kFramesProbe : nullptr;
+  if (fb) std::fill(fb->begin(), fb->end(), 0u);
+  native_probe_set(native ? &kFramesProbe : nullptr);
   const uint64_t cycles0 = g_cpu.cycles;
   int after = -1;  // frames since the call returned
   for (int f = 0; f < kChainsFramesPerCall && after < 1; ++f) {
-    PpuBeginDrawing(g_snes->ppu, fb->data(), 256 * 4, kPpuRenderLineCompositor);
+    if (fb) PpuBeginDrawing(g_snes->ppu, fb->data(), 256 * 4, kPpuRenderLineCompositor);
     const uint64_t t0 = platform_now_ns();
     g_watchdog_tripped = 0;
     RtlRunFrame(0);
     run->frame_ns += platform_now_ns() - t0;
     out.abandoned |= g_watchdog_tripped != 0;
+    if (!fb) {  // the frames alone, no picture
+      if (g_ram[kChainsDone]) ++after;
+      continue;
+    }
     GameDrawPpuFrame();
     const Ppu *ppu = g_snes->ppu;
     uint32_t oam = crc32_compute(ppu->oam, sizeof ppu->oam);
@@ -664,7 +792,7 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, ChainsRun *run, s
                           crc32_compute(fb->data(), 256 * 224 * 4)});
     if (g_ram[kChainsDone]) ++after;
   }
-  g_native_probe = nullptr;
+  native_probe_set(nullptr);
   run->cycles += g_cpu.cycles - cycles0;
   out.finished = g_ram[kChainsDone] != 0;
   out.traps = g_ram[kTrapCount];
@@ -683,7 +811,9 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, ChainsRun *run, s
   return out;
 }
 
-ChainsRun RunChains(bool native, const std::vector<ChainCall> &calls) {
+// pictures: draw and record every frame (else the frames run and only
+// whether each call returned, and its traps, are kept).
+ChainsRun RunChains(bool native, const std::vector<ChainCall> &calls, bool pictures = true) {
   ChainsRun run;
   // A fresh machine and watchdog clock: what a run finds does not follow
   // from the runs and tests before it.
@@ -693,7 +823,9 @@ ChainsRun RunChains(bool native, const std::vector<ChainCall> &calls) {
   RtlRegisterGame(&kGameInfo);
   s_frames_coverage = &run.coverage;
   std::vector<uint32_t> fb(256 * 240, 0);
-  for (const ChainCall &c : calls) run.calls.push_back(RunChainCall(native, c, &run, &fb));
+  const ChainsDisplay display = ChainsDisplaySetUp(native);
+  for (const ChainCall &c : calls)
+    run.calls.push_back(RunChainCall(native, c, display, &run, pictures ? &fb : nullptr));
   s_frames_coverage = nullptr;
   watchdog_set_clock(nullptr);
   return run;
@@ -817,27 +949,38 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   std::vector<ChainCall> calls = ChainsCalls(left_out);
   ASSERT_GT(calls.size(), 900u);
   if (const char *cal = getenv("KVL_IMAGE_FRAMES_CALIBRATE"); cal && *cal) {
-    // Lists the calls whose frames part, for image_frames_left_out.inc:
-    // passes until one finds none (a call's picture can follow what the
-    // renderer kept of the call before it).
+    // Lists the calls whose frames part, for image_frames_left_out.inc
+    // (kParts; the list's own reasons kept): passes until one finds none (a
+    // call's picture can follow what the renderer kept of the call before
+    // it). A call that does not return is not listed: the run reports it,
+    // and it is left out only with a reason of its own.
     for (int pass = 0; pass < 20; ++pass) {
       const ChainsRun a = RunChains(false, calls), b = RunChains(true, calls);
       size_t parted = 0;
       for (size_t i = 0; i < calls.size(); ++i)
-        if (!ChainsSame(a.calls[i], b.calls[i]) || !a.calls[i].finished)
+        if (!ChainsSame(a.calls[i], b.calls[i]) && a.calls[i].finished && b.calls[i].finished)
           parted += left_out.insert({calls[i].entry, calls[i].nth}).second;
       calls = ChainsCalls(left_out);
       if (!parted) break;
     }
-    for (const ChainsKey &k : left_out) printf("    {0x%06X, %d},\n", k.first, k.second);
+    for (const ChainsKey &k : left_out) {
+      const auto it = ChainsLeftOutWhy().find(k);
+      static const char *const kNames[] = {"kParts", "kLongRun", "kNeverReturns", "kRunsIntoZero",
+                                             "kWritesDriver"};
+      printf("    {0x%06X, %d, %s},\n", k.first, k.second,
+             kNames[it == ChainsLeftOutWhy().end() ? kParts : it->second]);
+    }
   }
   const ChainsRun interpreted = RunChains(false, calls);
   const ChainsRun native = RunChains(true, calls);
   ASSERT_EQ(interpreted.calls.size(), calls.size());
   ASSERT_EQ(native.calls.size(), calls.size());
-  size_t frames = 0, finished = 0, abandoned = 0, framed = 0;
+  size_t frames = 0, finished = 0, abandoned = 0, framed = 0, pictured = 0;
+  const std::vector<uint32_t> black(256 * 224, 0);
+  const uint32_t blank = crc32_compute(black.data(), black.size() * 4);
   for (size_t i = 0; i < calls.size(); ++i) {
     const ChainsCallRun &a = interpreted.calls[i], &b = native.calls[i];
+    pictured += std::any_of(b.frames.begin(), b.frames.end(), [&](const FrameCrcs &c) { return c.picture != blank; });
     frames += b.frames.size();
     finished += b.finished;
     abandoned += b.abandoned;
@@ -884,11 +1027,44 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   EXPECT_TRUE(both.entries.count(0x00A06D));
   EXPECT_TRUE(both.entries.count(0x00A2C4));
   printf("case-line chains: %zu calls in %zu frames, %zu returned, %zu with bytes above the return address, %zu "
-         "with a frame the watchdog abandoned, %zu calls left out\n",
-         calls.size(), frames, finished, framed, abandoned, left_out.size());
-  // Each row not entered natively, with the reason: no case line the
-  // chains can stand for, every call of it left out, or calls that never
-  // reach its native code.
+         "with a frame the watchdog abandoned, %zu calls left out, %zu compare a picture that is not blank\n",
+         calls.size(), frames, finished, framed, abandoned, left_out.size(), pictured);
+  // The display the set-up leaves: nearly every call draws a picture, so
+  // the frames compare what the calls show, not a black screen.
+  EXPECT_GE(pictured * 10, calls.size() * 9) << pictured << " of " << calls.size() << " calls";
+  // The calls left out return as their reason says: those whose frames
+  // part return in both engines (a call that does not is reported as not
+  // returning), the others still do not return within the run's frames in
+  // one engine at least.
+  {
+    std::vector<ChainCall> kept;
+    for (const ChainCall &c : ChainsCalls({}))
+      if (ChainsLeftOutWhy().count({c.entry, c.nth})) kept.push_back(c);
+    const ChainsRun a = RunChains(false, kept, false), b = RunChains(true, kept, false);
+    std::map<std::string, int> by_why;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const ChainsWhy why = ChainsLeftOutWhy().at({kept[i].entry, kept[i].nth});
+      ++by_why[ChainsWhyText(why)];
+      if (why == kParts) {
+        EXPECT_TRUE(a.calls[i].finished && b.calls[i].finished)
+            << "the call of $" << std::hex << kept[i].entry << std::dec << " (case line " << kept[i].line
+            << ") did not return: interpreted " << a.calls[i].finished << ", native " << b.calls[i].finished
+            << "; left out as its frames part, it needs its own reason";
+        continue;
+      }
+      EXPECT_FALSE(a.calls[i].finished && b.calls[i].finished)
+          << "the call of $" << std::hex << kept[i].entry << std::dec << " (case line " << kept[i].line
+          << "), left out as it " << ChainsWhyText(why) << ", returns";
+      if (why == kRunsIntoZero) {
+        EXPECT_TRUE(a.calls[i].traps && b.calls[i].traps && !a.calls[i].trap_pc && !b.calls[i].trap_pc)
+            << "$" << std::hex << kept[i].entry;
+      }
+    }
+    for (const auto &w : by_why) printf("case-line chains: calls left out, %s: %d\n", w.first.c_str(), w.second);
+  }
+  // Each row not entered natively, with the reason: no compiled variant, no
+  // case line the chains can stand for, every call of it left out (with the
+  // list's reasons), or calls that never reach its native code.
   {
     std::vector<CaseSpec> cases;
     std::string error;
@@ -900,7 +1076,10 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
       const uint32_t row = g_dispatch_table[r].addr;
       if (both.entries.count(row)) continue;
       std::string why;
-      if (called.count(row)) {
+      const DispatchEntry &entry = g_dispatch_table[r];
+      if (!entry.fn[0] && !entry.fn[1] && !entry.fn[2] && !entry.fn[3]) {
+        why = "no compiled variant (interpreter only)";
+      } else if (called.count(row)) {
         why = "called, its native code never entered";
       } else {
         const char *unusable = nullptr;
@@ -914,7 +1093,17 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
             parted = true;
           }
         }
-        why = !any || parted ? "every call's frames part (left out)" : std::string("every case line: ") + unusable;
+        if (!any || parted) {
+          // Left out: the reasons the list gives its calls of the row.
+          std::set<std::string> whys;
+          for (const auto &k : ChainsLeftOutWhy())
+            if (k.first.first == row) whys.insert(ChainsWhyText(k.second));
+          EXPECT_FALSE(whys.empty()) << "row $" << std::hex << row << " is neither called nor left out";
+          why = "left out:";
+          for (const std::string &w : whys) why += (why.back() == ':' ? " " : ", ") + w;
+        } else {
+          why = std::string("every case line: ") + unusable;
+        }
       }
       ++by_reason[why];
       printf("case-line chains: row $%06X not entered natively: %s\n", row, why.c_str());

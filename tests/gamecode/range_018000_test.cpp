@@ -4,7 +4,7 @@
 //
 // Sections, in file order: Rows, wrappers and aliases; Far-call slots; The
 // $8103 stream; The run starter $80E7; The $8400 stream and its tick; $8359
-// and its writers of DB:$1000; Request selector $8685; $87BF and $87F0; The
+// and its writers of DB:$1000; Request selector $8685; $87BF, $87F0 and $87E8; The
 // record routine $803F; Save RAM through the bus; The register stores of each
 // entry's first case line.
 
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp816.h"
@@ -329,7 +330,7 @@ TEST_F(Range018000, LongStreamsKeepTheStacksBounded) {
     EXPECT_EQ(r.stack_depth, 0) << c.commands;
     EXPECT_EQ(r.s, kStackTop) << c.commands;
     EXPECT_EQ(r.tier_calls > 0, c.interpreted) << c.commands;
-    EXPECT_EQ(g_native_tail_depth, 0u) << c.commands;
+    EXPECT_EQ(native_tail_depth(), 0u) << c.commands;
     EXPECT_EQ(r.ram[0x50], 1);
   }
 }
@@ -358,7 +359,7 @@ TEST_F(Range018000, SelfLoopingStreamYieldsAtTheDeadline) {
   interp_bridge_set_master_deadline(0);
   uint32_t pc = interp_bridge_lle_resume_pc();
   EXPECT_TRUE(pc >= 0x018105 && pc <= 0x018186) << std::hex << pc;
-  EXPECT_EQ(g_native_tail_depth, 0u);
+  EXPECT_EQ(native_tail_depth(), 0u);
   EXPECT_EQ(g_recomp_stack_top, 0);
   EXPECT_EQ(Word(std::vector<uint8_t>(g_ram, g_ram + 0x100), 0x51), 0x1000);
 }
@@ -913,7 +914,7 @@ TEST_F(Range018000, WritersOf1000TestBits1And2) {
 }
 
 // ---------------------------------------------------------------------------
-// $87BF and $87F0.
+// $87BF, $87F0 and $87E8.
 
 TEST_F(Range018000, UpdateDispatcherTestsItsCells) {
   struct Case {
@@ -968,6 +969,54 @@ TEST_F(Range018000, CountdownReloadsWhenItExpires) {
     EXPECT_EQ(r.ram[0x31], c.s31_after) << c.what;
     EXPECT_EQ(r.ram[0x08], c.s08_after) << c.what;
     EXPECT_EQ(r.ram[0x3F], c.s3f_after) << c.what;
+  }
+}
+
+// $87E8 past $A65C's tenth count ($0F = 9 on entry, so $A65C returns Z set
+// and $A6CC leaves X = the word at $79): X equal to the word at $09 goes on
+// at $A8B6, which skips $A836 while DB:$0607 is nonzero, always calls
+// $A517, stores $20 to $78 and leaves through $A592 ($A001 with X = 7, then
+// PLB and RTL); X unequal leaves through the shared tail $C74C, which raises
+// $03 by 2 over the 2 of $A65C and calls none of the three. Both ends pull
+// the byte above the return address into DB.
+TEST_F(Range018000, Entry87E8PastTheTenthCountFollowsTheIndexAndTheFlagByte) {
+  struct Case {
+    const char *what;
+    uint16_t s09;  // compared with X = word[$79] = $0400
+    uint8_t s0607;
+    int a836, a517, a001;  // calls from $A8C6, $A8CD and $A595
+    uint8_t s03_raised, s78;
+  } cases[] = {
+      {"X equal, $0607 = 0", 0x0400, 0x00, 1, 1, 1, 2, 0x20},
+      {"X equal, $0607 = 1", 0x0400, 0x01, 0, 1, 1, 2, 0x20},
+      {"X unequal, $0607 = 0", 0x0402, 0x00, 0, 0, 0, 4, 0x02},
+      {"X unequal, $0607 = 1", 0x0402, 0x01, 0, 0, 0, 4, 0x02},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.push_bytes = {0x5A};
+    st.x = 0x0002;
+    Poke(&st, {{0xF0, 0x00}, {0xF1, 0x30}, {0xF2, 0x7E}, {0x1E, 0x00}, {0x1F, 0x31}, {0x20, 0x7E},
+               {0xA6, 0x00}, {0xA7, 0x32}, {0xA8, 0x7E}, {0x0D, 0x00}, {0x0E, 0x10}, {0x79, 0x00},
+               {0x7A, 0x04}, {0x0F, 0x09}, {0x03, 0x10}, {0x09, (uint8_t)c.s09}, {0x0A, (uint8_t)(c.s09 >> 8)},
+               {0x0607, c.s0607}});
+    RunResult r;
+    const size_t a836 = call_watch::CallsFrom(0x0187E8, st, 0x01A836, 0xA8C6, 2, &r).size();
+    const size_t a517 = call_watch::CallsFrom(0x0187E8, st, 0x01A517, 0xA8CD, 2, &r).size();
+    const std::vector<call_watch::Call> a001 = call_watch::CallsFrom(0x0187E8, st, 0x01A001, 0xA595, 2, &r);
+    EXPECT_EQ(a836, (size_t)c.a836) << c.what;
+    EXPECT_EQ(a517, (size_t)c.a517) << c.what;
+    ASSERT_EQ(a001.size(), (size_t)c.a001) << c.what;
+    if (c.a001) {
+      EXPECT_EQ(a001[0].x, 0x0007) << c.what;
+    }
+    EXPECT_EQ(r.ram[0x03], 0x10 + c.s03_raised) << c.what;
+    EXPECT_EQ(r.ram[0x78], c.s78) << c.what;
+    EXPECT_EQ(r.ram[0x0F], 0x00) << c.what;  // cleared at the tenth count
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.db, 0x5A) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
   }
 }
 

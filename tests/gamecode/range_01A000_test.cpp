@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -548,8 +549,8 @@ TEST_F(Range01A000, DefaultRecordLoopsNestNoTailTransfers) {
     st.y = c.y;
     PutWord(&st, 0x00DE, c.end);
     const RunResult in = RunInterpreted(c.entry, st);
-    const RunResult r = RunNative(c.entry, c.fn, st, [] { g_native_tail_depth = kNativeTailDepthMax; });
-    g_native_tail_depth = 0;
+    const RunResult r = RunNative(c.entry, c.fn, st, [] { native_tail_depth_set(kNativeTailDepthMax); });
+    native_tail_depth_set(0);
     EXPECT_EQ(r.tier_calls, 0) << c.what;
     EXPECT_EQ(r.x, c.end) << c.what;
     EXPECT_EQ(r.x, in.x) << c.what;
@@ -2045,6 +2046,48 @@ TEST_F(Range01A000, ListCopyWritesEveryLowByteAsAWord) {
   EXPECT_EQ(Word(r, 0x6000), 0x3801);
   EXPECT_EQ(Word(r, 0x61FE), 0x3800);
   EXPECT_EQ(Word(r, 0x6200), 0x0000);
+}
+
+// The list copy's record loop: the head $A7BD and the read $A7BF start
+// blocks on the first pass (entered from the table look-up with 16-bit A)
+// as on every later one, so each record, and the closing $0000 word, is
+// read in a block of its own.
+std::vector<uint32_t> *s_list_blocks;
+void NoteListBlock(uint32_t block24, uint32_t) {
+  if (s_list_blocks) s_list_blocks->push_back(block24 & 0xFFFF);
+}
+void NoListEntry(uint32_t) {}
+const NativeProbe kListBlockProbe = {NoListEntry, NoteListBlock};
+
+TEST_F(Range01A000, ListCopyStartsTheRecordLoopAtItsHeadAndItsReadOnEveryPass) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> list;  // at $0100, the pointer at $0030
+    int records;
+  } cases[] = {
+      {"empty list", {0x00, 0x00}, 0},
+      {"two records", {0x00, 0x50, 0x24, 0x01, 0x01, 0x40, 0x51, 0x00, 0x02, 0x00, 0xBB, 0x00, 0x00}, 2},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    st.d = 0x0C00;
+    st.a = 0x0030;
+    PutWord(&st, 0x0030, 0x0100);
+    for (size_t i = 0; i < c.list.size(); ++i) st.ram[0x0100 + i] = c.list[i];
+    std::vector<uint32_t> blocks;
+    s_list_blocks = &blocks;
+    native_probe_set(&kListBlockProbe);
+    RunResult r = RunNative(0x01A7A6, fn_01_A7A6_M1X0, st);
+    native_probe_set(nullptr);
+    s_list_blocks = nullptr;
+    EXPECT_EQ(r.result, 0u) << c.what;
+    const std::vector<uint32_t> head(blocks.begin(), blocks.begin() + std::min<size_t>(3, blocks.size()));
+    EXPECT_EQ(head, (std::vector<uint32_t>{0xA7A6, 0xA7BD, 0xA7BF})) << c.what;
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 0xA7BDu), c.records + 1) << c.what;
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 0xA7BFu), c.records + 1) << c.what;
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 0xA800u), 1) << c.what;
+  }
 }
 
 // The counter steps compare the whole word $09/$0A with the place, add
