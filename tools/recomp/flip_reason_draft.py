@@ -49,6 +49,15 @@ tab-separated. --reasoned drafts the
 flips that have a reason too (to check a reason against the code). A draft
 is a draft: read the code before writing it into the reason file. Exit
 status 0, or 2 on a bad command line or input.
+
+Sections, in file order:
+  limits and tables: state and call limits, addressing and stack tables
+  taint: the bits a flip changes (Taint, flip_taint)
+  steps: how each instruction replaces, moves or reads tainted bits
+  the traced code: Code over the configuration's traced instructions
+  the walk: describe, walk, draft
+  table and reasons: the flip table and the reason file
+  the command line: flip_bit, parse_address, main
 """
 
 import argparse
@@ -64,6 +73,8 @@ from kvlrecomp.generate import Run, load_emittable_op_table  # noqa: E402
 from kvlrecomp.load import Config, Image  # noqa: E402
 from kvlrecomp.trace import Body, reread_flags, trace  # noqa: E402
 
+# ---- limits and tables ----
+
 # A path that has not ended after this many steps, or calls nested this
 # deep, is refused (a loop that keeps a tainted bit ends by the seen set).
 MAX_STATES = 200000
@@ -77,6 +88,8 @@ BRANCH_FLAG = {"BCC": "C", "BCS": "C", "BEQ": "Z", "BNE": "Z", "BMI": "N", "BPL"
 PUSH_BYTES = {"PHB": 1, "PHK": 1, "PHP": 1, "PHD": 2, "PEA": 2, "PEI": 2, "PER": 2}
 PULL_BYTES = {"PLB": 1, "PLP": 1, "PLD": 2}
 
+
+# ---- taint ----
 
 class Refused(Exception):
     """The walk cannot prove the flip invisible; the text says why."""
@@ -148,6 +161,8 @@ def flip_taint(ins, bit=0):
         return Taint(a=width(ins.m), flags={"C", "Z", "N", "V"})
     raise Refused("%s at %s has no immediate the check flips" % (asm_text(ins), hx(ins.addr)))
 
+
+# ---- steps ----
 
 def nz(mask, flag, flags):
     """Flags after a result whose tainted bits are mask (width by flag): Z
@@ -323,6 +338,8 @@ def step(ins, t):
         yr &= 0xFF
     return Taint(a & 0xFFFF, xr & 0xFFFF, yr & 0xFFFF, flags, t.pushed)
 
+
+# ---- the traced code ----
 
 class Code:
     """Every traced instruction of the configurations over one image: the
@@ -506,6 +523,8 @@ class Code:
                             out.append((s, bi, self.depths(bi).get(key)))
         return out
 
+
+# ---- the walk ----
 
 def describe(taint0, ins=None, bit=0):
     what = []
@@ -697,6 +716,8 @@ def draft(code, addr, bit=0):
         return "cannot prove: %s" % why
 
 
+# ---- table and reasons ----
+
 def read_rows(table):
     rows = []
     for n, line in enumerate(pathlib.Path(table).read_text().splitlines(), 1):
@@ -722,6 +743,8 @@ def read_reasons(path):
                 out.add((f[0], f[1], f[2]))
     return out
 
+
+# ---- the command line ----
 
 def flip_bit(flip):
     """The bit a flip of the table ("$000C -> $010C") changes."""

@@ -117,6 +117,16 @@ range's addresses, whose operand is immediate (LDA/LDX/LDY, CMP/CPX/CPY,
 ADC/SBC, AND/ORA/EOR, BIT and REP/SEP), each address once however many
 flag states reach it. The build is brought up to date (ninja, target
 gamecode_tests) once before the first flip.
+
+Sections, in file order:
+  candidates: a range's traced immediates, --at addresses, the sample
+  flips: the bits flipped per instruction, their kinds, the expansion
+  the outcome table: immediate_flips.tsv, its reasons, faults, coverage
+  sorting a flip: end states, verdicts, time-limit and build notes
+  private builds: cache values, the relink recipe, workspaces
+  running tests: the filter, one run of a flip's tests
+  the command line: main
+  runs side by side: the shared table, verdicts, one flip's check
 """
 
 
@@ -142,6 +152,8 @@ from kvlrecomp.decode import asm_text, hx  # noqa: E402
 from kvlrecomp.generate import Run, load_emittable_op_table  # noqa: E402
 from kvlrecomp.load import Config, Image  # noqa: E402
 from kvlrecomp.trace import Body, trace  # noqa: E402
+
+# ---- candidates ----
 
 IMMEDIATE_MODES = ("immm", "immx", "imm8")
 _RANGE = re.compile(r"bank([0-9A-Fa-f]{2})_([0-9A-Fa-f]{4})_([0-9A-Fa-f]{4})")
@@ -197,6 +209,8 @@ def choose(pool, count, seed, at=None):
         return sorted(pool)
     return sorted(random.Random(seed).sample(pool, count))
 
+
+# ---- flips ----
 
 # The bits flipped of each instruction: REP and SEP every flag but M and X
 # (bits 5 and 4, which change the decoding of what follows), the others
@@ -257,6 +271,8 @@ def expand(chosen, rng, seed, random_bit=False, only=()):
         out.extend((addr, text, b) for b in bits)
     return out
 
+
+# ---- the outcome table ----
 
 TABLE_HEAD = ("# Immediate flips of the reconstruction, written by "
               "tools/recomp/immediate_mutation_check.py --table (the reasons by hand).\n"
@@ -415,6 +431,8 @@ def coverage(pools, rows):
     return out
 
 
+# ---- sorting a flip ----
+
 def ninja(build, quiet=True):
     out = subprocess.DEVNULL if quiet else None
     return subprocess.run(["ninja", "-C", str(build), "-j", "4", "gamecode_tests"],
@@ -494,6 +512,8 @@ def other_causes(notes):
     late = sum(1 for n in notes if n.startswith(TIME_LIMIT_NOTE))
     return len(notes) - late, late
 
+
+# ---- private builds ----
 
 def cache_value(build, key):
     cache = (build / "CMakeCache.txt").read_text()
@@ -653,6 +673,8 @@ class Workspace:
         return None
 
 
+# ---- running tests ----
+
 def test_filter(rng, suites):
     return ":".join(["*DifferentialRange*/%s" % rng] + ["%s*.*" % s for s in suites])
 
@@ -674,6 +696,8 @@ def run_tests(program, image, config, cwd, rng, suites, timeout, without, baseli
         states = read_end_states(states_path, rng)
     return sort_run(r.returncode, r.stdout, without, baseline, states) + (states,)
 
+
+# ---- the command line ----
 
 def main(argv):
     ap = argparse.ArgumentParser(prog="immediate_mutation_check.py",
@@ -763,6 +787,8 @@ def main(argv):
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
+
+# ---- runs side by side ----
 
 class Shared:
     """What the ranges of one run share: the configuration copy (so edits
