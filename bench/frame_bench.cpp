@@ -79,7 +79,7 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   uint64_t audio_frames = 0;
   uint32_t audio_crc = 0xFFFFFFFFu;
   uint32_t pictures_crc = 0xFFFFFFFFu, flags_crc = 0xFFFFFFFFu;
-  const uint64_t steps0 = g_interp_bridge_steps;
+  const uint64_t steps0 = g_interp_bridge.g_interp_bridge_steps;
   const InterpBridgeRunCounts counts0 = interp_bridge_run_counts();
   const uint64_t t0 = platform_now_ns();
   const uint64_t c0 = platform_cpu_time_ns();
@@ -116,7 +116,7 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   // The main CPU's instructions the frames ran, so that an instruction
   // count of the run (valgrind --tool=callgrind) can be weighed per guest
   // instruction.
-  const uint64_t guest = g_interp_bridge_steps - steps0;
+  const uint64_t guest = g_interp_bridge.g_interp_bridge_steps - steps0;
   printf("frame_bench: %s: 65816 instructions %llu (%.1f a frame)\n", name, (unsigned long long)guest,
          (double)guest / (double)frames);
   // How the run core took them: its runs (each ends at a clock event, an

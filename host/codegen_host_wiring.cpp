@@ -1,6 +1,9 @@
 // The game rebuild host's wiring: finding the project tree the program was
 // built from, and the launcher entries a configuration turns on. The module
-// state and the shared helpers are in codegen_host_state.cpp.
+// state and the shared helpers are in codegen_host_state.cpp. The launcher's
+// set-up page is asked for only when the generated tree is missing and the
+// running program carries no generated program of its own, or when
+// TARVEX_FORCE_SETUP asks.
 #include <unistd.h>
 
 #include <cstdio>

@@ -109,7 +109,7 @@ void write_seh(SafeWriter *w, const CrashInfo *info) {
   member_u64(w, "code", (uint64_t)info->sig, true);
   member_u64(w, "address", info->pc);
   sw_text(w, ", \"last_recomp_func\": ");
-  sw_json_string(w, g_last_recomp_func ? g_last_recomp_func : "(none)", 256, 256);
+  sw_json_string(w, g_native_call.g_last_recomp_func ? g_native_call.g_last_recomp_func : "(none)", 256, 256);
   if (info->access >= 0) {
     static const char *const kAccess[] = {"read", "write", "execute"};
     sw_text(w, ", \"access\": \"");
@@ -261,17 +261,17 @@ void write_report(SafeWriter *w, const char *reason, const CrashInfo *info, bool
   write_bytes(w, "init_sig_7F8000", 0x18000, 4, true);
   sw_text(w, "  },\n");
 
-  int top = g_recomp_stack_top;
+  int top = g_native_call.g_recomp_stack_top;
   sw_text(w, "  \"recomp_stack\": {\"top\": ");
   sw_i64(w, top);
   sw_text(w, ", \"last_func\": ");
-  sw_json_string(w, g_last_recomp_func ? g_last_recomp_func : "(none)", 256, 256);
+  sw_json_string(w, g_native_call.g_last_recomp_func ? g_native_call.g_last_recomp_func : "(none)", 256, 256);
   sw_text(w, ", \"frames\": [");
   if (top < 0) top = 0;
   if (top > kRecompStackMax) top = kRecompStackMax;
   for (int i = top - 1; i >= 0; i--) {
     if (i != top - 1) sw_text(w, ", ");
-    const char *fn = g_recomp_stack[i];
+    const char *fn = g_native_call.g_recomp_stack[i];
     sw_json_string(w, fn && *fn ? fn : "?", 256, 256);
   }
   sw_text(w, "]},\n");
@@ -357,7 +357,7 @@ void dump(const char *reason, const CrashInfo *info, bool in_signal) {
 [[noreturn]] void report_crash_and_exit(const CrashInfo *info) {
   SafeWriter w;
   sw_init_fd(&w, 2);
-  const char *fn = g_last_recomp_func ? g_last_recomp_func : "(unknown)";
+  const char *fn = g_native_call.g_last_recomp_func ? g_native_call.g_last_recomp_func : "(unknown)";
   if (info->fault) {
     sw_text(&w, "\n*** SEH CRASH code=0x");
     sw_hex(&w, (uint64_t)info->sig, 8);

@@ -27,7 +27,7 @@ void rtl_apu_sync_anchored(Apu *apu);
 inline void rtl_apu_sync_machine_locked(Snes *snes) {
   Apu *const apu = snes->apu;
   if (!apu) return;
-  if (!g_apu_frame_time_valid) {
+  if (!g_apu_pacing.g_apu_frame_time_valid) {
     rtl_apu_catch_up_untimed(snes);
     return;
   }
@@ -68,16 +68,16 @@ template <typename Sa1Present>
 inline void rtl_apu_hand_over_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock,
                                      Sa1Present sa1_present) {
   Apu *const apu = snes->apu;
-  if (g_apu_frame_time_valid) [[likely]] {
+  if (g_apu_pacing.g_apu_frame_time_valid) [[likely]] {
     const bool anchored = apu && apu->anchored;
-    if (anchored ? g_extended_frame_timing || sa1_present() : sa1_present()) {
-      g_apu_last_sync_master = master_clock;
+    if (anchored ? g_apu_pacing.g_extended_frame_timing || sa1_present() : sa1_present()) {
+      g_apu_pacing.g_apu_last_sync_master = master_clock;
       rtl_apu_sync_machine_locked(snes);
       return;
     }
     if (apu && !anchored) [[likely]] {
       rtl_apu_owe_master(snes, pending_master);
-      g_apu_last_sync_master = master_clock;
+      g_apu_pacing.g_apu_last_sync_master = master_clock;
       snes_catchup_run(apu, snes_catchup_take(snes));
       return;
     }

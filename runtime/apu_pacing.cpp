@@ -19,12 +19,7 @@
 #include "snes/snes.h"
 #include "snes/spc.h"
 
-uint8_t g_apu_frame_time_valid = 0;
-uint64_t g_apu_frame_start_master = 0;
-uint64_t g_apu_frame_clock[4] = {0, 0, 0, 0};
-uint8_t g_extended_frame_timing = 0;
-uint64_t g_apu_last_sync_cycles = 0;
-uint64_t g_apu_last_sync_master = 0;
+ApuPacingState g_apu_pacing;
 static uint64_t s_apu_boundary_calls = 0;
 static uint64_t s_apu_boundary_ns = 0;
 
@@ -63,11 +58,11 @@ static uint64_t wall_ms() {
 // ---- Frame timeline ----
 
 static inline uint64_t target_for_master(uint64_t master) {
-  if (g_extended_frame_timing) {
-    uint64_t elapsed = master >= g_apu_frame_clock[0] ? master - g_apu_frame_clock[0] : 0;
-    return g_apu_frame_clock[1] + elapsed * kApuClocksPerGuestFrame / kMasterClocksPerGuestFrame;
+  if (g_apu_pacing.g_extended_frame_timing) {
+    uint64_t elapsed = master >= g_apu_pacing.g_apu_frame_clock[0] ? master - g_apu_pacing.g_apu_frame_clock[0] : 0;
+    return g_apu_pacing.g_apu_frame_clock[1] + elapsed * kApuClocksPerGuestFrame / kMasterClocksPerGuestFrame;
   }
-  uint64_t elapsed = master - g_apu_frame_start_master;
+  uint64_t elapsed = master - g_apu_pacing.g_apu_frame_start_master;
   if (elapsed > kMasterClocksPerGuestFrame - 1) elapsed = kMasterClocksPerGuestFrame - 1;
   return (uint64_t)(uint32_t)snes_frame_counter * kApuClocksPerGuestFrame +
          elapsed * kApuClocksPerGuestFrame / kMasterClocksPerGuestFrame;
@@ -76,32 +71,32 @@ static inline uint64_t target_for_master(uint64_t master) {
 uint64_t rtl_apu_target_for_master(uint64_t master) { return target_for_master(master); }
 
 uint64_t rtl_apu_frame_boundary_target() {
-  if (!g_extended_frame_timing)
+  if (!g_apu_pacing.g_extended_frame_timing)
     return (uint64_t)(uint32_t)snes_frame_counter * kApuClocksPerGuestFrame;
-  const uint64_t prev = g_apu_frame_clock[1];
+  const uint64_t prev = g_apu_pacing.g_apu_frame_clock[1];
   uint64_t target = target_for_master(g_cpu.master_clock);
   if (target < prev + kApuClocksPerGuestFrame) target = prev + kApuClocksPerGuestFrame;
-  g_apu_frame_clock[2] = target;
-  g_apu_frame_clock[3] = target - prev;
+  g_apu_pacing.g_apu_frame_clock[2] = target;
+  g_apu_pacing.g_apu_frame_clock[3] = target - prev;
   return target;
 }
 
-void RtlEnableExtendedFrameTiming() { g_extended_frame_timing = 1; }
+void RtlEnableExtendedFrameTiming() { g_apu_pacing.g_extended_frame_timing = 1; }
 
 double RtlLastFramePeriods() {
-  if (g_extended_frame_timing && g_apu_frame_clock[3] != 0)
-    return (double)g_apu_frame_clock[3] / (double)kApuClocksPerGuestFrame;
+  if (g_apu_pacing.g_extended_frame_timing && g_apu_pacing.g_apu_frame_clock[3] != 0)
+    return (double)g_apu_pacing.g_apu_frame_clock[3] / (double)kApuClocksPerGuestFrame;
   return 1.0;
 }
 
 void rtl_apu_snapshot_pacing(uint64_t *start_master, uint8_t *valid) {
-  if (start_master) *start_master = g_apu_frame_start_master;
-  if (valid) *valid = g_apu_frame_time_valid;
+  if (start_master) *start_master = g_apu_pacing.g_apu_frame_start_master;
+  if (valid) *valid = g_apu_pacing.g_apu_frame_time_valid;
 }
 
 void rtl_apu_restore_pacing(uint64_t start_master, uint8_t valid) {
-  g_apu_frame_start_master = start_master;
-  g_apu_frame_time_valid = valid ? 1 : 0;
+  g_apu_pacing.g_apu_frame_start_master = start_master;
+  g_apu_pacing.g_apu_frame_time_valid = valid ? 1 : 0;
 }
 
 void rtl_apu_perf_note_boundary(uint64_t ns) {
@@ -117,8 +112,8 @@ void rtl_apu_perf_snapshot(uint64_t *ns, uint64_t *calls) {
 // ---- Catch-up estimate (no frame timeline) ----
 
 static void catchup_estimate_step(Snes *snes) {
-  uint64_t delta = g_apu_pace_cycles_estimate - g_apu_last_sync_cycles;
-  g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
+  uint64_t delta = g_apu_pace_cycles_estimate - g_apu_pacing.g_apu_last_sync_cycles;
+  g_apu_pacing.g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
   if (s_touch_scale < 0.0) {
     const char *v = env_switch_text(kEnvApuTouchCycles);
     double scale = (v && v[0]) ? atof(v) * 0.00390625 : 1.0;
@@ -126,7 +121,7 @@ static void catchup_estimate_step(Snes *snes) {
   }
   uint64_t touched = (uint64_t)((double)delta * s_touch_scale);
   snes->apuOwed += (double)touched * 2.0 / 7.0;
-  g_apu_last_sync_master = g_cpu.master_clock;
+  g_apu_pacing.g_apu_last_sync_master = g_cpu.master_clock;
 
   const uint64_t now = wall_ms();
   if (s_runahead_active && s_runahead_active()) {
@@ -191,15 +186,15 @@ void rtl_sync_apu_to_cpu_locked() {
 
 void rtl_apu_hand_over_owed_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock) {
   rtl_apu_owe_master(snes, pending_master);
-  g_apu_last_sync_master = master_clock;
+  g_apu_pacing.g_apu_last_sync_master = master_clock;
   snes_catchup_owed(snes);
   rtl_apu_sync_machine_locked(snes);
 }
 
 void rtl_apu_pace_check() {
   if (snes_frame_counter <= 0 || !g_snes) return;
-  if (g_cpu.master_clock - g_apu_last_sync_master <= 1023) return;
-  g_apu_last_sync_master = g_cpu.master_clock;
+  if (g_cpu.master_clock - g_apu_pacing.g_apu_last_sync_master <= 1023) return;
+  g_apu_pacing.g_apu_last_sync_master = g_cpu.master_clock;
   RtlApuLock();
   rtl_sync_apu_to_cpu_locked();
   RtlApuUnlock();
@@ -212,9 +207,9 @@ int RtlApuWrite(uint16_t addr, uint8_t value) {
   Apu *apu = snes->apu;
   const uint8_t port = addr & 3;
   RtlApuLock();
-  if (!g_apu_frame_time_valid) rtl_apu_catch_up_untimed(snes);
+  if (!g_apu_pacing.g_apu_frame_time_valid) rtl_apu_catch_up_untimed(snes);
   audio_trace_on_cpu_port_write(port, value);
-  if (g_apu_frame_time_valid) {
+  if (g_apu_pacing.g_apu_frame_time_valid) {
     const uint64_t target = target_for_master(g_cpu.master_clock);
     // A full queue never drops a write: the APU steps until it fits.
     while (!apu_schedulePortWrite(apu, port, value, target)) apu_cycle(apu);
@@ -362,8 +357,8 @@ int RtlUploadSpcImageFromDpInternal(CpuState *cpu, int finish, int live) {
   } else if (!apu_finishHleTransfer(apu, entry, 0x100000)) {
     return upload_fail_unlocked("[apu] SPC transfer terminator timed out\n");
   }
-  g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
-  g_apu_last_sync_master = cpu->master_clock;
+  g_apu_pacing.g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
+  g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
   RtlApuUnlock();
 
   if (finish) {
@@ -384,14 +379,14 @@ int RtlHandleSpcUpload(CpuState *cpu) { return RtlUploadSpcImageFromDpInternal(c
 // The pacing part of a reset: the frame timeline and the counters start
 // again at the CPU's master clock.
 void rtl_reset_host_pacing() {
-  for (uint64_t &v : g_apu_frame_clock) v = 0;
+  for (uint64_t &v : g_apu_pacing.g_apu_frame_clock) v = 0;
   snes_frame_counter = 0;
-  g_apu_frame_start_master = g_cpu.master_clock;
-  g_apu_last_sync_master = g_cpu.master_clock;
-  g_apu_frame_time_valid = 0;
+  g_apu_pacing.g_apu_frame_start_master = g_cpu.master_clock;
+  g_apu_pacing.g_apu_last_sync_master = g_cpu.master_clock;
+  g_apu_pacing.g_apu_frame_time_valid = 0;
   g_main_cpu_cycles_estimate = 0;
   g_apu_pace_cycles_estimate = 0;
-  g_apu_last_sync_cycles = 0;
+  g_apu_pacing.g_apu_last_sync_cycles = 0;
   if (s_reset_hook) s_reset_hook();
   snes_refresh_state_set(0, g_cpu.master_clock);
 }

@@ -15,23 +15,26 @@ struct CpuState;
 constexpr uint64_t kApuClocksPerGuestFrame = 17088;
 constexpr uint64_t kMasterClocksPerGuestFrame = 357368;  // 1364 x 262
 
-// Frame timeline, opened by RtlRunFrame at frame start, cleared by reset.
-extern uint8_t g_apu_frame_time_valid;
-extern uint64_t g_apu_frame_start_master;
-// [0] master clock at this frame's start; [1] APU target of the previous
-// frame boundary; [2] APU target of this frame boundary; [3] APU clocks of
-// the last frame. [1]..[3] matter only with extended timing.
-extern uint64_t g_apu_frame_clock[4];
-extern uint8_t g_extended_frame_timing;
-
-// Catch-up estimate state.
-extern uint64_t g_apu_last_sync_cycles;
-extern uint64_t g_apu_last_sync_master;
+// APU pacing, one record.
+struct ApuPacingState {
+  // Frame timeline, opened by RtlRunFrame at frame start, cleared by reset.
+  uint8_t g_apu_frame_time_valid;
+  uint64_t g_apu_frame_start_master;
+  // [0] master clock at this frame's start; [1] APU target of the previous
+  // frame boundary; [2] APU target of this frame boundary; [3] APU clocks of
+  // the last frame. [1]..[3] matter only with extended timing.
+  uint64_t g_apu_frame_clock[4];
+  uint8_t g_extended_frame_timing;
+  // Catch-up estimate state.
+  uint64_t g_apu_last_sync_cycles;
+  uint64_t g_apu_last_sync_master;
+};
+extern ApuPacingState g_apu_pacing;
 
 // APU target (APU clocks) for a CPU master clock inside the current frame.
 uint64_t rtl_apu_target_for_master(uint64_t master);
 // APU target of the frame boundary after snes_frame_counter was advanced:
-// updates g_apu_frame_clock[2] and [3] under extended timing.
+// updates g_apu_pacing.g_apu_frame_clock[2] and [3] under extended timing.
 uint64_t rtl_apu_frame_boundary_target();
 
 // A CPU write to an APU port ($2140-$217F). Returns 1 when a write observer
@@ -44,8 +47,8 @@ void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 
 // Inline: the interpreter's APU hand-over asks both on every flush.
-inline bool rtl_apu_frame_timeline_active() { return g_apu_frame_time_valid != 0; }
-inline bool rtl_apu_extended_frame_timing() { return g_extended_frame_timing != 0; }
+inline bool rtl_apu_frame_timeline_active() { return g_apu_pacing.g_apu_frame_time_valid != 0; }
+inline bool rtl_apu_extended_frame_timing() { return g_apu_pacing.g_extended_frame_timing != 0; }
 void RtlEnableExtendedFrameTiming();
 // Frame periods the last guest frame took: [3] / 17088 with extended timing
 // and a non-zero [3], else 1.0.

@@ -17,25 +17,12 @@
 #include "runtime/cpu_state.h"
 #include "runtime/rtl_io.h"
 
-const char *g_recomp_stack[kRecompStackMax];
-uint16_t g_cpu_entry_s[kRecompStackMax];
-uint8_t g_cpu_entry_return_frame[kRecompStackMax];
-uint8_t g_cpu_entry_s_valid[kRecompStackMax];
-uint8_t g_cpu_entry_tailcall[kRecompStackMax];
-int32_t g_recomp_stack_top;
-static uint32_t s_recomp_stack_overflow;
-const char *g_last_recomp_func = "(none)";
 NativeCallState g_native_call;
+static uint32_t s_recomp_stack_overflow;
 
 uint32_t recomp_stack_overflow() { return s_recomp_stack_overflow; }
 void native_probe_set(const NativeProbe *probe) { g_native_call.probe = probe; }
 void native_tail_depth_set(uint32_t depth) { g_native_call.tail_depth = depth; }
-
-uint8_t g_tailcall_context_valid;
-uint16_t g_tailcall_entry_s;
-uint8_t g_tailcall_hrv;
-
-uint32_t g_interrupt_context_depth;
 
 static UnresolvedAbandons s_abandons;
 
@@ -96,7 +83,7 @@ static bool trap_matches_stack(int top) {
       (snes_frame_counter < s_trap_frame_lo || snes_frame_counter > s_trap_frame_hi))
     return false;
   for (int i = 0; i < top; i++) {
-    const char *name = g_recomp_stack[i];
+    const char *name = g_native_call.g_recomp_stack[i];
     if (!name) continue;
     for (int k = 0; k < s_trap_fragment_count; k++)
       if (strstr(name, s_trap_fragments[k])) return true;
@@ -115,7 +102,7 @@ static void trap_report(uint16_t s, int top, int result) {
 // ---- Push and pop ----
 
 static inline int recorded_top() {
-  int top = g_recomp_stack_top;
+  int top = g_native_call.g_recomp_stack_top;
   if (top < 0) return 0;
   return top > kRecompStackMax ? kRecompStackMax : top;
 }
@@ -123,36 +110,36 @@ static inline int recorded_top() {
 static void stack_full(const char *name) {
   if (stack_cap_abort()) {
     fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)",
-            g_recomp_stack_top);
+            g_native_call.g_recomp_stack_top);
     RecompStackDump();
     fflush(stderr);
     abort();
   }
   // Counted so that the matching pop leaves the recorded frames in step.
   s_recomp_stack_overflow++;
-  g_last_recomp_func = name;
+  g_native_call.g_last_recomp_func = name;
 }
 
 static inline void push_frame(const char *name, uint8_t s_valid) {
-  int top = g_recomp_stack_top;
+  int top = g_native_call.g_recomp_stack_top;
   if (top >= kRecompStackMax || s_recomp_stack_overflow) {
     stack_full(name);
     return;
   }
   if (top < 0) top = 0;
-  g_recomp_stack[top] = name;
-  g_recomp_stack_top = top + 1;
-  if (s_wlog_scope_slot < 0 && g_wlog_func_configured != 0 && wlog_scope_available() &&
+  g_native_call.g_recomp_stack[top] = name;
+  g_native_call.g_recomp_stack_top = top + 1;
+  if (s_wlog_scope_slot < 0 && g_cpu_hooks.g_wlog_func_configured != 0 && wlog_scope_available() &&
       wlog_scope_name_matches(name)) {
     s_wlog_scope_slot = top;
     wlog_scope_enter(name);
   }
   uint8_t hrv = g_cpu.host_return_valid;
-  g_cpu_entry_s[top] = g_cpu.S;
-  g_cpu_entry_return_frame[top] = (hrv == 2 || hrv == 3) ? hrv : 0;
-  g_cpu_entry_s_valid[top] = s_valid;
-  g_cpu_entry_tailcall[top] = 0;
-  g_last_recomp_func = name;
+  g_native_call.g_cpu_entry_s[top] = g_cpu.S;
+  g_native_call.g_cpu_entry_return_frame[top] = (hrv == 2 || hrv == 3) ? hrv : 0;
+  g_native_call.g_cpu_entry_s_valid[top] = s_valid;
+  g_native_call.g_cpu_entry_tailcall[top] = 0;
+  g_native_call.g_last_recomp_func = name;
 }
 
 void RecompStackPush(const char *name) { push_frame(name, 1); }
@@ -164,13 +151,13 @@ static const char *pop_frame() {
     // The frame being left was never recorded; the recorded top stays.
     s_recomp_stack_overflow--;
     int top = recorded_top();
-    g_last_recomp_func = top > 0 ? g_recomp_stack[top - 1] : kNone;
-    return g_last_recomp_func;
+    g_native_call.g_last_recomp_func = top > 0 ? g_native_call.g_recomp_stack[top - 1] : kNone;
+    return g_native_call.g_last_recomp_func;
   }
   int top = recorded_top();
   if (top == 0) {
-    g_recomp_stack_top = 0;
-    g_last_recomp_func = kNone;
+    g_native_call.g_recomp_stack_top = 0;
+    g_native_call.g_last_recomp_func = kNone;
     return kNone;
   }
   if (top == s_wlog_scope_slot + 1) {
@@ -178,9 +165,9 @@ static const char *pop_frame() {
     s_wlog_scope_slot = -1;
   }
   top--;
-  g_recomp_stack_top = top;
-  g_last_recomp_func = top > 0 ? g_recomp_stack[top - 1] : kNone;
-  return g_last_recomp_func;
+  g_native_call.g_recomp_stack_top = top;
+  g_native_call.g_last_recomp_func = top > 0 ? g_native_call.g_recomp_stack[top - 1] : kNone;
+  return g_native_call.g_last_recomp_func;
 }
 
 const char *RecompStackPop() { return pop_frame(); }
@@ -189,7 +176,7 @@ const char *RecompStackPopYield() { return pop_frame(); }
 
 void recomp_stack_set_entry_s(uint16_t entry_s) {
   int top = recorded_top();
-  if (top > 0 && !s_recomp_stack_overflow) g_cpu_entry_s[top - 1] = entry_s;
+  if (top > 0 && !s_recomp_stack_overflow) g_native_call.g_cpu_entry_s[top - 1] = entry_s;
 }
 
 void recomp_stack_reset() {
@@ -197,81 +184,81 @@ void recomp_stack_reset() {
     wlog_scope_exit();
     s_wlog_scope_slot = -1;
   }
-  g_recomp_stack_top = 0;
+  g_native_call.g_recomp_stack_top = 0;
   s_recomp_stack_overflow = 0;
-  g_tailcall_context_valid = 0;
-  g_interrupt_context_depth = 0;
+  g_native_call.g_tailcall_context_valid = 0;
+  g_native_call.g_interrupt_context_depth = 0;
   g_native_call.tail_depth = 0;
 }
 
 // ---- Tail-call return context ----
 
 void cpu_tailcall_inherit_return_context(uint16_t entry_s, uint8_t hrv) {
-  g_tailcall_context_valid = 1;
-  g_tailcall_entry_s = entry_s;
-  g_tailcall_hrv = hrv;
+  g_native_call.g_tailcall_context_valid = 1;
+  g_native_call.g_tailcall_entry_s = entry_s;
+  g_native_call.g_tailcall_hrv = hrv;
 }
 
 int cpu_take_tailcall_return_context(uint16_t *entry_s, uint8_t *hrv) {
   // With frames beyond the cap the top frame is not a recorded one.
   int top = s_recomp_stack_overflow ? 0 : recorded_top();
   if (entry_s) {
-    if (!g_tailcall_context_valid) return 0;
-    *entry_s = g_tailcall_entry_s;
-    if (hrv) *hrv = g_tailcall_hrv;
-    g_tailcall_context_valid = 0;
-    if (top > 0) g_cpu_entry_tailcall[top - 1] = 1;
+    if (!g_native_call.g_tailcall_context_valid) return 0;
+    *entry_s = g_native_call.g_tailcall_entry_s;
+    if (hrv) *hrv = g_native_call.g_tailcall_hrv;
+    g_native_call.g_tailcall_context_valid = 0;
+    if (top > 0) g_native_call.g_cpu_entry_tailcall[top - 1] = 1;
     return 1;
   }
   // Yield-unwind path: the top frame may no longer be matched.
-  if (top > 0) g_cpu_entry_s_valid[top - 1] = 0;
-  if (!g_tailcall_context_valid) return 0;
-  if (hrv) *hrv = g_tailcall_hrv;
-  g_tailcall_context_valid = 0;
+  if (top > 0) g_native_call.g_cpu_entry_s_valid[top - 1] = 0;
+  if (!g_native_call.g_tailcall_context_valid) return 0;
+  if (hrv) *hrv = g_native_call.g_tailcall_hrv;
+  g_native_call.g_tailcall_context_valid = 0;
   return 1;
 }
 
 void cpu_tailcall_context_save(TailcallContextSnapshot *out) {
   if (!out) return;
-  out->valid = g_tailcall_context_valid;
-  out->entry_s = g_tailcall_entry_s;
-  out->hrv = g_tailcall_hrv;
+  out->valid = g_native_call.g_tailcall_context_valid;
+  out->entry_s = g_native_call.g_tailcall_entry_s;
+  out->hrv = g_native_call.g_tailcall_hrv;
 }
 
 void cpu_tailcall_context_restore(const TailcallContextSnapshot *in) {
   if (!in) return;
-  g_tailcall_context_valid = in->valid;
-  g_tailcall_entry_s = in->entry_s;
-  g_tailcall_hrv = in->hrv;
+  g_native_call.g_tailcall_context_valid = in->valid;
+  g_native_call.g_tailcall_entry_s = in->entry_s;
+  g_native_call.g_tailcall_hrv = in->hrv;
 }
 
 // ---- Interrupt context ----
 
-void cpu_interrupt_context_enter() { g_interrupt_context_depth++; }
+void cpu_interrupt_context_enter() { g_native_call.g_interrupt_context_depth++; }
 
 uint32_t cpu_interrupt_context_leave() {
-  if (g_interrupt_context_depth > 0) g_interrupt_context_depth--;
-  return g_interrupt_context_depth;
+  if (g_native_call.g_interrupt_context_depth > 0) g_native_call.g_interrupt_context_depth--;
+  return g_native_call.g_interrupt_context_depth;
 }
 
-int cpu_interrupt_context_active() { return g_interrupt_context_depth != 0 ? 1 : 0; }
+int cpu_interrupt_context_active() { return g_native_call.g_interrupt_context_depth != 0 ? 1 : 0; }
 
 // ---- Skip arithmetic ----
 
 // post_return: match (entry S + return size) against s instead of entry S.
 static int resolve_skip(uint16_t s, bool post_return) {
-  int top = g_recomp_stack_top;
+  int top = g_native_call.g_recomp_stack_top;
   // Unrecorded frames above the cap make the count unknowable.
   if (top < 2 || top > kRecompStackMax || s_recomp_stack_overflow) return -1;
   int result = -1;
   for (int n = top - 2; n >= 0; n--) {
-    if (!g_cpu_entry_s_valid[n]) continue;
-    uint16_t want = post_return ? (uint16_t)(g_cpu_entry_s[n] + g_cpu_entry_return_frame[n])
-                                : g_cpu_entry_s[n];
+    if (!g_native_call.g_cpu_entry_s_valid[n]) continue;
+    uint16_t want = post_return ? (uint16_t)(g_native_call.g_cpu_entry_s[n] + g_native_call.g_cpu_entry_return_frame[n])
+                                : g_native_call.g_cpu_entry_s[n];
     if (want != s) continue;
     result = 1;
     for (int j = n + 2; j <= top - 1; j++)
-      if (!g_cpu_entry_tailcall[j]) result++;
+      if (!g_native_call.g_cpu_entry_tailcall[j]) result++;
     break;
   }
   trap_report(s, top, result);
@@ -346,7 +333,7 @@ void RecompStackDumpTo(SafeWriter *w) {
     sw_text(w, "-frame cap, not recorded)\n");
   }
   for (int i = 0; i < top; i++) {
-    const char *name = g_recomp_stack[top - 1 - i];
+    const char *name = g_native_call.g_recomp_stack[top - 1 - i];
     sw_text(w, "  [");
     sw_i64(w, i);
     sw_text(w, "] ");
@@ -365,11 +352,11 @@ void RecompStackDump() {
 void recomp_dump_frame_array(FILE *f, uint16_t mark_s) {
   int top = recorded_top();
   for (int slot = top - 1; slot >= 0; slot--) {
-    const char *name = g_recomp_stack[slot];
-    fprintf(f, "    [%2d] entry_s=$%04X hrv=%u %s%s%s%s\n", slot, g_cpu_entry_s[slot],
-            (unsigned)g_cpu_entry_return_frame[slot], name ? name : "?",
-            g_cpu_entry_tailcall[slot] ? " (tail)" : "", slot == top - 1 ? "   <- innermost" : "",
-            (mark_s != 0 && mark_s == g_cpu_entry_s[slot]) ? "   <== MATCH" : "");
+    const char *name = g_native_call.g_recomp_stack[slot];
+    fprintf(f, "    [%2d] entry_s=$%04X hrv=%u %s%s%s%s\n", slot, g_native_call.g_cpu_entry_s[slot],
+            (unsigned)g_native_call.g_cpu_entry_return_frame[slot], name ? name : "?",
+            g_native_call.g_cpu_entry_tailcall[slot] ? " (tail)" : "", slot == top - 1 ? "   <- innermost" : "",
+            (mark_s != 0 && mark_s == g_native_call.g_cpu_entry_s[slot]) ? "   <== MATCH" : "");
   }
   fflush(f);
 }

@@ -14,17 +14,9 @@ struct CpuState;
 constexpr int kRecompStackMax = 64;
 constexpr int kUnresolvedAbandonMax = 256;
 
-// Parallel arrays, slot 0 outermost.
-extern const char *g_recomp_stack[kRecompStackMax];
-extern uint16_t g_cpu_entry_s[kRecompStackMax];            // guest S at entry
-extern uint8_t g_cpu_entry_return_frame[kRecompStackMax];  // return size at entry: 2, 3 or 0
-extern uint8_t g_cpu_entry_s_valid[kRecompStackMax];       // 1: a return may match this frame
-extern uint8_t g_cpu_entry_tailcall[kRecompStackMax];      // 1: entered by a tail call
-extern int32_t g_recomp_stack_top;                          // recorded depth, 0..64
+// The guest call stack lives in g_native_call (below).
 // Pushes beyond 64 frames: counted, not recorded; pops consume them first.
 uint32_t recomp_stack_overflow();
-// Name of the routine entered last; "(none)" when the stack is empty.
-extern const char *g_last_recomp_func;
 
 // A counting probe of native code, for coverage counts in tests and tools;
 // null in the program, where it costs one test per block. entry runs when a
@@ -53,13 +45,29 @@ void recomp_stack_reset();
 // self-looping chain of jumps cannot overflow the host stack.
 constexpr uint32_t kNativeTailDepthMax = 1024;
 
-// What the native template reads inline at every routine entry, block and
-// tail transfer: the probe (null in the program, see above; set through
-// native_probe_set) and the tail depth (kept by the template itself,
-// emptied by recomp_stack_reset).
+// The native call state, one record: what the native template reads inline
+// at every routine entry, block and tail transfer - the probe (null in the
+// program, see above; set through native_probe_set) and the tail depth (kept
+// by the template itself, emptied by recomp_stack_reset) - and the guest
+// call stack with its tail-call return context and interrupt depth.
 struct NativeCallState {
   const NativeProbe *probe;
   uint32_t tail_depth;
+  int32_t g_recomp_stack_top;  // recorded depth, 0..64
+  // Name of the routine entered last; "(none)" when the stack is empty.
+  const char *g_last_recomp_func = "(none)";
+  // Pending tail-call return context.
+  uint8_t g_tailcall_context_valid;
+  uint16_t g_tailcall_entry_s;
+  uint8_t g_tailcall_hrv;
+  // Nested interrupt-handler entries.
+  uint32_t g_interrupt_context_depth;
+  // Parallel arrays, slot 0 outermost.
+  const char *g_recomp_stack[kRecompStackMax];
+  uint16_t g_cpu_entry_s[kRecompStackMax];            // guest S at entry
+  uint8_t g_cpu_entry_return_frame[kRecompStackMax];  // return size at entry: 2, 3 or 0
+  uint8_t g_cpu_entry_s_valid[kRecompStackMax];       // 1: a return may match this frame
+  uint8_t g_cpu_entry_tailcall[kRecompStackMax];      // 1: entered by a tail call
 };
 extern NativeCallState g_native_call;
 inline const NativeProbe *native_probe() { return g_native_call.probe; }
@@ -68,11 +76,7 @@ inline uint32_t native_tail_depth() { return g_native_call.tail_depth; }
 // Tests: a chain already that deep.
 void native_tail_depth_set(uint32_t depth);
 
-// Pending tail-call return context.
-extern uint8_t g_tailcall_context_valid;
-extern uint16_t g_tailcall_entry_s;
-extern uint8_t g_tailcall_hrv;
-
+// The pending tail-call return context (g_native_call's g_tailcall_ fields).
 struct TailcallContextSnapshot {
   uint8_t valid;
   uint16_t entry_s;
@@ -84,8 +88,7 @@ int cpu_take_tailcall_return_context(uint16_t *entry_s, uint8_t *hrv);
 void cpu_tailcall_context_save(TailcallContextSnapshot *out);
 void cpu_tailcall_context_restore(const TailcallContextSnapshot *in);
 
-// Nested interrupt-handler entries.
-extern uint32_t g_interrupt_context_depth;
+// Nested interrupt-handler entries (g_native_call.g_interrupt_context_depth).
 void cpu_interrupt_context_enter();
 uint32_t cpu_interrupt_context_leave();
 int cpu_interrupt_context_active();

@@ -15,11 +15,7 @@
 
 CpuState g_cpu;
 
-// Set until the address log has read its switches, so the first CPU write
-// configures it.
-uint8_t g_cpu_wlog_gate = 1;
-CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
-int8_t g_wlog_func_configured = -1;
+CpuStoreHooks g_cpu_hooks;
 
 static constexpr uint32_t kNoSram = 0xFFFFFFFFu;
 
@@ -37,7 +33,7 @@ void cpu_state_init(CpuState *cpu, uint8_t *ram) {
 static CpuStageWindow s_stage_window;
 
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook) {
-  g_cpu_stage_window_store_hook = hook;
+  g_cpu_hooks.g_cpu_stage_window_store_hook = hook;
 }
 
 void cpu_set_stage_window(const CpuStageWindow *window) {
@@ -47,7 +43,7 @@ void cpu_set_stage_window(const CpuStageWindow *window) {
 const CpuStageWindow *cpu_stage_window() { return &s_stage_window; }
 
 static void stage_window_report(uint32_t wram_offset) {
-  CpuStageWindowStoreHook hook = g_cpu_stage_window_store_hook;
+  CpuStageWindowStoreHook hook = g_cpu_hooks.g_cpu_stage_window_store_hook;
   if (hook) hook(wram_offset, g_interp816_cur_pc);
 }
 
@@ -276,22 +272,20 @@ uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
 
 // ---- Writes ----
 
-CpuRegWriteObserver g_cpu_reg_write_observer;
-
-void cpu_set_reg_write_observer(CpuRegWriteObserver observer) { g_cpu_reg_write_observer = observer; }
+void cpu_set_reg_write_observer(CpuRegWriteObserver observer) { g_cpu_hooks.g_cpu_reg_write_observer = observer; }
 
 void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);
   cpu->open_bus = value;
-  if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
+  if (g_cpu_hooks.g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
   BusTarget t = classify(cart, bank, addr);
   switch (t.region) {
     case kBusWram:
       cpu_wram_store8(cpu, t.offset, value);
       break;
     case kBusRegs:
-      if (g_cpu_reg_write_observer) g_cpu_reg_write_observer(bank, addr, value, 1);
+      if (g_cpu_hooks.g_cpu_reg_write_observer) g_cpu_hooks.g_cpu_reg_write_observer(bank, addr, value, 1);
       charge_register_access(addr);
       WriteReg(addr, value);
       break;
@@ -312,7 +306,7 @@ void cpu_write16_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value
   uint16_t next = (uint16_t)(addr + 1);
   cpu_bus_report(bank, addr);
   cpu->open_bus = lo;
-  if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 2);
+  if (g_cpu_hooks.g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 2);
   BusTarget t = classify(cart, bank, addr);
   switch (t.region) {
     case kBusWram:
@@ -325,7 +319,7 @@ void cpu_write16_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value
       }
       break;
     case kBusRegs:
-      if (g_cpu_reg_write_observer) g_cpu_reg_write_observer(bank, addr, value, 2);
+      if (g_cpu_hooks.g_cpu_reg_write_observer) g_cpu_hooks.g_cpu_reg_write_observer(bank, addr, value, 2);
       charge_register_access(addr);
       WriteRegWord(addr, value);
       break;
@@ -410,11 +404,11 @@ static int32_t s_wlog_halt_offset = -1;
 static uint32_t s_wlog_halt_min;
 
 static void update_wlog_gate() {
-  g_cpu_wlog_gate = (s_wlog_scope_open || s_wlog_addr_enabled != 0) ? 1 : 0;
+  g_cpu_hooks.g_cpu_wlog_gate = (s_wlog_scope_open || s_wlog_addr_enabled != 0) ? 1 : 0;
 }
 
 static void wlog_func_configure() {
-  g_wlog_func_configured = 0;
+  g_cpu_hooks.g_wlog_func_configured = 0;
   const char *max = env_switch_text(kEnvWlogMaxcalls);
   if (max && *max) {
     char *end = nullptr;
@@ -427,24 +421,24 @@ static void wlog_func_configure() {
   const char *path = env_switch_text(kEnvWlog);
   if (!path || !*path) return;
   s_wlog_file = fopen(path, "w");
-  if (s_wlog_file) g_wlog_func_configured = 1;
+  if (s_wlog_file) g_cpu_hooks.g_wlog_func_configured = 1;
 }
 
 int wlog_scope_available() {
-  if (g_wlog_func_configured < 0) wlog_func_configure();
-  return (g_wlog_func_configured > 0 && !s_wlog_scope_open &&
+  if (g_cpu_hooks.g_wlog_func_configured < 0) wlog_func_configure();
+  return (g_cpu_hooks.g_wlog_func_configured > 0 && !s_wlog_scope_open &&
           s_wlog_scopes_written < s_wlog_max_scopes)
              ? 1
              : 0;
 }
 
 bool wlog_scope_name_matches(const char *name) {
-  if (g_wlog_func_configured < 0) wlog_func_configure();
+  if (g_cpu_hooks.g_wlog_func_configured < 0) wlog_func_configure();
   return name && strncmp(name, s_wlog_prefix, s_wlog_prefix_len) == 0;
 }
 
 void wlog_scope_enter(const char *name) {
-  if (g_wlog_func_configured <= 0 || s_wlog_scope_open) return;
+  if (g_cpu_hooks.g_wlog_func_configured <= 0 || s_wlog_scope_open) return;
   snprintf(s_wlog_scope_name, sizeof(s_wlog_scope_name), "%s", name ? name : "?");
   s_wlog_entry_a = g_cpu.A;
   s_wlog_entry_x = g_cpu.X;
@@ -517,7 +511,7 @@ void wlog_switches_reload() {
   if (s_wlog_file) fclose(s_wlog_file);
   if (s_wlog_addr_file) fclose(s_wlog_addr_file);
   s_wlog_file = s_wlog_addr_file = nullptr;
-  g_wlog_func_configured = -1;
+  g_cpu_hooks.g_wlog_func_configured = -1;
   s_wlog_max_scopes = 3;
   s_wlog_scopes_written = 0;
   s_wlog_scope_open = s_wlog_scope_wrote = false;
@@ -565,17 +559,17 @@ static void wlog_addr_state_line(FILE *f) {
           "p3C=%04X p3E=%04X p42=%02X p46=%02X p4A=%02X p4E=%02X p52=%02X p53=%02X p54=%04X "
           "p56=%02X p57=%02X",
           c->A, c->X, c->Y, c->S, c->D, c->DB, (unsigned)c->m_flag, (unsigned)c->x_flag,
-          g_interp_wlog_pc24 & 0xFFFFFF, p36, p34, p38, p3c, p3e, p42, p46, p4a, p4e, p52, p53,
+          g_interp_bridge.g_interp_wlog_pc24 & 0xFFFFFF, p36, p34, p38, p3c, p3e, p42, p46, p4a, p4e, p52, p53,
           p54, p56, p57);
 }
 
 [[noreturn]] static void wlog_halt(uint8_t byte) {
-  const char *func = g_last_recomp_func ? g_last_recomp_func : "?";
+  const char *func = g_native_call.g_last_recomp_func ? g_native_call.g_last_recomp_func : "?";
   fprintf(stderr,
           "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- "
           "exiting for post-mortem\n",
-          byte, (long)s_wlog_halt_offset, snes_frame_counter, func, g_interp_wlog_pc24 & 0xFFFFFF);
-  if (g_interp_recent_dump_hook) g_interp_recent_dump_hook(512, stderr);
+          byte, (long)s_wlog_halt_offset, snes_frame_counter, func, g_interp_bridge.g_interp_wlog_pc24 & 0xFFFFFF);
+  if (g_interp_bridge.g_interp_recent_dump_hook) g_interp_bridge.g_interp_recent_dump_hook(512, stderr);
   fflush(nullptr);
   exit(42);
 }
@@ -588,7 +582,7 @@ static void wlog_addr_write(uint8_t bank, uint16_t addr, uint16_t value, int wid
     if (s_wlog_addr_lines <= s_wlog_addr_cap) {
       FILE *f = s_wlog_addr_file;
       fprintf(f, "f%-6d %02X:%04X=%0*X w%d %s%s%s", snes_frame_counter, bank, addr,
-              width == 2 ? 4 : 2, value, width, g_last_recomp_func ? g_last_recomp_func : "?",
+              width == 2 ? 4 : 2, value, width, g_native_call.g_last_recomp_func ? g_native_call.g_last_recomp_func : "?",
               via ? " via=" : "", via ? via : "");
       if (s_wlog_addr_state) wlog_addr_state_line(f);
       fputc('\n', f);

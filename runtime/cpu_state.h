@@ -80,9 +80,6 @@ uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr);
 void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
-// Nonzero while a write log may want to see CPU writes: a per-routine scope
-// is open, or the address write log is on or not yet configured.
-extern uint8_t g_cpu_wlog_gate;
 // Offers one CPU write to the write logs (width 1 or 2).
 void cpu_wlog_note(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value, int width);
 
@@ -100,7 +97,25 @@ typedef void (*CpuStageWindowStoreHook)(uint32_t wram_offset, uint32_t pc24);
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook);
 void cpu_set_stage_window(const CpuStageWindow *window);  // null = none
 const CpuStageWindow *cpu_stage_window();                  // count 0 when none
-extern CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
+// See cpu_set_reg_write_observer (below).
+typedef void (*CpuRegWriteObserver)(uint8_t bank, uint16_t addr, uint16_t value, int width);
+
+// The CPU store hooks and write-log gates, one record, read inline by every
+// store.
+struct CpuStoreHooks {
+  // Nonzero while a write log may want to see CPU writes: a per-routine
+  // scope is open, or the address write log is on or not yet configured
+  // (set until the address log has read its switches, so the first CPU
+  // write configures it).
+  uint8_t g_cpu_wlog_gate = 1;
+  // The per-routine write log: -1 before the switches were read, 0 off, 1
+  // on (file open).
+  int8_t g_wlog_func_configured = -1;
+  CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
+  CpuRegWriteObserver g_cpu_reg_write_observer;  // the one installed, or null
+};
+extern CpuStoreHooks g_cpu_hooks;
+
 // The window tests for an installed hook (byte and word stores).
 void cpu_stage_window_store8(uint32_t wram_offset);
 void cpu_stage_window_store16(uint32_t wram_offset);
@@ -122,7 +137,7 @@ inline __attribute__((always_inline)) void cpu_wram_store8(CpuState *cpu, uint32
                                                            uint8_t value) {
   uint8_t old = cpu->ram[off];
   cpu->ram[off] = value;
-  if (g_cpu_stage_window_store_hook) cpu_stage_window_store8(off);
+  if (g_cpu_hooks.g_cpu_stage_window_store_hook) cpu_stage_window_store8(off);
   debug_on_wram_write_byte(off, old, value);
 }
 
@@ -132,7 +147,7 @@ inline __attribute__((always_inline)) void cpu_wram_store16(CpuState *cpu, uint3
   uint16_t old;
   memcpy(&old, cpu->ram + off, 2);
   memcpy(cpu->ram + off, &value, 2);
-  if (g_cpu_stage_window_store_hook) cpu_stage_window_store16(off);
+  if (g_cpu_hooks.g_cpu_stage_window_store_hook) cpu_stage_window_store16(off);
   debug_on_wram_write_word(off, old, value);
 }
 
@@ -175,7 +190,7 @@ inline void cpu_write8(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value
     return cpu_write8_slow(cpu, bank, addr, value);
   cpu_bus_report(bank, addr);
   cpu->open_bus = value;
-  if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
+  if (g_cpu_hooks.g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
   cpu_wram_store8(cpu, off, value);
 }
 
@@ -188,7 +203,7 @@ inline void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t val
   else
     return cpu_write16_slow(cpu, bank, addr, value);
   cpu_bus_report(bank, addr);
-  if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 2);
+  if (g_cpu_hooks.g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 2);
   cpu->open_bus = (uint8_t)(value >> 8);
   cpu_wram_store16(cpu, off, value);
 }
@@ -219,9 +234,7 @@ inline void cpu_internal_reg_store(Snes *snes, uint16_t addr, uint8_t value) {
 // Observer of every CPU store that reaches an I/O register (bank without
 // bit 6, $2000-$5FFF), in program order: width 1 or 2 (a word store as one
 // call). Null: none. For tests that compare two runs' register writes.
-typedef void (*CpuRegWriteObserver)(uint8_t bank, uint16_t addr, uint16_t value, int width);
-void cpu_set_reg_write_observer(CpuRegWriteObserver observer);
-extern CpuRegWriteObserver g_cpu_reg_write_observer;  // the one installed, or null
+void cpu_set_reg_write_observer(CpuRegWriteObserver observer);  // g_cpu_hooks.g_cpu_reg_write_observer
 
 // The store to an internal register $4200-$421F in an I/O bank, as
 // cpu_write8 and the register dispatcher make it, with the address already
@@ -230,8 +243,8 @@ inline __attribute__((always_inline)) void cpu_write8_internal_reg(CpuState *cpu
                                                                    uint8_t value) {
   cpu_bus_report(bank, addr);
   cpu->open_bus = value;
-  if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
-  if (g_cpu_reg_write_observer) g_cpu_reg_write_observer(bank, addr, value, 1);
+  if (g_cpu_hooks.g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
+  if (g_cpu_hooks.g_cpu_reg_write_observer) g_cpu_hooks.g_cpu_reg_write_observer(bank, addr, value, 1);
   g_main_cpu_cycles_estimate += 256;
   Snes *snes = g_snes;
   if (snes) snes_sync_master_clock(snes, g_cpu.master_clock);
@@ -285,8 +298,7 @@ uint8_t recomp_read_internal_reg(uint16_t addr);
 int wlog_scope_available();
 void wlog_scope_enter(const char *name);
 void wlog_scope_exit();
-// -1 before the switches were read, 0 off, 1 on (file open).
-extern int8_t g_wlog_func_configured;
+// g_cpu_hooks.g_wlog_func_configured tells whether it is configured.
 // True when the name begins with the per-routine log's routine prefix.
 bool wlog_scope_name_matches(const char *name);
 

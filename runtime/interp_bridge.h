@@ -205,9 +205,6 @@ void interp_bridge_frame_reset();
 void interp_bridge_reload_switches();
 
 extern int g_interp_apu_driving;    // a run is active and not inside a bounce
-extern uint32_t g_interp_wlog_pc24;  // PC being interpreted, for the write logs
-extern uint64_t g_interp_bridge_steps;
-extern uint64_t g_interp_bridge_bounces;
 // Runs of the run core, and the steps of them taken in a plain slice's loop
 // of lean steps (benchmarks weigh steps per run with them).
 struct InterpBridgeRunCounts {
@@ -216,8 +213,20 @@ struct InterpBridgeRunCounts {
 };
 InterpBridgeRunCounts interp_bridge_run_counts();
 typedef void (*InterpBridgePcHook)(uint32_t pc24, uint8_t m, uint8_t x);
-extern InterpBridgePcHook g_interp_bridge_pc_hook;      // before each instruction
-extern InterpBridgePcHook g_interp_bridge_bounce_hook;  // before each bounce
+// The bridge's counters and hooks, one record (in interp_bridge_globals.cpp,
+// so that the bus accessors, the machine and the write logs link it even in
+// builds that never run the interpreter).
+struct InterpBridgeCounters {
+  uint64_t g_interp_bridge_steps;
+  uint64_t g_interp_bridge_bounces;
+  InterpBridgePcHook g_interp_bridge_pc_hook;      // before each instruction
+  InterpBridgePcHook g_interp_bridge_bounce_hook;  // before each bounce
+  uint32_t g_interp_wlog_pc24;  // PC being interpreted, for the write logs
+  // The process's recent-history dump (count, stream), installed at
+  // start-up; the write-log halt and the host's crash report call it.
+  int (*g_interp_recent_dump_hook)(int count, FILE *stream);
+};
+extern InterpBridgeCounters g_interp_bridge;
 
 // Title hook at every interpreted step (empty in this title, and inline so
 // that the step pays no call for it).
@@ -319,12 +328,17 @@ constexpr uint32_t kInterpEdgeCapacity = 16384;
 constexpr uint32_t kInterpResumeCapacity = 1024;
 constexpr int kInterpEdgeMergeWindow = 8;
 
-extern InterpRecentStep g_itrace_recent[kInterpRecentCapacity];
-extern uint64_t g_itrace_recent_n;
-extern InterpEdge g_interp_edges[kInterpEdgeCapacity];
-extern uint64_t g_interp_edges_n;
-extern InterpResumeEntry g_resume_ring[kInterpResumeCapacity];
-extern uint64_t g_resume_ring_n;
+// The history rings, one record: the recent steps, the edges and the
+// resume points, each with its running count.
+struct InterpHistoryRings {
+  uint64_t g_itrace_recent_n;
+  uint64_t g_interp_edges_n;
+  uint64_t g_resume_ring_n;
+  InterpRecentStep g_itrace_recent[kInterpRecentCapacity];
+  InterpEdge g_interp_edges[kInterpEdgeCapacity];
+  InterpResumeEntry g_resume_ring[kInterpResumeCapacity];
+};
+extern InterpHistoryRings g_interp_history;
 
 // Instruction length by opcode, immediates counted as 8-bit (the opcode
 // table's lengths, laid out for one load).
@@ -339,12 +353,12 @@ extern const uint8_t k_interp_edge_kind_of_op[256];
 // One interpreted instruction into the recent-step ring (a few stores; the
 // reserved byte is never written, so it keeps the ring's initial zero).
 inline void itrace_recent_note(uint32_t pc24, int32_t frame, uint16_t sp, uint8_t opcode) {
-  InterpRecentStep &e = g_itrace_recent[g_itrace_recent_n & (kInterpRecentCapacity - 1)];
+  InterpRecentStep &e = g_interp_history.g_itrace_recent[g_interp_history.g_itrace_recent_n & (kInterpRecentCapacity - 1)];
   e.pc = pc24;
   e.frame = frame;
   e.sp = sp;
   e.opcode = opcode;
-  g_itrace_recent_n++;
+  g_interp_history.g_itrace_recent_n++;
 }
 
 // Per opcode, the flag whose clear state adds an immediate byte, as the bit
@@ -483,7 +497,7 @@ void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, u
 // Merges and returns true when it is. The window never holds two entries of
 // one edge, so the match found here is the one the scan would find.
 inline __attribute__((always_inline)) bool interp_edge_beside(uint32_t from24, uint32_t to24, uint8_t kind) {
-  const uint64_t n = g_interp_edges_n, last = g_interp_history_hot.edge_last;
+  const uint64_t n = g_interp_history.g_interp_edges_n, last = g_interp_history_hot.edge_last;
   if (!(last < n && n - last <= (uint64_t)kInterpEdgeMergeWindow)) return false;
   to24 &= 0xFFFFFF;
   // last - 1 wraps past 0 to an index no entry has; both stay in the window
@@ -491,7 +505,7 @@ inline __attribute__((always_inline)) bool interp_edge_beside(uint32_t from24, u
   // a loop over a list, which the compiler keeps in memory.
   const auto merged_at = [&](uint64_t i) __attribute__((always_inline)) {
     if (!(i < n && n - i <= (uint64_t)kInterpEdgeMergeWindow)) return false;
-    InterpEdge &e = g_interp_edges[i & (kInterpEdgeCapacity - 1)];
+    InterpEdge &e = g_interp_history.g_interp_edges[i & (kInterpEdgeCapacity - 1)];
     if (e.to != to24 || e.from != from24 || e.kind != kind) return false;
     e.count++;
     e.last_frame = (uint32_t)snes_frame_counter;
@@ -505,7 +519,7 @@ inline void interp_edge_touched(uint64_t i, uint64_t key) {
   InterpHistoryHot &h = g_interp_history_hot;
   h.edge_last = i;
   h.edge_last_key = key;
-  h.edge_last_entry = &g_interp_edges[i & (kInterpEdgeCapacity - 1)];
+  h.edge_last_entry = &g_interp_history.g_interp_edges[i & (kInterpEdgeCapacity - 1)];
 }
 
 // Inline whole: the run core notes edges on its step path. The repeat of the
@@ -587,9 +601,7 @@ int interp_deadline_diag_on();
 // " $PC/OP" for the last n of a run's trace-ring pairs, oldest first.
 void itrace_print_prior(FILE *f, const InterpTracePair *ring, uint64_t run_steps, uint64_t n);
 
-// The process's recent-history dump (count, stream), installed at start-up;
-// the write-log halt and the host's crash report call it.
-extern int (*g_interp_recent_dump_hook)(int count, FILE *stream);
+// The process's recent-history dump: g_interp_bridge.g_interp_recent_dump_hook.
 // The same history as text lines (no line feed) handed to a callback,
 // formatted without the C library, so that a crash handler can use it.
 typedef void (*InterpLineFn)(void *user, const char *line, size_t length);

@@ -470,7 +470,7 @@ static inline bool plain_wram_store_known(uint32_t addr24) {
 }
 
 // Whether a work-RAM store may show the registers or the beam to a hook.
-static inline bool wram_store_watched() { return g_cpu_wlog_gate || g_cpu_stage_window_store_hook; }
+static inline bool wram_store_watched() { return g_cpu_hooks.g_cpu_wlog_gate || g_cpu_hooks.g_cpu_stage_window_store_hook; }
 
 // What bridge_bus_write does for such a store (addr24 already masked). With
 // no hook to see it, the store cannot move the cartridge or save-RAM
@@ -553,7 +553,7 @@ static inline bool internal_reg(uint32_t addr24) { return (addr24 & 0x40FFE0) ==
 // nothing on their way looks at the registers in the CPU record, unless a
 // write log or a register-write observer sees the store.
 static inline bool store_sees_no_registers(uint16_t a) {
-  return ((uint16_t)(a - 0x4202) < 9 || a == 0x420D) && !g_cpu_wlog_gate && !g_cpu_reg_write_observer;
+  return ((uint16_t)(a - 0x4202) < 9 || a == 0x420D) && !g_cpu_hooks.g_cpu_wlog_gate && !g_cpu_hooks.g_cpu_reg_write_observer;
 }
 
 // The steps of a store there before and after the "[regwrite]" line.
@@ -644,8 +644,8 @@ static __attribute__((noinline)) void bus_write_rest(CpuState *cpu, uint32_t add
 // (one that would only count) is left to the next.
 static inline bool held_math_store(const CpuState *cpu, uint32_t addr24) {
   const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  return (uint16_t)((uint16_t)addr24 - 0x4202) < 5 && diag.read && !diag.on && !g_cpu_wlog_gate &&
-         !g_cpu_reg_write_observer && cpu == &g_cpu && g_snes && bridge_beam_held_for(g_cpu.master_clock);
+  return (uint16_t)((uint16_t)addr24 - 0x4202) < 5 && diag.read && !diag.on && !g_cpu_hooks.g_cpu_wlog_gate &&
+         !g_cpu_hooks.g_cpu_reg_write_observer && cpu == &g_cpu && g_snes && bridge_beam_held_for(g_cpu.master_clock);
 }
 
 // What internal_reg_store does for such a store but its bus time, the sync

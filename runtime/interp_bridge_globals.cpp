@@ -5,8 +5,7 @@
 
 #include "runtime/interp_bridge.h"
 
-uint32_t g_interp_wlog_pc24;
-int (*g_interp_recent_dump_hook)(int count, FILE *stream);
+InterpBridgeCounters g_interp_bridge;
 
 static InterpRecentLinesHook s_recent_lines_hook;
 

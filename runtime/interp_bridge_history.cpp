@@ -18,12 +18,7 @@
 
 // ---- Rings ----
 
-InterpRecentStep g_itrace_recent[kInterpRecentCapacity];
-uint64_t g_itrace_recent_n;
-InterpEdge g_interp_edges[kInterpEdgeCapacity];
-uint64_t g_interp_edges_n;
-InterpResumeEntry g_resume_ring[kInterpResumeCapacity];
-uint64_t g_resume_ring_n;
+InterpHistoryRings g_interp_history;
 
 static_assert((kInterpRecentCapacity & (kInterpRecentCapacity - 1)) == 0, "power of two");
 static_assert((kInterpEdgeCapacity & (kInterpEdgeCapacity - 1)) == 0, "power of two");
@@ -58,7 +53,7 @@ const uint8_t k_interp_edge_kind_of_op[256] = {
 };
 
 void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24, uint16_t sp) {
-  InterpResumeEntry &e = g_resume_ring[g_resume_ring_n & (kInterpResumeCapacity - 1)];
+  InterpResumeEntry &e = g_interp_history.g_resume_ring[g_interp_history.g_resume_ring_n & (kInterpResumeCapacity - 1)];
   e.from = from24 & 0xFFFFFF;
   e.to = to24 & 0xFFFFFF;
   e.frame = snes_frame_counter;
@@ -67,25 +62,25 @@ void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24
   e.kind = kind;
   e.depth = (uint8_t)interp_bridge_depth();
   e.sched = (uint8_t)interp_bridge_sched_depth();
-  g_resume_ring_n++;
+  g_interp_history.g_resume_ring_n++;
 }
 
 // The index of the entry the last note merged into or added. An entry is
 // added only when none within the window matches, so the window never holds
 // two entries of one edge: where this one is still in the window and
 // matches, the scan would have found it too.
-InterpHistoryHot g_interp_history_hot = {UINT64_MAX, UINT64_MAX, g_interp_edges, 0};
+InterpHistoryHot g_interp_history_hot = {UINT64_MAX, UINT64_MAX, g_interp_history.g_interp_edges, 0};
 
 uint64_t interp_bridge_edge_last() { return g_interp_history_hot.edge_last; }
 
 void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
   to24 &= 0xFFFFFF;
   const uint32_t frame = (uint32_t)snes_frame_counter;
-  const uint64_t n = g_interp_edges_n, last = g_interp_history_hot.edge_last;
+  const uint64_t n = g_interp_history.g_interp_edges_n, last = g_interp_history_hot.edge_last;
   const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
   for (uint64_t k = 1; k <= look; k++) {
     if (n - k == last) continue;  // the note tested it by its key
-    InterpEdge &e = g_interp_edges[(n - k) & (kInterpEdgeCapacity - 1)];
+    InterpEdge &e = g_interp_history.g_interp_edges[(n - k) & (kInterpEdgeCapacity - 1)];
     if (e.to == to24 && e.from == from24 && e.kind == kind) {
       e.count++;
       e.last_frame = frame;
@@ -94,7 +89,7 @@ void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, u
     }
   }
   interp_edge_touched(n, interp_edge_key(from24, to24, kind));
-  InterpEdge &e = g_interp_edges[n & (kInterpEdgeCapacity - 1)];
+  InterpEdge &e = g_interp_history.g_interp_edges[n & (kInterpEdgeCapacity - 1)];
   e.from = from24;
   e.to = to24;
   e.first_frame = frame;
@@ -103,7 +98,7 @@ void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, u
   e.sp = sp;
   e.kind = kind;
   e.opcode = opcode;
-  g_interp_edges_n = n + 1;
+  g_interp_history.g_interp_edges_n = n + 1;
 }
 
 // ---- Accessors ----
@@ -122,12 +117,12 @@ static bool held(uint64_t index, uint64_t total, uint32_t capacity) {
   return index < total && total - index <= capacity;
 }
 
-uint64_t interp_bridge_resume_total() { return g_resume_ring_n; }
+uint64_t interp_bridge_resume_total() { return g_interp_history.g_resume_ring_n; }
 uint32_t interp_bridge_resume_capacity() { return kInterpResumeCapacity; }
 
 int interp_bridge_resume_get(uint64_t index, InterpResumeEntry *out) {
-  if (!out || !held(index, g_resume_ring_n, kInterpResumeCapacity)) return 0;
-  *out = g_resume_ring[index & (kInterpResumeCapacity - 1)];
+  if (!out || !held(index, g_interp_history.g_resume_ring_n, kInterpResumeCapacity)) return 0;
+  *out = g_interp_history.g_resume_ring[index & (kInterpResumeCapacity - 1)];
   return 1;
 }
 
@@ -139,12 +134,12 @@ const char *interp_bridge_resume_kind_name(unsigned index) {
   return index < 4 ? k_resume_kind_names[index] : "?";
 }
 
-uint64_t interp_bridge_edge_total() { return g_interp_edges_n; }
+uint64_t interp_bridge_edge_total() { return g_interp_history.g_interp_edges_n; }
 uint32_t interp_bridge_edge_capacity() { return kInterpEdgeCapacity; }
 
 int interp_bridge_edge_get(uint64_t index, InterpEdge *out) {
-  if (!out || !held(index, g_interp_edges_n, kInterpEdgeCapacity)) return 0;
-  *out = g_interp_edges[index & (kInterpEdgeCapacity - 1)];
+  if (!out || !held(index, g_interp_history.g_interp_edges_n, kInterpEdgeCapacity)) return 0;
+  *out = g_interp_history.g_interp_edges[index & (kInterpEdgeCapacity - 1)];
   return 1;
 }
 
@@ -192,7 +187,7 @@ void pc24(SafeWriter *w, uint32_t pc) {
 
 void interp_bridge_recent_step_lines(int count, InterpLineFn fn, void *user) {
   if (!fn) return;
-  const uint64_t total = g_itrace_recent_n;
+  const uint64_t total = g_interp_history.g_itrace_recent_n;
   uint64_t n = total < kInterpRecentCapacity ? total : kInterpRecentCapacity;
   if (count > 0 && (uint64_t)count < n) n = (uint64_t)count;
   SafeWriter w;
@@ -200,7 +195,7 @@ void interp_bridge_recent_step_lines(int count, InterpLineFn fn, void *user) {
   header(&w, "[interp_recent]", n, "interp steps", total, "total");
   emit(&w, fn, user);
   for (uint64_t i = total - n; i < total; i++) {
-    const InterpRecentStep &e = g_itrace_recent[i & (kInterpRecentCapacity - 1)];
+    const InterpRecentStep &e = g_interp_history.g_itrace_recent[i & (kInterpRecentCapacity - 1)];
     sw_text(&w, "  f");
     sw_i64_left(&w, e.frame, 6);
     sw_char(&w, ' ');
@@ -215,14 +210,14 @@ void interp_bridge_recent_step_lines(int count, InterpLineFn fn, void *user) {
 
 void interp_bridge_recent_edge_lines(int count, InterpLineFn fn, void *user) {
   if (!fn) return;
-  const uint64_t total = g_interp_edges_n;
+  const uint64_t total = g_interp_history.g_interp_edges_n;
   const uint64_t n = dump_count(count, total, kInterpEdgeCapacity);
   SafeWriter w;
   sw_init_capture(&w);
   header(&w, "[interp_edges]", n, "control transfers", total, "recorded");
   emit(&w, fn, user);
   for (uint64_t i = total - n; i < total; i++) {
-    const InterpEdge &e = g_interp_edges[i & (kInterpEdgeCapacity - 1)];
+    const InterpEdge &e = g_interp_history.g_interp_edges[i & (kInterpEdgeCapacity - 1)];
     sw_text(&w, "  f");
     sw_i64_left(&w, (int)e.first_frame, 6);
     sw_text(&w, "..");
@@ -245,14 +240,14 @@ void interp_bridge_recent_edge_lines(int count, InterpLineFn fn, void *user) {
 
 void interp_bridge_resume_lines(int count, InterpLineFn fn, void *user) {
   if (!fn) return;
-  const uint64_t total = g_resume_ring_n;
+  const uint64_t total = g_interp_history.g_resume_ring_n;
   const uint64_t n = dump_count(count, total, kInterpResumeCapacity);
   SafeWriter w;
   sw_init_capture(&w);
   header(&w, "[interp_resume]", n, "resume-PC writes", total, "total");
   emit(&w, fn, user);
   for (uint64_t i = total - n; i < total; i++) {
-    const InterpResumeEntry &e = g_resume_ring[i & (kInterpResumeCapacity - 1)];
+    const InterpResumeEntry &e = g_interp_history.g_resume_ring[i & (kInterpResumeCapacity - 1)];
     sw_text(&w, "  f");
     sw_i64_left(&w, e.frame, 6);
     sw_char(&w, ' ');
@@ -603,6 +598,6 @@ int interp_deadline_diag_on() {
 // The process's recent-history dump, in place before main runs so that a
 // halt or a crash at any point can print it.
 __attribute__((constructor)) static void itrace_install_dump_hook() {
-  g_interp_recent_dump_hook = interp_bridge_dump_recent;
+  g_interp_bridge.g_interp_recent_dump_hook = interp_bridge_dump_recent;
   interp_set_recent_lines_hook(interp_bridge_recent_lines);
 }

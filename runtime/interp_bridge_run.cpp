@@ -205,8 +205,6 @@ constinit static BridgeRunState s_run{};
 static BridgeBusState &s_bus = g_bridge_bus;
 static InterpBridgeCarried &s_rb = g_bridge_bus.carried;
 
-uint64_t g_interp_bridge_steps;
-uint64_t g_interp_bridge_bounces;
 static uint64_t s_runs;         // runs of the run core
 static uint64_t s_slice_steps;  // steps taken in a plain slice's loop
 
@@ -224,8 +222,6 @@ constexpr uint32_t kYieldDiagBudget = 64;
 constexpr uint32_t kC2WatchBudget = 3000;
 constexpr uint32_t kDeadlineSuppressedBudget = 8;
 constexpr uint32_t kDeadlineFiredBudget = 4;
-InterpBridgePcHook g_interp_bridge_pc_hook;
-InterpBridgePcHook g_interp_bridge_bounce_hook;
 
 // ---- Switches of the run core ----
 
@@ -1533,8 +1529,8 @@ static inline uint64_t calm_limit_now(const CpuState *cpu) {
   uint64_t limit = s_bus.beam_limit - 1;
   // The refresh charge of a later clock only stores it within the line, from
   // a clock charged at or before now (0 is never: the count starts afresh).
-  const uint64_t gap = now - g_refresh_line_start;
-  if (g_refresh_charged_upto - 1 >= now || gap >= 1364) return 0;
+  const uint64_t gap = now - g_watchdog.g_refresh_line_start;
+  if (g_watchdog.g_refresh_charged_upto - 1 >= now || gap >= 1364) return 0;
   if (now + (1363 - gap) < limit) limit = now + (1363 - gap);
   const uint64_t pending = s_rb.apu_pending_master, thresh = s_run.sw.apu_flush_thresh;
   if (pending >= thresh) return 0;
@@ -1566,7 +1562,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // view reports the same address and leaves the same byte on the bus before
   // anything else can look. The views hold only while the key has not moved,
   // so that is checked first.
-  const bool peek = kLean || (!g_interp_bridge_pc_hook && !sw.per_step);
+  const bool peek = kLean || (!g_interp_bridge.g_interp_bridge_pc_hook && !sw.per_step);
   if (peek) refresh_views(r);
   if (peek && (pc | 0xFFF) == c.code_view_end)
     op = c.code_view[pc & 0xFFF];
@@ -1578,16 +1574,16 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
 
   if (!kLean && r.wlog_state) bridge_sync_regs(&c, cpu);
   bridge_timing_on();
-  g_interp_wlog_pc24 = pc;
+  g_interp_bridge.g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
   bool pc_detail = false;
   if (!kLean) {
-    if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
+    if (g_interp_bridge.g_interp_bridge_pc_hook) g_interp_bridge.g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
     const uint32_t step = step_count(r, true);
     pc_detail = sw.per_step && sw.pctrace && step < 4 && step % (uint32_t)sw.pctrace == 0;
     if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)step, pc);
     // A hook may have moved the mapping since the fetch above.
-    if (g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
+    if (g_interp_bridge.g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
     // Without a hook or trace nothing ran since the check above.
     refresh_views(r);
   }
@@ -1627,13 +1623,13 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
   cpu->cycles += cycles;
-  g_interp_bridge_steps++;
+  g_interp_bridge.g_interp_bridge_steps++;
   if (kSlice) {
     const uint64_t target = cpu->master_clock + delta;
     // The short way below the limit: what the refresh charge, the beam's
     // follow and the APU's threshold test below do there.
     if (kPastHead && target <= s_bus.calm_limit) {
-      g_refresh_charged_upto = target;
+      g_watchdog.g_refresh_charged_upto = target;
       cpu->master_clock = target;
       cpu->block_master_clock = target;
       s_rb.apu_pending_master += delta;
@@ -1755,17 +1751,17 @@ static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t targ
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   // Native code never runs with the lock the lean steps keep.
   const bool apu_hold = bridge_apu_hold(false);
-  g_interp_bridge_bounces++;
+  g_interp_bridge.g_interp_bridge_bounces++;
   int saved_driving = g_interp_apu_driving;
   int saved_base = s_run.nest.bounce_recomp_base;
   int saved_owner = s_run.nest.bounce_owner_depth;
   g_interp_apu_driving = 0;
-  s_run.nest.bounce_recomp_base = g_recomp_stack_top;
+  s_run.nest.bounce_recomp_base = g_native_call.g_recomp_stack_top;
   s_run.nest.bounce_owner_depth = s_run.nest.depth;
-  if (g_interp_bridge_bounce_hook) g_interp_bridge_bounce_hook(target, r.c.m_flag, r.c.x_flag);
+  if (g_interp_bridge.g_interp_bridge_bounce_hook) g_interp_bridge.g_interp_bridge_bounce_hook(target, r.c.m_flag, r.c.x_flag);
   s_run.nest.next_unwind_is_deadline = 0;
   interp_edge_note(pc, target, kEdgeAotCall, op, r.c.S);
-  g_interp_wlog_pc24 = 0;
+  g_interp_bridge.g_interp_wlog_pc24 = 0;
   uint32_t air = cpu_dispatch_pc_paired(cpu, target, hrv);
   bridge_apu_hold(apu_hold);
   s_run.nest.bounce_recomp_base = saved_base;
@@ -2003,7 +1999,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // every step.
 static inline bool lean_step_globals_allow() {
   // One test for the three: any of them set leaves the or non-zero.
-  return ((uintptr_t)g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
+  return ((uintptr_t)g_interp_bridge.g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
           (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
 }
 static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_step_globals_allow(); }
@@ -2042,7 +2038,7 @@ static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bo
 template <bool kSlice>
 static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   const bool apu_hold = bridge_apu_hold(true);
-  const uint64_t steps0 = g_interp_bridge_steps;
+  const uint64_t steps0 = g_interp_bridge.g_interp_bridge_steps;
   bool ended = false;
   // A plain slice starts with a machine, and the machine is made at bring-up
   // and never replaced while a run lasts: its steps take it from here.
@@ -2071,7 +2067,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
       }
     } while (lean_step_globals_allow());
   }
-  if (kSlice) s_slice_steps += g_interp_bridge_steps - steps0;
+  if (kSlice) s_slice_steps += g_interp_bridge.g_interp_bridge_steps - steps0;
   if (!ended) bridge_apu_hold(apu_hold);
   return ended;
 }
@@ -2154,18 +2150,18 @@ static uint32_t run_wrapper(RunParams p) {
   s_run.nest.depth++;
   if (p.deadline_ends) s_run.nest.interrupt_deadline_depth++;
   const char *name = scope_name(p.pc);
-  const char *saved_func = g_last_recomp_func;
-  g_last_recomp_func = name;
+  const char *saved_func = g_native_call.g_last_recomp_func;
+  g_native_call.g_last_recomp_func = name;
   RecompStackPushInterpreter(name);
 
   uint32_t r = _interp_run_core(p);
   s_bus.rom_key_fresh = false;  // the next run, or code outside runs, checks again
 
-  g_interp_wlog_pc24 = 0;
+  g_interp_bridge.g_interp_wlog_pc24 = 0;
   RecompStackPop();
   if (p.deadline_ends) s_run.nest.interrupt_deadline_depth--;
   s_run.nest.depth--;
-  g_last_recomp_func = saved_func;
+  g_native_call.g_last_recomp_func = saved_func;
   owner_leave(owner);
   s_run.nest.sched_yield_pc = saved_yield_pc;
   s_run.nest.sched_yield_flag_addr = saved_flag_addr;
@@ -2230,13 +2226,13 @@ static uint32_t run_native_interrupt(CpuState *cpu, uint32_t handler_pc24) {
   const int saved_base = n.bounce_recomp_base;
   const int saved_owner = n.bounce_owner_depth;
   const uint8_t saved_hrv = cpu->host_return_valid;
-  n.bounce_recomp_base = g_recomp_stack_top;
+  n.bounce_recomp_base = g_native_call.g_recomp_stack_top;
   n.bounce_owner_depth = n.depth;
   n.next_unwind_is_deadline = 0;
   n.interrupt_deadline_depth++;
-  g_interp_bridge_bounces++;
-  if (g_interp_bridge_bounce_hook) g_interp_bridge_bounce_hook(handler_pc24, cpu->m_flag, cpu->x_flag);
-  g_interp_wlog_pc24 = 0;
+  g_interp_bridge.g_interp_bridge_bounces++;
+  if (g_interp_bridge.g_interp_bridge_bounce_hook) g_interp_bridge.g_interp_bridge_bounce_hook(handler_pc24, cpu->m_flag, cpu->x_flag);
+  g_interp_bridge.g_interp_wlog_pc24 = 0;
   cpu_interrupt_context_enter();
   cpu_dispatch_pc_paired(cpu, handler_pc24, 0);
   cpu_interrupt_context_leave();
@@ -2359,7 +2355,7 @@ uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc24) {
   if (trap_yield_on() && resume_pc24 >= sw.trap_yield_lo && resume_pc24 <= sw.trap_yield_hi) {
     fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n",
             snes_frame_counter, resume_pc24, cpu ? cpu->S : 0,
-            g_last_recomp_func ? g_last_recomp_func : "?", s_run.nest.next_unwind_is_deadline,
+            g_native_call.g_last_recomp_func ? g_native_call.g_last_recomp_func : "?", s_run.nest.next_unwind_is_deadline,
             s_run.nest.bounce_owner_depth);
     fflush(stderr);
   }
@@ -2379,10 +2375,10 @@ uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc24) {
 // started) that all share the base frame's entry S.
 static bool frames_above_base_share_entry_s() {
   int base = s_run.nest.bounce_recomp_base;
-  int top = g_recomp_stack_top < kRecompStackMax ? g_recomp_stack_top : kRecompStackMax;
+  int top = g_native_call.g_recomp_stack_top < kRecompStackMax ? g_native_call.g_recomp_stack_top : kRecompStackMax;
   if (base + 1 >= top) return true;
   for (int j = base + 1; j < top; j++)
-    if (g_cpu_entry_s[j] != g_cpu_entry_s[base]) return false;
+    if (g_native_call.g_cpu_entry_s[j] != g_native_call.g_cpu_entry_s[base]) return false;
   return true;
 }
 
@@ -2395,8 +2391,8 @@ int interp_bridge_has_direct_paired_bounce() {
 int interp_bridge_return_targets_owner(uint16_t s_before, uint16_t s_after) {
   int base = s_run.nest.bounce_recomp_base;
   if (s_run.nest.bounce_owner_depth <= 0 || base < 0 || !s_run.nest.owner_exit_valid) return 0;
-  if (base >= g_recomp_stack_top || base >= kRecompStackMax) return 0;
-  if ((int16_t)(uint16_t)(s_before - g_cpu_entry_s[base]) <= 0) return 0;
+  if (base >= g_native_call.g_recomp_stack_top || base >= kRecompStackMax) return 0;
+  if ((int16_t)(uint16_t)(s_before - g_native_call.g_cpu_entry_s[base]) <= 0) return 0;
   if (s_run.nest.owner_is_scheduler) return 1;
   return (int16_t)(uint16_t)(s_after - s_run.nest.owner_exit_s) <= 0 ? 1 : 0;
 }
@@ -2436,6 +2432,6 @@ void interp_bridge_frame_reset() {
   s_rb.lle_master_deadline = 0;
   bridge_bus_frame_reset();
   g_interp_apu_driving = 0;
-  g_interp_wlog_pc24 = 0;
+  g_interp_bridge.g_interp_wlog_pc24 = 0;
 }
 

@@ -187,10 +187,10 @@ void WriteRegWord(uint16_t addr, uint16_t value) {
 static uint8_t *offrails(uint32_t addr24) {
   if (!s_offrails_met) {
     if (env_switch_on(kEnvOffrailsStderr)) {
-      const char *func = g_last_recomp_func;
+      const char *func = g_native_call.g_last_recomp_func;
       if (!func || !func[0] || strcmp(func, "(none)") == 0) func = "<none>";
       fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
-              addr24 & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, func, g_interp_wlog_pc24 & 0xFFFFFF);
+              addr24 & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, func, g_interp_bridge.g_interp_wlog_pc24 & 0xFFFFFF);
     }
     s_offrails_met = 1;
   }

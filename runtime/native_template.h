@@ -186,7 +186,7 @@ static inline uint32_t native_yield_at(CpuState *cpu, uint16_t addr16) {
 // PB:addr16.
 static inline bool native_wrapper_enter(CpuState *cpu, const char *name, uint16_t addr16,
                                         bool sched_yield, uint32_t *result) {
-  g_last_recomp_func = name;
+  g_native_call.g_last_recomp_func = name;
   RecompStackPush(name);
   cpu_dbg_funcname(name);
   if (native_deadline_reached(cpu) ||
@@ -217,7 +217,7 @@ static inline void native_prologue(CpuState *cpu, NativeFrame *f) {
   f->hrv = cpu->host_return_valid;
   // Only a pending tail-call context changes anything here; without one the
   // take returns at its first test.
-  if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f->entry_s, &f->hrv))
+  if (g_native_call.g_tailcall_context_valid && cpu_take_tailcall_return_context(&f->entry_s, &f->hrv))
     cpu->host_return_valid = f->hrv;
   if (f->hrv == 2 || f->hrv == 3) {
     // Bus reads even where the value goes unused: they move the open-bus byte.
@@ -228,7 +228,7 @@ static inline void native_prologue(CpuState *cpu, NativeFrame *f) {
   } else {
     f->expected_ret = 0xFFFFFFFFu;
   }
-  if (g_recomp_stack_top > 0) recomp_stack_set_entry_s(f->entry_s);
+  if (g_native_call.g_recomp_stack_top > 0) recomp_stack_set_entry_s(f->entry_s);
 }
 
 // A block that runs: its cycles charged, and the probe told.
@@ -259,9 +259,9 @@ static __attribute__((noinline)) bool native_block_general(CpuState *cpu, uint16
 static inline bool native_block(CpuState *cpu, uint16_t addr16, uint32_t cycles, uint32_t *result) {
   snes_refresh_charge();
   const bool counting = watchdog_counting();
-  if ((counting && g_watchdog_counter + 1 >= kWatchdogPeriod) || !native_clock_short_of_deadline(cpu)) [[unlikely]]
+  if ((counting && g_watchdog.g_watchdog_counter + 1 >= kWatchdogPeriod) || !native_clock_short_of_deadline(cpu)) [[unlikely]]
     return native_block_general(cpu, addr16, cycles, result);
-  if (counting) g_watchdog_counter++;
+  if (counting) g_watchdog.g_watchdog_counter++;
   native_block_runs(cpu, addr16, cycles);
   return true;
 }

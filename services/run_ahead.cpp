@@ -154,7 +154,7 @@ void run_keepable(uint32_t input) {
   RtlSetKeepableFrame(1);
   RtlRunFrame(input);
   RtlSetKeepableFrame(0);
-  if (g_watchdog_tripped) return;
+  if (g_watchdog.g_watchdog_tripped) return;
   RtlApuLock();
   const uint32_t w1 = dsp->ringWrite;
   const bool whole = (int32_t)(w1 - w0) >= 0 && w1 - r0 < kDspRingFrames;

@@ -15,9 +15,7 @@ static std::recursive_mutex s_apu_mutex;
 
 // How deeply this thread holds the APU lock (the lock is recursive).
 static thread_local int32_t s_apu_lock_depth = 0;
-thread_local uint8_t g_audio_producer_active = 0;
-thread_local uint8_t g_audio_consumer_stalled = 0;
-thread_local uint64_t g_audio_stalled_callback = 0;
+thread_local AudioHandOffState g_audio_hand_off = {};
 uint64_t g_audio_callback_count = 0;
 
 static int DefaultQueuedFrames() {
@@ -75,12 +73,12 @@ void RtlApuLock() {
 
 // Runs with the mutex held once by this thread (the outermost release).
 static void ProducerWait() {
-  if (g_audio_consumer_stalled) {
+  if (g_audio_hand_off.g_audio_consumer_stalled) {
     // After a wait that gave up, wait again only once the audio thread has
     // shown signs of life.
-    if (g_audio_callback_count == g_audio_stalled_callback)
+    if (g_audio_callback_count == g_audio_hand_off.g_audio_stalled_callback)
       return;
-    g_audio_consumer_stalled = 0;
+    g_audio_hand_off.g_audio_consumer_stalled = 0;
   }
   int queued = s_hooks.queued_frames();
   if (queued > s_stats.peak_queued)
@@ -93,9 +91,9 @@ static void ProducerWait() {
       s_hooks.sleep_ms(1);
       s_apu_mutex.lock();
       if (s_hooks.now_seconds() >= start + kApuProducerMaxWaitSeconds) {
-        g_audio_consumer_stalled = 1;
-        g_audio_stalled_callback = g_audio_callback_count;
-        g_audio_producer_active = 0;
+        g_audio_hand_off.g_audio_consumer_stalled = 1;
+        g_audio_hand_off.g_audio_stalled_callback = g_audio_callback_count;
+        g_audio_hand_off.g_audio_producer_active = 0;
         s_stats.stalls++;
         return;
       }
@@ -109,7 +107,7 @@ void RtlApuUnlock() {
   // An unbalanced release would unlock a mutex this thread does not hold.
   if (s_apu_lock_depth <= 0)
     return;
-  if (--s_apu_lock_depth == 0 && g_audio_producer_active)
+  if (--s_apu_lock_depth == 0 && g_audio_hand_off.g_audio_producer_active)
     ProducerWait();
   s_apu_mutex.unlock();
 }

@@ -23,10 +23,13 @@ void RtlApuMutexUnlock();
 constexpr int kApuProducerMaxQueuedFrames = 4096;
 constexpr double kApuProducerMaxWaitSeconds = 0.25;
 
-// Per-thread state.
-extern thread_local uint8_t g_audio_producer_active;  // armed by the main loop around a frame
-extern thread_local uint8_t g_audio_consumer_stalled; // a wait gave up
-extern thread_local uint64_t g_audio_stalled_callback;
+// The audio hand-off's per-thread state, one thread-local record.
+struct AudioHandOffState {
+  uint8_t g_audio_producer_active;   // armed by the main loop around a frame
+  uint8_t g_audio_consumer_stalled;  // a wait gave up
+  uint64_t g_audio_stalled_callback;
+};
+extern thread_local AudioHandOffState g_audio_hand_off;
 // +1 per audio callback (under the mutex).
 extern uint64_t g_audio_callback_count;
 

@@ -726,7 +726,7 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
     g_snes->apuOwed = 0;
     g_interp_apu_driving = 1;
     ApuThrottleSetHooks(&kHooks);
-    g_audio_producer_active = 1;
+    g_audio_hand_off.g_audio_producer_active = 1;
     s_released_at.clear();
     EXPECT_FALSE(bridge_apu_hold(held != 0));
     std::vector<int> expected;
@@ -743,7 +743,7 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
     EXPECT_EQ(bridge_apu_hold(false), held != 0);
     if (held) expected.push_back(flushes);
     EXPECT_EQ(s_released_at, expected);
-    g_audio_producer_active = 0;
+    g_audio_hand_off.g_audio_producer_active = 0;
     ApuThrottleSetHooks(nullptr);
     g_interp_apu_driving = 0;
     EXPECT_EQ(RtlApuLockDepth(), 0) << "the end of the hold releases the lock";
@@ -773,7 +773,7 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
     uint8_t timeline, extended, anchored;
     uint64_t catchups_per_flush;
   };
-  const uint8_t valid0 = g_apu_frame_time_valid, extended0 = g_extended_frame_timing;
+  const uint8_t valid0 = g_apu_pacing.g_apu_frame_time_valid, extended0 = g_apu_pacing.g_extended_frame_timing;
   for (const bool held : {false, true})
     for (const Mode m : {Mode{"no timeline", 0, 0, 0, 2}, Mode{"timeline, no anchor", 1, 1, 0, 1},
                          Mode{"anchored timeline", 1, 1, 1, 0},
@@ -784,8 +784,8 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
       Apu *apu = g_snes->apu;
       g_snes->apuOwed = 0.25;
       g_interp_apu_driving = 1;
-      g_apu_frame_time_valid = m.timeline;
-      g_extended_frame_timing = m.extended;
+      g_apu_pacing.g_apu_frame_time_valid = m.timeline;
+      g_apu_pacing.g_extended_frame_timing = m.extended;
       apu->anchored = m.anchored;
       // The anchor puts the CPU's position 500 clocks ahead of the APU, so
       // that the run to it is more than the owed clocks.
@@ -807,7 +807,7 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
         snes_catchup_stats(&calls1, &clocks1);
         audio_trace_get_stats(&trace1);
         EXPECT_EQ(interp_bridge_apu_pending(), 0u);
-        EXPECT_EQ(g_apu_last_sync_master, g_cpu.master_clock);
+        EXPECT_EQ(g_apu_pacing.g_apu_last_sync_master, g_cpu.master_clock);
         EXPECT_EQ(calls1 - calls0, m.catchups_per_flush);
         EXPECT_EQ(RtlApuLockDepth(), held ? 1 : 0);
         EXPECT_EQ(audio_trace_producer(), 0);
@@ -837,8 +837,8 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
       bridge_apu_hold(false);
       EXPECT_EQ(RtlApuLockDepth(), 0);
       g_interp_apu_driving = 0;
-      g_apu_frame_time_valid = valid0;
-      g_extended_frame_timing = extended0;
+      g_apu_pacing.g_apu_frame_time_valid = valid0;
+      g_apu_pacing.g_extended_frame_timing = extended0;
       TearDown();
       SetUp();
     }

@@ -183,7 +183,7 @@ TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing
   interp_bridge_reload_switches();
   flush_edge_window();
   const uint64_t edges0 = interp_bridge_edge_total();
-  const uint64_t steps0 = g_itrace_recent_n;
+  const uint64_t steps0 = g_interp_history.g_itrace_recent_n;
   // Two runs in different frames, 5000 taken branches each.
   for (int frame : {3, 4}) {
     snes_frame_counter = frame;
@@ -192,8 +192,8 @@ TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing
     EXPECT_EQ(interp_bridge_run_nested(&g_cpu, 0x008000, s, nullptr, nullptr, 0), 1u);
   }
   // LDX, 5001 x (DEX, BNE), RTS per run.
-  EXPECT_EQ(g_itrace_recent_n - steps0, 2u * 10004u);
-  const InterpRecentStep &last = g_itrace_recent[(g_itrace_recent_n - 1) % kInterpRecentCapacity];
+  EXPECT_EQ(g_interp_history.g_itrace_recent_n - steps0, 2u * 10004u);
+  const InterpRecentStep &last = g_interp_history.g_itrace_recent[(g_interp_history.g_itrace_recent_n - 1) % kInterpRecentCapacity];
   EXPECT_EQ(last.pc, 0x008006u);
   EXPECT_EQ(last.opcode, 0x60);
   EXPECT_EQ(last.frame, 4);
@@ -221,10 +221,10 @@ TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing
   std::vector<std::string> lines = lines_of(dump);
   ASSERT_EQ(lines.size(), 8193u);
   EXPECT_EQ(lines[0], "[interp_recent] last 8192 interp steps (of " +
-                          std::to_string(g_itrace_recent_n) + " total):");
+                          std::to_string(g_interp_history.g_itrace_recent_n) + " total):");
   EXPECT_EQ(lines.back(), "  f4      $008006 op=60 sp=1FEE");
   std::string few = capture_stream([](FILE *f) { interp_bridge_dump_recent_steps(2, f); });
-  EXPECT_EQ(few, "[interp_recent] last 2 interp steps (of " + std::to_string(g_itrace_recent_n) +
+  EXPECT_EQ(few, "[interp_recent] last 2 interp steps (of " + std::to_string(g_interp_history.g_itrace_recent_n) +
                      " total):\n  f4      $008004 op=D0 sp=1FEE\n  f4      $008006 op=60 sp=1FEE\n");
   std::string edges = capture_stream([](FILE *f) { interp_bridge_dump_recent_edges(1, f); });
   EXPECT_EQ(edges, "[interp_edges] last 1 control transfers (of " +

@@ -74,7 +74,7 @@ int s_pc_calls_left;
 
 void recording_pc_hook(uint32_t pc24, uint8_t, uint8_t) {
   s_pc_calls.push_back({pc24, g_cpu.master_clock});
-  if (--s_pc_calls_left == 0) g_interp_bridge_pc_hook = nullptr;
+  if (--s_pc_calls_left == 0) g_interp_bridge.g_interp_bridge_pc_hook = nullptr;
 }
 
 // Installs the PC hook on the store of the counter's high byte's first
@@ -82,8 +82,8 @@ void recording_pc_hook(uint32_t pc24, uint8_t, uint8_t) {
 void install_on_store(uint32_t wram_offset, uint32_t) {
   if ((wram_offset == 0x0004 || wram_offset == 0x0005) && g_ram[0x0005] == 0x01 &&
       g_ram[0x0004] == 0x00 &&
-      !g_interp_bridge_pc_hook && s_pc_calls_left > 0)
-    g_interp_bridge_pc_hook = recording_pc_hook;
+      !g_interp_bridge.g_interp_bridge_pc_hook && s_pc_calls_left > 0)
+    g_interp_bridge.g_interp_bridge_pc_hook = recording_pc_hook;
 }
 
 // A store hook that looks at the CPU record and the beam in the middle of a
@@ -340,7 +340,7 @@ class LeanStepTest : public BridgeTest {
                          : inert_hook                      ? &kUnstoredWindow
                                                            : nullptr);
     if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, never_reached);
-    const uint64_t start_steps = g_interp_bridge_steps;
+    const uint64_t start_steps = g_interp_bridge.g_interp_bridge_steps;
     const uint64_t start_cycles = g_cpu.cycles;
     if (c.deadline) interp_bridge_set_master_deadline(g_cpu.master_clock + c.deadline);
     StderrCapture quiet;
@@ -362,8 +362,8 @@ class LeanStepTest : public BridgeTest {
     interp_bridge_set_pre_opcode_hook(0, nullptr);
     cpu_set_stage_window_store_hook(nullptr);
     cpu_set_stage_window(nullptr);
-    g_interp_bridge_pc_hook = nullptr;
-    o.steps = g_interp_bridge_steps - start_steps;
+    g_interp_bridge.g_interp_bridge_pc_hook = nullptr;
+    o.steps = g_interp_bridge.g_interp_bridge_steps - start_steps;
     o.cycles = g_cpu.cycles - start_cycles;
     o.master_clock = g_cpu.master_clock;
     o.machine_clock = g_snes->masterClock;
@@ -783,10 +783,10 @@ TEST_F(LeanStepTest, AnIrqPendingAsASliceBeginsStopsItAfterItsFirstStep) {
       if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, never_reached);
       g_cpu.i_flag = row.i_flag;
       g_snes->irqFlag = 1;
-      const uint64_t start_steps = g_interp_bridge_steps;
+      const uint64_t start_steps = g_interp_bridge.g_interp_bridge_steps;
       const uint64_t start_resumes = interp_bridge_resume_total();
       const uint32_t result = interp_bridge_run_until_quiescent(&g_cpu, 0x008000);
-      const uint64_t steps = g_interp_bridge_steps - start_steps;
+      const uint64_t steps = g_interp_bridge.g_interp_bridge_steps - start_steps;
       interp_bridge_set_pre_opcode_hook(0, nullptr);
       EXPECT_EQ(result, row.result);
       if (row.steps_at_most) {

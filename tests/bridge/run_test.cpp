@@ -134,7 +134,7 @@ TEST_F(RunTest, RunEndsAtReturnPastExitSAndReportsTheReturnPc) {
     EXPECT_EQ(g_cpu.S, (uint16_t)(s_before_extra + (c.long_return ? 3 : 2)));
     EXPECT_EQ(ram(kMarkB), 0x33) << "the helper's RTS must not end the run";
     EXPECT_EQ(interp_bridge_depth(), 0);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     TearDown();
     SetUp();
   }
@@ -172,12 +172,12 @@ TEST_F(RunTest, CallsBounceIntoNativeVariantsUnlessExcludedOrNoVariantMatches) {
     g_cpu.x_flag = c.x_flag;
     if (c.exclusion != 0xFFFFFFFF) interp_bridge_set_lle_bounce_exclusions(&c.exclusion, 1);
     push_return(0x8200);
-    uint64_t bounces = g_interp_bridge_bounces;
+    uint64_t bounces = g_interp_bridge.g_interp_bridge_bounces;
     uint32_t r = interp_bridge_run(&g_cpu, 0x008000);
     EXPECT_EQ(r, 1u);
     EXPECT_EQ(ram(kMarkA), c.expect_native ? 2 : 1);
     EXPECT_EQ(s_native_hits, c.expect_native ? 1 : 0);
-    EXPECT_EQ(g_interp_bridge_bounces - bounces, c.expect_native ? 1u : 0u);
+    EXPECT_EQ(g_interp_bridge.g_interp_bridge_bounces - bounces, c.expect_native ? 1u : 0u);
     EXPECT_EQ(ram(kMarkC), 0xAA) << "execution goes on after the call";
     EXPECT_EQ(g_cpu.S, kStackTop);
     TearDown();
@@ -208,12 +208,12 @@ TEST_F(RunTest, BounceKeepsTheGuestCallStackAndNestingBalanced) {
   push_return(0x8200);
   EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 1u);
   EXPECT_EQ(s_native_hits, 2);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(interp_bridge_depth(), 0);
   EXPECT_EQ(interp_bridge_bounce_owner_depth(), 0);
   EXPECT_EQ(interp_bridge_bounce_base(), -1);
   EXPECT_EQ(g_interp_apu_driving, 0);
-  EXPECT_STREQ(g_last_recomp_func, "(none)");
+  EXPECT_STREQ(g_native_call.g_last_recomp_func, "(none)");
 }
 
 TEST_F(RunTest, StepCapEndsTheRunWithOneDiagLinePerNewPc) {
@@ -259,11 +259,11 @@ TEST_F(RunTest, StepCapSwitchTakesValuesAbove999AndOtherwise1000) {
     boot();
     setenv("TARVEX_INTERP_STEP_CAP", c.value, 1);
     interp_bridge_reload_switches();
-    uint64_t before = g_interp_bridge_steps;
+    uint64_t before = g_interp_bridge.g_interp_bridge_steps;
     StderrCapture cap;
     EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 0u);
     cap.take();
-    EXPECT_EQ(g_interp_bridge_steps - before, c.steps);
+    EXPECT_EQ(g_interp_bridge.g_interp_bridge_steps - before, c.steps);
     TearDown();
     SetUp();
   }
@@ -287,13 +287,13 @@ TEST_F(RunTest, StepCapCountsAHooksRedirectAsAStep) {
   boot();
   ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0x008000, hook_skip_to_branch), 1);
   s_redirects = 0;
-  const uint64_t before = g_interp_bridge_steps;
+  const uint64_t before = g_interp_bridge.g_interp_bridge_steps;
   StderrCapture cap;
   EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 0u);
   cap.take();
   interp_bridge_set_pre_opcode_hook(0, nullptr);
   EXPECT_EQ(s_redirects, 500);
-  EXPECT_EQ(g_interp_bridge_steps - before, 500u);
+  EXPECT_EQ(g_interp_bridge.g_interp_bridge_steps - before, 500u);
 }
 
 struct ModeCase {

@@ -102,11 +102,11 @@ class SchedulerTest : public BridgeTest {
     boot();
     if (set_waits) interp_bridge_set_title_waits(waits);
     interp_bridge_set_lle_resume_pc(0);
-    uint64_t steps = g_interp_bridge_steps;
+    uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
     StderrCapture cap;
     uint32_t r = interp_bridge_run_loop(&g_cpu, 0x008000, 0x00F000, 0x0300, 0x55);
     cap.take();
-    uint64_t ran = g_interp_bridge_steps - steps;
+    uint64_t ran = g_interp_bridge.g_interp_bridge_steps - steps;
     if (expect_yield) {
       EXPECT_EQ(r, 1u);
       EXPECT_EQ(ran, 3u) << "yields at the BEQ before taking it";
@@ -139,17 +139,17 @@ TEST_F(SchedulerTest, DeadlineInNativeCodeUnwindsAndTheNextRunResumesAtTheYieldP
   EXPECT_EQ(ram(kMarkB), 0) << "the routine's tail has not run";
   EXPECT_EQ(interp_bridge_lle_unwind_active(), 0) << "the scheduler run consumed the unwind";
   EXPECT_EQ(interp_bridge_lle_took_quiescent(), 0);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(interp_bridge_sched_depth(), 0);
   EXPECT_EQ(interp_bridge_bounce_owner_depth(), 0);
 
   // The next slice interprets the rest of the loop and returns to the caller.
-  uint64_t steps = g_interp_bridge_steps;
+  uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
   EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, interp_bridge_lle_resume_pc()), 1u);
   EXPECT_EQ(ram(kMarkB), 0xFF);
   EXPECT_EQ(ram(kMarkC), 0xCC);
   EXPECT_EQ(interp_bridge_lle_took_quiescent(), 1);
-  EXPECT_GE(g_interp_bridge_steps - steps, (uint64_t)(0xFF - partial) * 3);
+  EXPECT_GE(g_interp_bridge.g_interp_bridge_steps - steps, (uint64_t)(0xFF - partial) * 3);
   EXPECT_EQ(s_count_up_entries, 1) << "the resumed slice stays in the interpreter";
   EXPECT_EQ(g_cpu.S, kStackTop);
 }
@@ -166,8 +166,8 @@ TEST_F(SchedulerTest, WrapperPastTheDeadlineYieldsAtItsOwnEntryWithoutRunningThe
   interp_bridge_set_master_deadline(0);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009300u);
   EXPECT_EQ(ram(kMarkA), 0);
-  EXPECT_EQ(g_recomp_stack_top, 0);
-  EXPECT_STREQ(g_last_recomp_func, "(none)");
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
+  EXPECT_STREQ(g_native_call.g_last_recomp_func, "(none)");
 
   EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, interp_bridge_lle_resume_pc()), 1u);
   EXPECT_EQ(ram(kMarkA), 1) << "resumed in the interpreter at the routine's entry";
@@ -247,12 +247,12 @@ TEST_F(SchedulerTest, QuiescenceAfterThreeIdenticalPassesAndTheCapCountsOnlyIdle
     g_cpu.z_flag = 1;  // the flags a load of 0 leaves, so every pass looks alike
     g_cpu.n_flag = 0;
     interp_bridge_set_master_deadline(g_cpu.master_clock + 400000);
-    uint64_t steps = g_interp_bridge_steps;
+    uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
     StderrCapture cap;
     uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x008000);
     cap.take();
     interp_bridge_set_master_deadline(0);
-    uint64_t ran = g_interp_bridge_steps - steps;
+    uint64_t ran = g_interp_bridge.g_interp_bridge_steps - steps;
     EXPECT_EQ(r, c.expect_result);
     EXPECT_EQ(interp_bridge_lle_took_quiescent(), c.expect_quiescent ? 1 : 0);
     EXPECT_EQ(interp_bridge_lle_took_quiescent(), 0) << "taking the flag clears it";
@@ -446,9 +446,9 @@ TEST_F(SchedulerTest, FlagWaitAtC084B2IsAdvancedOnlyWithItsPatternAndSwitch) {
     g_cpu.i_flag = 0;
     uint64_t start = g_cpu.master_clock;
     interp_bridge_set_master_deadline(start + 3000);
-    uint64_t steps = g_interp_bridge_steps;
+    uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
     EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0xC084B2), 1u);
-    uint64_t ran = g_interp_bridge_steps - steps;
+    uint64_t ran = g_interp_bridge.g_interp_bridge_steps - steps;
     EXPECT_GE(g_cpu.master_clock, start + 3000) << "the wait lasts until the deadline";
     if (c.expect_skipped) {
       EXPECT_EQ(ran, 0u);
@@ -508,9 +508,9 @@ TEST_F(SchedulerTest, VblankWaitFastForwardsOnlyWithItsPatternAndSwitch) {
     // Wait for line 1 so that the BPL form applies.
     snes_sync_master_clock(g_snes, g_snes->masterClock + 2000);
     g_cpu.master_clock = g_snes->masterClock;
-    uint64_t steps = g_interp_bridge_steps;
+    uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
     EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0xC0849E), 1u);
-    uint64_t ran = g_interp_bridge_steps - steps;
+    uint64_t ran = g_interp_bridge.g_interp_bridge_steps - steps;
     EXPECT_EQ(ram(kMarkA), 0x77);
     EXPECT_GE(g_snes->beamLine, 225) << "the loop ended in vertical blank";
     if (c.expect_fast) {
@@ -574,9 +574,9 @@ TEST_F(SchedulerTest, FlagWaitAppliesOnlyWhereTheTitleRegisteredIt) {
     g_cpu.i_flag = 0;
     uint64_t start = g_cpu.master_clock;
     interp_bridge_set_master_deadline(start + 3000);
-    uint64_t steps = g_interp_bridge_steps;
+    uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
     EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, c.at), 1u);
-    uint64_t ran = g_interp_bridge_steps - steps;
+    uint64_t ran = g_interp_bridge.g_interp_bridge_steps - steps;
     EXPECT_GE(g_cpu.master_clock, start + 3000) << "the wait lasts until the deadline";
     if (c.expect_applied) {
       EXPECT_EQ(ran, 0u);
@@ -612,9 +612,9 @@ TEST_F(SchedulerTest, VblankFastForwardAppliesOnlyAtRegisteredPcs) {
     g_cpu.i_flag = 0;
     snes_sync_master_clock(g_snes, g_snes->masterClock + 2000);
     g_cpu.master_clock = g_snes->masterClock;
-    uint64_t steps = g_interp_bridge_steps;
+    uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
     EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, c.at), 1u);
-    uint64_t ran = g_interp_bridge_steps - steps;
+    uint64_t ran = g_interp_bridge.g_interp_bridge_steps - steps;
     EXPECT_EQ(ram(kMarkA), 0x77);
     EXPECT_GE(g_snes->beamLine, 225) << "the loop ended in vertical blank";
     if (c.expect_applied) {
@@ -685,9 +685,9 @@ TEST_F(SchedulerTest, YieldPcEndsTheRunWhenItsFlagHoldsTheValue) {
     interp_bridge_reload_switches();
     interp_bridge_set_lle_resume_pc(0x00ABCD);
     g_ram[0x0300] = c.flag;
-    uint64_t steps = g_interp_bridge_steps;
+    uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
     EXPECT_EQ(interp_bridge_run_scheduler(&g_cpu, 0x008000, 0x008000, 0x0300), 1u);
-    EXPECT_EQ(g_interp_bridge_steps - steps, c.expect_steps);
+    EXPECT_EQ(g_interp_bridge.g_interp_bridge_steps - steps, c.expect_steps);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.expect_resume);
     EXPECT_EQ(interp_bridge_sched_depth(), 0);
     unsetenv("TARVEX_NO_POLLGATE");
@@ -729,7 +729,7 @@ TEST_F(SchedulerTest, NestedRunYieldsBackToTheSchedulerRunThatOwnsTheBounce) {
   EXPECT_EQ(interp_bridge_lle_unwind_active(), 0);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x008100u);
   EXPECT_EQ(interp_bridge_depth(), 0);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(SchedulerTest, NestedRunReachingTheYieldPcHandsItBack) {
@@ -740,10 +740,10 @@ TEST_F(SchedulerTest, NestedRunReachingTheYieldPcHandsItBack) {
   boot({row_m1x0(0x009800, nested_dispatch)});
   s_nested_pc = 0x008200;
   g_ram[0x0300] = 0x55;
-  uint64_t steps = g_interp_bridge_steps;
+  uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
   EXPECT_EQ(interp_bridge_run_loop(&g_cpu, 0x008000, 0x808200, 0x0300, 0x55), 1u);
   EXPECT_EQ(s_nested_result, RECOMP_YIELD_UNWIND);
   EXPECT_EQ(interp_bridge_lle_unwind_active(), 0);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x008200u) << "the host run stops at its yield PC";
-  EXPECT_EQ(g_interp_bridge_steps - steps, 1u) << "only the JSR ran";
+  EXPECT_EQ(g_interp_bridge.g_interp_bridge_steps - steps, 1u) << "only the JSR ran";
 }

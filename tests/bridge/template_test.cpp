@@ -175,7 +175,7 @@ TEST_F(TemplateTest, SkipCountsDecrementThroughCallersAndPassTailCallsUnchanged)
     boot(rows());
     s_skip = c.skip;
     EXPECT_EQ(call_by_jsr(c.entry), c.expect);
-    EXPECT_EQ(g_recomp_stack_top, 0) << "every frame popped exactly once";
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << "every frame popped exactly once";
     EXPECT_EQ(g_cpu.PB, 0) << "a JSL restores PB even after a nonzero result";
     TearDown();
     SetUp();
@@ -189,7 +189,7 @@ TEST_F(TemplateTest, NormalCallAndReturnLeaveTheStackBalanced) {
   uint16_t s = g_cpu.S;
   EXPECT_EQ(call_by_jsr(fn_00_9300_M1X0), 0u);
   EXPECT_EQ(g_cpu.S, (uint16_t)(s - 2 + 2));
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(s_landing_hits, 0);
   // Each block charged its cycles: 6 + 2 (B) + 6 at 8 clocks.
   EXPECT_EQ(g_cpu.cycles, 14u);
@@ -228,7 +228,7 @@ TEST_F(TemplateTest, ReturnsTakeThePathTheirEntryAndStackCallFor) {
     if (!c.rewrite) {
       EXPECT_EQ(g_cpu.S, (uint16_t)(entry_s + 2));
     }
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     TearDown();
     SetUp();
   }
@@ -385,7 +385,7 @@ TEST_F(TemplateTest, JumpTableCasesAndOutOfBoundIndexes) {
     EXPECT_EQ(s_case_hits, c.expect_case_hits);
     EXPECT_EQ(ram(kMarkC), c.expect_marker);
     EXPECT_EQ(g_cpu.S, s);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     TearDown();
     SetUp();
   }
@@ -411,7 +411,7 @@ TEST_F(TemplateTest, RtiRestoresPAndDropsTheFourByteFrameInEitherMode) {
     EXPECT_EQ(g_cpu.c_flag, 1);
     EXPECT_EQ(g_cpu.z_flag, 1);
     EXPECT_EQ(g_cpu.i_flag, 0);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     TearDown();
     SetUp();
   }

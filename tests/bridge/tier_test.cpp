@@ -236,7 +236,7 @@ TEST_F(TierTest, EveryEntryPointMapsEveryRunResult) {
       }
       cap.take();
       EXPECT_EQ(interp_bridge_depth(), 0);
-      EXPECT_EQ(g_recomp_stack_top, 0);
+      EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
       TearDown();
       SetUp();
     }

@@ -25,7 +25,7 @@ class ApuPacingTest : public FrameTest {
     apu = g_snes->apu;
   }
   void TearDown() override {
-    g_apu_frame_time_valid = 0;
+    g_apu_pacing.g_apu_frame_time_valid = 0;
     FrameTest::TearDown();
   }
   Apu *apu = nullptr;
@@ -48,7 +48,7 @@ TEST_F(ApuPacingTest, NormalTimingMapsThePositionInTheFrame) {
       {5, 50000000, 5 * 17088 + 17087},
       {5, (uint64_t)-1, 5 * 17088 + 17087},  // behind the start counts as past the end
   };
-  g_apu_frame_start_master = start;
+  g_apu_pacing.g_apu_frame_start_master = start;
   for (const NormalCase &c : cases) {
     SCOPED_TRACE(testing::Message() << "frame " << c.frame << " +" << c.offset);
     snes_frame_counter = c.frame;
@@ -57,9 +57,9 @@ TEST_F(ApuPacingTest, NormalTimingMapsThePositionInTheFrame) {
 }
 
 TEST_F(ApuPacingTest, ExtendedTimingMapsFromThePreviousBoundaryWithoutCap) {
-  g_extended_frame_timing = 1;
-  g_apu_frame_clock[0] = 1000000;
-  g_apu_frame_clock[1] = 51264;
+  g_apu_pacing.g_extended_frame_timing = 1;
+  g_apu_pacing.g_apu_frame_clock[0] = 1000000;
+  g_apu_pacing.g_apu_frame_clock[1] = 51264;
   EXPECT_EQ(rtl_apu_target_for_master(1000000), 51264u);
   EXPECT_EQ(rtl_apu_target_for_master(999999), 51264u);
   EXPECT_EQ(rtl_apu_target_for_master(1000000 + 178684), 51264u + 8544);
@@ -67,13 +67,13 @@ TEST_F(ApuPacingTest, ExtendedTimingMapsFromThePreviousBoundaryWithoutCap) {
 }
 
 TEST_F(ApuPacingTest, WriteWithATimelineIsQueuedWithoutOneWrittenAtOnce) {
-  g_apu_frame_time_valid = 0;
+  g_apu_pacing.g_apu_frame_time_valid = 0;
   RtlApuWrite(0x2141, 0x5A);
   EXPECT_EQ(apu->portFromCpu[1], 0x5A);
   EXPECT_EQ(apu_portQueueDepth(apu), 0u);
 
-  g_apu_frame_time_valid = 1;
-  g_apu_frame_start_master = g_cpu.master_clock;
+  g_apu_pacing.g_apu_frame_time_valid = 1;
+  g_apu_pacing.g_apu_frame_start_master = g_cpu.master_clock;
   RtlApuWrite(0x2142, 0x77);
   EXPECT_EQ(apu_portQueueDepth(apu), 1u);
   RtlApuLock();
@@ -83,8 +83,8 @@ TEST_F(ApuPacingTest, WriteWithATimelineIsQueuedWithoutOneWrittenAtOnce) {
 }
 
 TEST_F(ApuPacingTest, FullQueueNeverDropsAWrite) {
-  g_apu_frame_time_valid = 1;
-  g_apu_frame_start_master = g_cpu.master_clock;
+  g_apu_pacing.g_apu_frame_time_valid = 1;
+  g_apu_pacing.g_apu_frame_start_master = g_cpu.master_clock;
   for (int i = 0; i < 1500; i++) {
     g_cpu.master_clock += 4;
     RtlApuWrite(0x2140, (uint8_t)i);
@@ -127,7 +127,7 @@ TEST_F(ApuPacingTest, WriteObserverListKeepsOrderAndEightEntries) {
   rtl_apu_port_observers_filter(0x2140, 1);
   EXPECT_EQ(s_calls, (std::vector<int>{2, 3}));
   // A claimed write never reaches the port.
-  g_apu_frame_time_valid = 0;
+  g_apu_pacing.g_apu_frame_time_valid = 0;
   apu->portFromCpu[0] = 0;
   EXPECT_EQ(RtlApuWrite(0x2140, 0x42), 1);
   EXPECT_EQ(apu->portFromCpu[0], 0);
@@ -296,8 +296,8 @@ TEST_F(SpcUploadTest, StreamRunningOffTheEndOfItsBufferIsRefused) {
 }
 
 TEST_F(ApuPacingTest, PacingSnapshotRoundTrips) {
-  g_apu_frame_start_master = 1234;
-  g_apu_frame_time_valid = 1;
+  g_apu_pacing.g_apu_frame_start_master = 1234;
+  g_apu_pacing.g_apu_frame_time_valid = 1;
   uint64_t start = 0;
   uint8_t valid = 0;
   rtl_apu_snapshot_pacing(&start, &valid);
@@ -305,10 +305,10 @@ TEST_F(ApuPacingTest, PacingSnapshotRoundTrips) {
   EXPECT_EQ(valid, 1);
   rtl_apu_snapshot_pacing(nullptr, nullptr);
   rtl_apu_restore_pacing(99, 7);
-  EXPECT_EQ(g_apu_frame_start_master, 99u);
-  EXPECT_EQ(g_apu_frame_time_valid, 1);
+  EXPECT_EQ(g_apu_pacing.g_apu_frame_start_master, 99u);
+  EXPECT_EQ(g_apu_pacing.g_apu_frame_time_valid, 1);
   rtl_apu_restore_pacing(5, 0);
-  EXPECT_EQ(g_apu_frame_time_valid, 0);
+  EXPECT_EQ(g_apu_pacing.g_apu_frame_time_valid, 0);
 }
 
 }  // namespace

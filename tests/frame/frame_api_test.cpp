@@ -50,8 +50,8 @@ void title_run() {
   s_log.pad[1] = joypad_get_pad(1);
   s_log.latch[0] = g_snes->padInput[0];
   s_log.latch[1] = g_snes->padInput[1];
-  s_log.wd_enabled = g_watchdog_enabled;
-  s_log.wd_tripped = g_watchdog_tripped;
+  s_log.wd_enabled = g_watchdog.g_watchdog_enabled;
+  s_log.wd_tripped = g_watchdog.g_watchdog_tripped;
   s_log.wd_start = watchdog_frame_start_clock();
   if (s_log.write_port) RtlApuWrite(0x2140, 0x11);
   g_cpu.master_clock += s_log.advance;
@@ -195,7 +195,7 @@ TEST_F(FrameApiTest, FrameAbandonedByTheWatchdogStillCompletes) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("=== WATCHDOG"), std::string::npos);
   EXPECT_FALSE(s_log.after_runaway);
-  EXPECT_EQ(g_watchdog_tripped, 1);
+  EXPECT_EQ(g_watchdog.g_watchdog_tripped, 1);
   EXPECT_EQ(snes_frame_counter, counter + 1);
   EXPECT_EQ(s_log.end_calls, s_log.run_calls);
   EXPECT_GT(ApuCycle(), apu);
@@ -203,7 +203,7 @@ TEST_F(FrameApiTest, FrameAbandonedByTheWatchdogStillCompletes) {
   EXPECT_EQ(interp_bridge_master_deadline(), 0u);
   s_log.runaway = false;
   RtlRunFrame(0);
-  EXPECT_EQ(g_watchdog_tripped, 0);
+  EXPECT_EQ(g_watchdog.g_watchdog_tripped, 0);
   EXPECT_EQ(snes_frame_counter, counter + 2);
 }
 
@@ -246,11 +246,11 @@ TEST_F(FrameApiTest, ExtendedTimingAdvancesTheBoundaryByTheFrameLength) {
   };
   for (const BoundaryCase &c : cases) {
     SCOPED_TRACE(testing::Message() << c.frame_clocks << " master clocks");
-    const uint64_t before = g_apu_frame_clock[2];
+    const uint64_t before = g_apu_pacing.g_apu_frame_clock[2];
     s_log.advance = c.frame_clocks;
     RtlRunFrame(0);
-    EXPECT_EQ(g_apu_frame_clock[2] - before, c.advance);
-    EXPECT_EQ(g_apu_frame_clock[3], c.advance);
+    EXPECT_EQ(g_apu_pacing.g_apu_frame_clock[2] - before, c.advance);
+    EXPECT_EQ(g_apu_pacing.g_apu_frame_clock[3], c.advance);
     EXPECT_DOUBLE_EQ(RtlLastFramePeriods(), c.periods);
   }
 }
@@ -362,8 +362,8 @@ TEST_F(FrameApiTest, ResetKeepsOrClearsSaveRamAndAdvancesTheGenerationOnce) {
     EXPECT_EQ(g_sram[0], c.sram_after);
     EXPECT_EQ(g_sram[g_sram_size - 1], c.sram_after);
     EXPECT_EQ(snes_frame_counter, 0);
-    EXPECT_EQ(g_apu_frame_time_valid, 0);
-    EXPECT_EQ(g_apu_frame_start_master, g_cpu.master_clock);
+    EXPECT_EQ(g_apu_pacing.g_apu_frame_time_valid, 0);
+    EXPECT_EQ(g_apu_pacing.g_apu_frame_start_master, g_cpu.master_clock);
     EXPECT_EQ(g_main_cpu_cycles_estimate, 0u);
   }
 }

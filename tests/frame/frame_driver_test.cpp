@@ -182,9 +182,9 @@ TEST_F(BeamDriverTest, InterruptHandlerThatNeverReturnsEndsAtTheFrameDeadline) {
     if (!c.irq) g_snes->nmiEnable = 1;
     for (int frame = 0; frame < 3; frame++) {
       SCOPED_TRACE(frame);
-      const uint64_t steps = g_interp_bridge_steps;
+      const uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
       snes_beam_frame_driver_run_frame();
-      EXPECT_LT(g_interp_bridge_steps - steps, kCap) << "the step cap ended the frame";
+      EXPECT_LT(g_interp_bridge.g_interp_bridge_steps - steps, kCap) << "the step cap ended the frame";
       EXPECT_GE(g_cpu.master_clock, g_snes->masterClock);
       EXPECT_LT(g_cpu.master_clock, g_snes->masterClock + kOvershootMax)
           << "the frame ran past its deadline";
@@ -320,12 +320,12 @@ TEST_F(GenericDriverTest, InterruptHandlerThatNeverReturnsEndsAtItsDeadline) {
     for (int frame = 0; frame < 2; frame++) {
       SCOPED_TRACE(frame);
       const uint64_t end = g_cpu.master_clock + kSnesClocksPerFrame;
-      const uint64_t steps = g_interp_bridge_steps;
+      const uint64_t steps = g_interp_bridge.g_interp_bridge_steps;
       if (c.draw_irq)
         snes_generic_frame_driver_draw_ppu_frame();
       else
         snes_generic_frame_driver_run_frame();
-      EXPECT_LT(g_interp_bridge_steps - steps, 200000u) << "the step cap ended the handler";
+      EXPECT_LT(g_interp_bridge.g_interp_bridge_steps - steps, 200000u) << "the step cap ended the handler";
       EXPECT_GE(g_cpu.master_clock, end);
       EXPECT_LT(g_cpu.master_clock, end + 256) << "the handler ran past its deadline";
     }

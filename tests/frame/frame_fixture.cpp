@@ -54,7 +54,7 @@ std::vector<uint8_t> frame_halt_image(uint8_t sram_size_byte) {
 }
 
 void frame_restore_globals() {
-  g_extended_frame_timing = 0;
+  g_apu_pacing.g_extended_frame_timing = 0;
   g_rtl_speculative_frame = 0;
   g_framedump_callback = nullptr;
   rtl_frame_api_reload_switches();

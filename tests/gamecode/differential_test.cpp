@@ -400,12 +400,12 @@ TEST_F(Differential, CallUnderTheBoundFailsForACallThatNeverReturns) {
                           "reads (stopped at the block $00FFE0)");
   EXPECT_FALSE(s_call_spin_returned);
   EXPECT_EQ(s_call_spin_result, 0u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(native_probe(), nullptr);
   s_call_spin_returned = true;
   EXPECT_NONFATAL_FAILURE(call_spin_alias(), "the native call did not return within");
   EXPECT_FALSE(s_call_spin_returned);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(native_probe(), nullptr);
 }
 
@@ -432,11 +432,11 @@ WatchedCase watched_case() {
 TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_spin(), "entry $00FFE0: the native run did not return within");
   EXPECT_GE(s_watchdog_cycles, 100000000u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(native_probe(), nullptr);
   EXPECT_NONFATAL_FAILURE(run_port_wait(), "entry $00FFE0: the native run did not return within");
   EXPECT_LT(s_watchdog_cycles, 100000000u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   // A run that waits for a store which never comes (a count in the direct
   // page, for ever) stops at its own bound.
   EXPECT_NONFATAL_FAILURE(run_without_the_watched_store(),

@@ -189,8 +189,8 @@ int apu_read_step(uint16_t addr, uint8_t *value) {
 void release_apu() {
   if (s_harness.apu_read_driven) RtlRemoveApuPortReadObserver(apu_read_step);
   s_harness.apu_read_driven = false;
-  g_apu_frame_time_valid = 0;
-  g_extended_frame_timing = 0;
+  g_apu_pacing.g_apu_frame_time_valid = 0;
+  g_apu_pacing.g_extended_frame_timing = 0;
 }
 
 void prepare_apu(const GuestState &st) {
@@ -212,10 +212,10 @@ void prepare_apu(const GuestState &st) {
     for (size_t i = 0; i < p.second.size(); ++i) apu->audioRam[(uint16_t)(p.first + i)] = p.second[i];
   // A frame timeline that never moves: the port accesses alone drive the
   // unit (a write is applied at the next read, which then runs on).
-  g_extended_frame_timing = 1;
-  g_apu_frame_time_valid = 1;
-  g_apu_frame_clock[0] = UINT64_MAX;
-  g_apu_frame_clock[1] = apu->apuCycle;
+  g_apu_pacing.g_extended_frame_timing = 1;
+  g_apu_pacing.g_apu_frame_time_valid = 1;
+  g_apu_pacing.g_apu_frame_clock[0] = UINT64_MAX;
+  g_apu_pacing.g_apu_frame_clock[1] = apu->apuCycle;
   apu->anchored = 1;
   apu->anchorGuest = apu->anchorApu = apu->lastGuest = apu->lastDue = apu->apuCycle;
   RtlAddApuPortReadObserver(apu_read_step);
@@ -291,7 +291,7 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
   r.e = g_cpu.e_flag != 0;
   r.cycles = g_cpu.cycles - cyc0;
   r.master_clocks = g_cpu.master_clock - mc0;
-  r.stack_depth = g_recomp_stack_top;
+  r.stack_depth = g_native_call.g_recomp_stack_top;
   r.ram.assign(g_ram, g_ram + sizeof(g_ram));
   if (g_snes && g_snes->cart && g_snes->cart->sram)
     r.sram.assign(g_snes->cart->sram, g_snes->cart->sram + g_snes->cart->sramSize);
@@ -1077,15 +1077,15 @@ FarYield CallFarWithDeadline(uint32_t entry24, const GuestState &st, uint64_t de
   memcpy(g_ram + 0x10000, caller, sizeof caller);
   g_cpu.S = kStackTop;
   g_cpu.host_return_valid = 0;
-  const uint64_t bounces = g_interp_bridge_bounces;
+  const uint64_t bounces = g_interp_bridge.g_interp_bridge_bounces;
   interp_bridge_set_master_deadline(g_cpu.master_clock + delta);
   FarYield y;
   y.result = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
   interp_bridge_set_master_deadline(0);
   y.resume = interp_bridge_lle_resume_pc();
   y.s = g_cpu.S;
-  y.depth = g_recomp_stack_top;
-  y.bounces = g_interp_bridge_bounces - bounces;
+  y.depth = g_native_call.g_recomp_stack_top;
+  y.bounces = g_interp_bridge.g_interp_bridge_bounces - bounces;
   return y;
 }
 

@@ -298,7 +298,7 @@ ImageRun RunImage(bool native, bool timer = false) {
   snes_beam_frame_driver_rb_set(timer ? kTimerMainLoop : kMainLoop, 0);
   RtlEnableExtendedFrameTiming();
   s_bounces = &run.bounces;
-  g_interp_bridge_bounce_hook = note_bounce;
+  g_interp_bridge.g_interp_bridge_bounce_hook = note_bounce;
 
   std::vector<uint32_t> fb(256 * 240, 0);
   s_frames_coverage = &run.coverage;
@@ -321,7 +321,7 @@ ImageRun RunImage(bool native, bool timer = false) {
   }
   native_probe_set(nullptr);
   run.cycles = g_cpu.cycles - cycles0;
-  g_interp_bridge_bounce_hook = nullptr;
+  g_interp_bridge.g_interp_bridge_bounce_hook = nullptr;
   s_bounces = nullptr;
   run.traps = g_ram[kTrapCount];
   if (run.traps) {
@@ -348,7 +348,10 @@ ImageRun RunImage(bool native, bool timer = false) {
 
 constexpr uint16_t kChainsLoop = 0x1D00;
 constexpr uint16_t kChainsLoopWait = 0x1D29;  // the loop's WAI, where a call returns to
-constexpr uint16_t kChainsTrampoline = 0x1D80;
+// Above the driver's marks, clear of $1D80-$1DFF, which the game's routines
+// fill (the palette buffer the block moves of $00:9359 and $01:D75E write):
+// the call's return comes back into these bytes.
+constexpr uint16_t kChainsTrampoline = 0x1E20;
 constexpr uint16_t kChainsPending = 0x1E10;  // nonzero: the loop calls the trampoline this frame
 constexpr uint16_t kChainsDone = 0x1E11;     // the trampoline's call returned
 constexpr uint16_t kChainsMode = 0x1E12;     // the mode byte $0001 as the V-blank found it
@@ -377,7 +380,7 @@ const std::vector<uint8_t> kChainsLoopCode = {
     0xAD, 0x10, 0x1E,        // 1D1D LDA $1E10
     0xF0, 0x07,              // 1D20 BEQ $1D29
     0x9C, 0x10, 0x1E,        // 1D22 STZ $1E10
-    0x5C, 0x80, 0x1D, 0x00,  // 1D25 JML $00:1D80
+    0x5C, (uint8_t)kChainsTrampoline, (uint8_t)(kChainsTrampoline >> 8), 0x00,  // 1D25 JML $00:1E20
     0xCB,                    // 1D29 WAI
     0x80, 0xD4,              // 1D2A BRA $1D00
 };
@@ -413,7 +416,7 @@ struct ChainCall {
 // address names the instruction after the call (in bank 0 for a JSL, as the
 // case line's caller is), so the routine's return comes back there however
 // it returns.
-constexpr uint16_t kChainsTrampolineEnd = kChainsPending;
+constexpr uint16_t kChainsTrampolineEnd = 0x1EB0;
 
 // The call's own return address, which the case line has in the frame
 // below its pushes: S when the call has pushed it (the routine's entry S
@@ -622,31 +625,31 @@ std::vector<ChainCall> ChainsCalls(const std::set<ChainsKey> &left_out) {
 // INIDISP alone). The case line's memory is laid over what the set-up left
 // (see ChainsDisplaySetUp).
 const std::vector<uint8_t> kChainsDisplayCode = {
-    0x22, 0xC5, 0x9E, 0x00,  // 1D80 JSL $00:9EC5
-    0xF4, 0x00, 0x21,        // 1D84 PEA $2100
-    0x2B,                    // 1D87 PLD
-    0xA0, 0xB6, 0x9F,        // 1D88 LDY #$9FB6
-    0x20, 0xCA, 0x9C,        // 1D8B JSR $9CCA
-    0xF4, 0x00, 0x00,        // 1D8E PEA $0000
-    0x2B,                    // 1D91 PLD
-    0xC2, 0x20,              // 1D92 REP #$20
-    0xA9, 0xFF, 0x00,        // 1D94 LDA #$00FF
-    0xA2, 0x95, 0x83,        // 1D97 LDX #$8395
-    0xA0, 0x00, 0x04,        // 1D9A LDY #$0400
-    0x54, 0x00, 0x00,        // 1D9D MVN $00,$00
-    0xA9, 0x11, 0x00,        // 1DA0 LDA #$0011
-    0xA2, 0xD5, 0x84,        // 1DA3 LDX #$84D5
-    0xA0, 0x02, 0x05,        // 1DA6 LDY #$0502
-    0x54, 0x00, 0x00,        // 1DA9 MVN $00,$00
-    0xE2, 0x20,              // 1DAC SEP #$20
-    0xA9, 0x80,              // 1DAE LDA #$80
-    0x8D, 0x47, 0x00,        // 1DB0 STA $0047
-    0x8D, 0x48, 0x00,        // 1DB3 STA $0048
-    0xA9, 0x0F,              // 1DB6 LDA #$0F
-    0x8D, 0x45, 0x00,        // 1DB8 STA $0045
-    0x8D, 0x46, 0x00,        // 1DBB STA $0046
-    0x8D, 0x00, 0x21,        // 1DBE STA $2100
-    0x5C, (uint8_t)kChainsLoopWait, (uint8_t)(kChainsLoopWait >> 8), 0x00,  // 1DC1 JML $00:1D29
+    0x22, 0xC5, 0x9E, 0x00,  // 1E20 JSL $00:9EC5
+    0xF4, 0x00, 0x21,        // 1E24 PEA $2100
+    0x2B,                    // 1E27 PLD
+    0xA0, 0xB6, 0x9F,        // 1E28 LDY #$9FB6
+    0x20, 0xCA, 0x9C,        // 1E2B JSR $9CCA
+    0xF4, 0x00, 0x00,        // 1E2E PEA $0000
+    0x2B,                    // 1E31 PLD
+    0xC2, 0x20,              // 1E32 REP #$20
+    0xA9, 0xFF, 0x00,        // 1E34 LDA #$00FF
+    0xA2, 0x95, 0x83,        // 1E37 LDX #$8395
+    0xA0, 0x00, 0x04,        // 1E3A LDY #$0400
+    0x54, 0x00, 0x00,        // 1E3D MVN $00,$00
+    0xA9, 0x11, 0x00,        // 1E40 LDA #$0011
+    0xA2, 0xD5, 0x84,        // 1E43 LDX #$84D5
+    0xA0, 0x02, 0x05,        // 1E46 LDY #$0502
+    0x54, 0x00, 0x00,        // 1E49 MVN $00,$00
+    0xE2, 0x20,              // 1E4C SEP #$20
+    0xA9, 0x80,              // 1E4E LDA #$80
+    0x8D, 0x47, 0x00,        // 1E50 STA $0047
+    0x8D, 0x48, 0x00,        // 1E53 STA $0048
+    0xA9, 0x0F,              // 1E56 LDA #$0F
+    0x8D, 0x45, 0x00,        // 1E58 STA $0045
+    0x8D, 0x46, 0x00,        // 1E5B STA $0046
+    0x8D, 0x00, 0x21,        // 1E5E STA $2100
+    0x5C, (uint8_t)kChainsLoopWait, (uint8_t)(kChainsLoopWait >> 8), 0x00,  // 1E61 JML $00:1D29
 };
 
 // Lays the call's memory into the machine before its frames: the case line's
@@ -765,7 +768,7 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, const ChainsDispl
   out.framed = ChainsFramed(call);
   if (out.framed) {
     s_chains_frame = {true, call.entry, ChainsSAfterCall(call.st), call.st.call_size};
-    g_interp_bridge_bounce_hook = ChainsBounceHook;
+    g_interp_bridge.g_interp_bridge_bounce_hook = ChainsBounceHook;
     interp_bridge_add_pre_opcode_hook(call.entry, ChainsEntryHook);
   }
   if (fb) std::fill(fb->begin(), fb->end(), 0u);
@@ -775,10 +778,10 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, const ChainsDispl
   for (int f = 0; f < kChainsFramesPerCall && after < 1; ++f) {
     if (fb) PpuBeginDrawing(g_snes->ppu, fb->data(), 256 * 4, kPpuRenderLineCompositor);
     const uint64_t t0 = platform_now_ns();
-    g_watchdog_tripped = 0;
+    g_watchdog.g_watchdog_tripped = 0;
     RtlRunFrame(0);
     run->frame_ns += platform_now_ns() - t0;
-    out.abandoned |= g_watchdog_tripped != 0;
+    out.abandoned |= g_watchdog.g_watchdog_tripped != 0;
     if (!fb) {  // the frames alone, no picture
       if (g_ram[kChainsDone]) ++after;
       continue;
@@ -804,7 +807,7 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, const ChainsDispl
   if (out.framed) {
     out.in_frame = !s_chains_frame.armed;
     s_chains_frame.armed = false;
-    g_interp_bridge_bounce_hook = nullptr;
+    g_interp_bridge.g_interp_bridge_bounce_hook = nullptr;
     interp_bridge_set_pre_opcode_hook(0, nullptr);
   }
   Shutdown();

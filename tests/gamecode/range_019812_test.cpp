@@ -681,7 +681,7 @@ TEST_F(Range019800Interpreter, GatewaySlot8009YieldsAtItsJumpTo0D) {
     uint32_t pc = interp_bridge_lle_resume_pc();
     if (r == 1 && pc == 0x019801) {
       yielded_at_9801 = true;
-      EXPECT_EQ(g_recomp_stack_top, 0);
+      EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
       EXPECT_EQ(g_cpu.X, 0x1234);
       EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the far return address of the JSL
     }
@@ -853,7 +853,7 @@ TEST_F(Range019800Interpreter, PassReturnsAtOnceOnACalleesSkipCountOfOne) {
 
 std::string g_name_at_store;
 void NoteName(uint32_t, uint32_t) {
-  if (g_name_at_store.empty()) g_name_at_store = g_last_recomp_func ? g_last_recomp_func : "";
+  if (g_name_at_store.empty()) g_name_at_store = g_native_call.g_last_recomp_func ? g_native_call.g_last_recomp_func : "";
 }
 
 TEST_F(Range019800Interpreter, AliasesRunTheirVariantOrTheInterpreterAndPrintNothing) {
@@ -895,7 +895,7 @@ TEST_F(Range019800Interpreter, AliasesRunTheirVariantOrTheInterpreterAndPrintNot
     }
     EXPECT_EQ(g_ram[kRecord + 1], c.handler ? 0x03 : 0x02) << c.what;
     EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
-    EXPECT_EQ(g_recomp_stack_top, 0) << c.what;
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << c.what;
     Shutdown();
   }
 }
@@ -977,7 +977,7 @@ std::map<uint32_t, uint64_t> YieldPoints(const GuestState &st, const Bytes &call
     uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x011000);
     interp_bridge_set_master_deadline(0);
     if (r == 1) {
-      EXPECT_EQ(g_recomp_stack_top, 0);
+      EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
       points.insert({interp_bridge_lle_resume_pc(), g_cpu.cycles - c0});
     }
     Shutdown();
@@ -1053,7 +1053,7 @@ TEST_F(Range019800Interpreter, SelfTargetingJumpsYieldAtTheirGroups) {
       EXPECT_EQ(r, 1u) << c.what << " " << delta;
       uint32_t pc = interp_bridge_lle_resume_pc();
       EXPECT_TRUE(c.groups.count(pc)) << c.what << std::hex << " resumed at " << pc;
-      EXPECT_EQ(g_recomp_stack_top, 0) << c.what;
+      EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << c.what;
       seen.insert(pc);
       Shutdown();
     }

@@ -1162,7 +1162,7 @@ TEST_F(Range01B000, DeadlinesResumeAtTheGroupStartsTheyReach) {
   EXPECT_EQ(interp_bridge_lle_resume_pc(), DispatchRow(0x01D7AC) ? 0x01C740u : 0x01B20Bu);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   EXPECT_EQ(g_ram[0x0C03], 0x00);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   interp_bridge_set_master_deadline(0);
   Shutdown();
   // The first word of the fill ($7E:58BA, X = $10) yields at the loop's own

@@ -790,7 +790,7 @@ TEST_F(Range01C000, MoveYieldsAtTheBlockMoveAndTheInterpreterFinishesIt) {
     const std::vector<uint8_t> caller = {0x20, (uint8_t)e.addr, (uint8_t)(e.addr >> 8), 0xCB};
     ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x011000, caller, dest + 100), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01CED3u);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     EXPECT_EQ(g_cpu.DB, 0x7E) << "the move's data bank";
     EXPECT_EQ(g_cpu.A, 0x03DC - 101);
     EXPECT_EQ(g_cpu.X, 0x51D2 + 101);
@@ -846,7 +846,7 @@ TEST_F(Range01C000, DeadlineInsideAStateResumesAtTheNextGroup) {
     st.ram[kDp + 0x78] = c.count;
     EXPECT_EQ(RunHandlerWithDeadlineAtStore(c.entry, st, c.cell), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     Shutdown();
   }
 }
@@ -1544,7 +1544,7 @@ TEST_F(Range01C000, DeadlineInsideTheRowSearchResumesAtItsNextGroup) {
     EXPECT_EQ(RunWithDeadlineAtStore(e.addr, st, 0x0600, nth), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C1CEu) << "the test of $07E6";
     EXPECT_EQ(g_ram[0x0600], e.addr == kC363.addr ? 0x03 : 0x01);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     interp_bridge_set_master_deadline(0);
     Shutdown();
   }
@@ -1559,7 +1559,7 @@ TEST_F(Range01C000, DeadlineInTheBuildsClosingCodeResumesAtTheExit) {
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C778u);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   EXPECT_EQ(g_ram[kDp + 0x07], 0x00) << "the advance still to come";
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   interp_bridge_set_master_deadline(0);
 }
 

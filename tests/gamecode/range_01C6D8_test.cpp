@@ -312,7 +312,7 @@ TEST_F(Range01C6D8, DeadlineInsideAStateResumesAtTheNextGroup) {
                   c.cell, PlaceSpinAt7F01),
               1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     Shutdown();
   }
 }

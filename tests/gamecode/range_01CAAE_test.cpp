@@ -178,7 +178,7 @@ TEST_F(Range01CAAE, DeadlineInTheScanResumesAtTheCellTest) {
     // JSR $CAAE from bank $01's view of low work RAM, then a spin.
     EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x011800, {0x20, 0xAE, 0xCA, 0x80, 0xFE}, 0x0110, nullptr, nth), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01CAC8u);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     Shutdown();
   }
 }

@@ -207,7 +207,7 @@ TEST_F(Range01CCB5, DeadlineInARunResumesAtTheWordLoop) {
   EXPECT_EQ(g_ram[dest + 2] | g_ram[dest + 3] << 8, 0x0000) << "the second word not yet copied";
   EXPECT_EQ(g_ram[0x00D0] | g_ram[0x00D1] << 8, list + 5);
   EXPECT_EQ(g_ram[0x00D2] | g_ram[0x00D3] << 8, dest + 2);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -339,7 +339,7 @@ struct Sequence {
     uint32_t r = fn(&g_cpu);
     EXPECT_EQ(g_cpu.S, kStackTop);
     EXPECT_EQ(g_cpu.DB, kSavedDb);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     return r;
   }
 };
@@ -436,7 +436,7 @@ TEST_F(Range01E000Steps, VoidAliasRunsTheStepWithMatchingFlags) {
   EXPECT_EQ(g_ram[kDp + 0x07], 0x08);
   EXPECT_EQ(g_cpu.S, kStackTop);
   EXPECT_EQ(g_cpu.DB, kSavedDb);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -796,7 +796,7 @@ TEST_F(Range01E000Steps, DeadlineInsideAStepResumesAtTheNextGroup) {
     uint32_t r = RunStepWithDeadlineAtStore(c.entry, st, c.cell);
     EXPECT_EQ(r, 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     if (c.entry == 0x01E3D1) {
       EXPECT_EQ(g_ram[kDp + 0x3E] | g_ram[kDp + 0x3F] << 8, kRecordBase + 0x28);
       EXPECT_EQ(g_ram[0x21D2], c.resume == 0x01CEC7 ? 0 : st.ram[0x51D2]) << "the first copy";

@@ -217,7 +217,7 @@ TEST_F(Range01E000Pages, FirstThreeLabelsThenTheFourth) {
   EXPECT_EQ(Tile(0x5B72), 0x23A0);
   EXPECT_EQ(Tile(0x5C32), 0x23A6);
   EXPECT_EQ(Word(0x00D0), 0x0800);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -244,7 +244,7 @@ TEST_F(Range01E000Pages, SetUpStepBuildsThePageAndAdvancesTheSubState) {
     EXPECT_EQ(g_cpu.S, kStackTop);  // the saved DB and the JSL return pulled
     EXPECT_EQ(g_cpu.DB, kSavedDb);
     EXPECT_EQ((uint8_t)g_cpu.A, 0x81);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     EXPECT_EQ(Word(kDp + 0x56), c.dp56) << std::hex << c.w646;
     EXPECT_EQ(Word(0x0646), c.w646);
     EXPECT_EQ(g_ram[kDp + 0x05], c.index_after);
@@ -325,7 +325,7 @@ TEST_F(Range01E000Pages, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
   EXPECT_EQ(g_ram[kDp + 0x05], 0x02);
   EXPECT_EQ(Tile(0x59F2), Symbol(0x8000));  // the labels drawn
   EXPECT_EQ(Word(0x0110), 0x3714);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,7 +353,7 @@ void ExpectStaysOpen(uint32_t r, const char *what) {
   EXPECT_EQ(g_cpu.S, kStackTop) << what;
   EXPECT_EQ(g_cpu.DB, kSavedDb) << what;
   EXPECT_EQ(g_ram[kDp + 0x05], 0x04) << what;  // the index untouched
-  EXPECT_EQ(g_recomp_stack_top, 0) << what;
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << what;
   EXPECT_TRUE(Stores0049().empty()) << what;
 }
 
@@ -493,7 +493,7 @@ TEST_F(Range01E000Pages, LeavingStoresTheAssignmentInTheSaveRecord) {
     EXPECT_EQ(Sram(0x0108), 0x77) << c.what;
     EXPECT_EQ(g_ram[0x0324], 0xE2) << c.what;
     EXPECT_EQ(g_ram[0x0326], 0x21) << c.what;
-    EXPECT_EQ(g_recomp_stack_top, 0) << c.what;
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << c.what;
     Shutdown();
   }
 }
@@ -612,7 +612,7 @@ TEST_F(Range01E000Pages, PageSetUpStepClearsTheSpritesAndLeaves) {
   EXPECT_EQ(g_ram[0x0300], 0x00);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x0C);
   EXPECT_EQ(Stores0049(), std::vector<uint8_t>{0x81});
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(Range01E000Pages, ItemDrawingEndsInItsTailCall) {
@@ -635,7 +635,7 @@ TEST_F(Range01E000Pages, ItemDrawingEndsInItsTailCall) {
   EXPECT_EQ(Tile(0x5E62), 0x0000);
   EXPECT_EQ(Word(0x0C76), 0x2C09);
   EXPECT_EQ(g_cpu.Y, 0x0000);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -759,7 +759,7 @@ TEST_F(Range01E000Pages, DeadlineYieldsAtTheNextGroupStart) {
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
     EXPECT_EQ(g_ram[0x07E8], 0x00);
     EXPECT_EQ(Word(kDp + 0x56), 0x0000);  // not yet stored
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     Shutdown();
   }
   // The other set-up step: the store to $0049 of the closing sequence, then
@@ -774,7 +774,7 @@ TEST_F(Range01E000Pages, DeadlineYieldsAtTheNextGroupStart) {
   EXPECT_EQ(g_ram[0x0049], 0x81);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x0A);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   Shutdown();
   // The input step: switching the fourth item off, the store to $56, then
   // the group at $E8A7 before the store to $0646.
@@ -789,7 +789,7 @@ TEST_F(Range01E000Pages, DeadlineYieldsAtTheNextGroupStart) {
   EXPECT_EQ(Word(kDp + 0x56), 0xFFFF);
   EXPECT_EQ(Word(0x0646), 0x0040);
   EXPECT_EQ(g_ram[0x0324], 0xE5);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // The page set-up $E595 and the item drawing $E5AE hand their callees the

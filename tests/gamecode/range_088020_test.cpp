@@ -173,7 +173,7 @@ TEST_F(Range08D044Chains, SlotCallBuildsTheMapAndUploadsIt) {
 std::vector<std::string> g_frames_at_request;
 void NoteFramesAtRequest(uint32_t) {
   if (!g_frames_at_request.empty()) return;
-  for (int i = 0; i < g_recomp_stack_top; ++i) g_frames_at_request.push_back(g_recomp_stack[i]);
+  for (int i = 0; i < g_native_call.g_recomp_stack_top; ++i) g_frames_at_request.push_back(g_native_call.g_recomp_stack[i]);
 }
 void WatchRequestByte() { WatchStores(0x0670, 1, NoteFramesAtRequest); }
 
@@ -686,7 +686,7 @@ TEST_F(Range08D044Chains, BlockMoveYieldsAndTheInterpreterFinishesIt) {
   EXPECT_EQ(g_cpu.DB, 0x7E);
   EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the JSR's return address and the caller's bank
   EXPECT_EQ(g_ram[kStackTop - 2], 0x3C);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_NE(memcmp(g_ram + 0x6800, g_ram + 0x6C00, 0x400), 0);
   // The interpreter continues the move from A, X and Y, pulls the bank and
   // returns to the caller.

@@ -181,7 +181,7 @@ TEST_F(Range08D08C, DeadlineInTheStringWriterUnwindsThroughBothCallers) {
   const std::vector<uint8_t> caller = {0x20, 0x8C, 0xD0, 0xCB};  // JSR $D08C, WAI
   EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x081E00, caller, 0x609C), 1u);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08D840u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(g_cpu.S, kStackTop - 7);  // the JSRs of $D08C and $D48B, the JSL of $D840
   EXPECT_EQ(g_ram[0x609E], 0x00);     // the second byte not drawn yet
   interp_bridge_run_until_quiescent(&g_cpu, 0x08D840);

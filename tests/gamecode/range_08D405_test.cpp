@@ -87,7 +87,7 @@ TEST_F(Range08D405, TopRowOfWidthOneWrapsItsCount) {
   const std::vector<uint8_t> caller = {0x20, 0xE9, 0xD4, 0xCB};  // JSR $D4E9, WAI
   EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x081E00, caller, 0x6044 + 2 * 1000), 1u);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08D4FDu);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(g_cpu.Y, 0x10000 - 1000);
   EXPECT_EQ(g_cpu.X, 0x6046 + 2 * 1000);
   EXPECT_EQ(g_ram[0x6044] | g_ram[0x6045] << 8, 0x103A);

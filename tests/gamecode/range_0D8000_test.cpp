@@ -998,7 +998,7 @@ TEST_F(Range0D8000, SelfDispatchingTableStaysWithinTheNestingBound) {
   EXPECT_LT(passes, 2 * kNativeTailDepthMax);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0DF370u);
   EXPECT_EQ(native_tail_depth(), 0u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the JSL's return address only
 }
 
@@ -2887,11 +2887,11 @@ TEST_F(Range0D8000, DispatchAliasWithSixteenBitAccumulatorRunsTheInterpreter) {
   BootNative();
   EnterState(st);
   g_cpu.PB = 0x0E;
-  g_last_recomp_func = nullptr;
+  g_native_call.g_last_recomp_func = nullptr;
   interp_tier_reset_hit_count();
   CallAliasUnderBound(bank_0E_F3E0);
   EXPECT_EQ(interp_tier_hit_count(), 1);
-  EXPECT_TRUE(g_last_recomp_func == nullptr || strcmp(g_last_recomp_func, "bank_0E_F3E0_M1X0") != 0);
+  EXPECT_TRUE(g_native_call.g_last_recomp_func == nullptr || strcmp(g_native_call.g_last_recomp_func, "bank_0E_F3E0_M1X0") != 0);
   EXPECT_EQ(g_cpu.DB, 0x21);
   EXPECT_EQ(g_cpu.S, kStackTop);
 }
@@ -2911,7 +2911,7 @@ TEST_F(Range0D8000, DeadlineInsideTheColourCopyYieldsAtTheMove) {
   EXPECT_EQ(g_cpu.X, 0x1E86);
   EXPECT_EQ(g_cpu.Y, 0x0586);
   EXPECT_EQ(g_cpu.DB, 0x01);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 }  // namespace
@@ -3232,7 +3232,7 @@ TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
   EXPECT_EQ(g_ram[kStackTop - 5], 0x21);  // D, high byte
   EXPECT_EQ(g_ram[kStackTop - 6], 0x00);
   EXPECT_EQ(g_ram[kStackTop - 3] & 0x30, 0x20);  // P: 8-bit A, 16-bit index
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // The register stores of the bank's entries on their first cases: the

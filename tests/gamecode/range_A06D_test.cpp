@@ -248,7 +248,7 @@ TEST_F(RangeA06D, AliasBracketsTheHandlerWithTheInterruptContext) {
   EXPECT_EQ(cpu_interrupt_context_active(), 0);
   EXPECT_EQ(g_ram[0x1D00], 0x5A);
   EXPECT_EQ(g_cpu.S, (uint16_t)(s0 + 4));
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // Phase 0 takes the top-of-display path: none of the blanking writes.
@@ -668,7 +668,7 @@ TEST_F(RangeA06D, DeadlineYieldsAtTheNextGroup) {
   EXPECT_EQ(g_ram[0xBA3], 0x40);
   EXPECT_EQ(g_ram[0xBA6] | g_ram[0xBA7] << 8, 0x0000);
   EXPECT_EQ(g_cpu.X, 0x0000);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   Shutdown();
   GuestState fl = Machine(0);
   fl.ram[0xBA3] = 0x01;
@@ -680,7 +680,7 @@ TEST_F(RangeA06D, DeadlineYieldsAtTheNextGroup) {
   EXPECT_EQ(g_ram[0xBBE], 0x00);
   EXPECT_EQ(g_ram[0xBA3], 0x00);
   EXPECT_EQ(g_ram[0x325], 0x00);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // ---- Step handlers ----

@@ -237,12 +237,12 @@ TEST_F(RangeC000, FrameWaitsYieldAtTheirEntryWhileTheSchedulerRuns) {
     Enter(st);
     s_entry_visits = 0;
     interp_bridge_add_pre_opcode_hook(c.entry, CountVisit);
-    uint64_t bounces = g_interp_bridge_bounces;
+    uint64_t bounces = g_interp_bridge.g_interp_bridge_bounces;
     EXPECT_EQ(interp_bridge_run_scheduler(&g_cpu, 0x001000, 0x001003, 0x0300), 1u);
     interp_bridge_set_pre_opcode_hook(0, nullptr);
     cpu_set_reg_write_observer(nullptr);
     // The call went to the native wrapper, which handed the entry back.
-    EXPECT_EQ(g_interp_bridge_bounces - bounces, 1u) << c.name;
+    EXPECT_EQ(g_interp_bridge.g_interp_bridge_bounces - bounces, 1u) << c.name;
     EXPECT_EQ(s_entry_visits, 1) << c.name;
     ASSERT_FALSE(ResponderLog().empty());
     EXPECT_EQ(ResponderLog()[0].second, c.count) << c.name;

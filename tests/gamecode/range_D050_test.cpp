@@ -202,7 +202,7 @@ TEST_F(RangeD050, AVariantAtTheDeadlineResumesAtItsEntryInTheCurrentBank) {
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
     EXPECT_EQ(g_ram[kD + 0x04], 2) << "the counter was stepped before";
     EXPECT_EQ(g_cpu.Y, kStream + 1);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     EXPECT_EQ(native_tail_depth(), 0u);
     Shutdown();
   }
@@ -430,7 +430,7 @@ TEST_F(RangeD050, BytesPastTheOwnHandlersGoToTheInterpreter) {
     EXPECT_EQ(s_visit_pc & 0xFFFF, target) << int(c.byte);
     EXPECT_EQ(g_cpu.X, 2 * (c.byte - 0x80)) << int(c.byte);
     EXPECT_EQ(g_ram[kD + 2] | g_ram[kD + 3] << 8, kStream + 2) << int(c.byte);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     Shutdown();
   }
 }
@@ -1079,7 +1079,7 @@ TEST_F(RangeD050, ADeadlineAtTheStepResumesThereWithTheCommandDone) {
   EXPECT_EQ(g_cpu.Y, kStream + 4);
   EXPECT_EQ(g_ram[kD + 0x04], 0x5A);
   EXPECT_EQ(g_ram[kD + 0x68], 0x11);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(native_tail_depth(), 0u);
 }
 

@@ -2195,7 +2195,7 @@ TEST_F(RangeD839, TheRowRunOfCountZeroWrapsItsCount) {
   const std::vector<uint8_t> caller = {0x20, 0x3D, 0xE3, 0x80, 0xFE};  // JSR $E33D; BRA *
   ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x001800, caller, kRowOut + 2 * 1000), 1u);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00E7F9u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(g_cpu.X, 0x10000 - 1001);
   EXPECT_EQ(g_cpu.Y, kRowOut + 2 * 1001);
   EXPECT_EQ(g_cpu.A, 0x2410 - 1001);
@@ -2239,7 +2239,7 @@ TEST_F(RangeD839, WordRunDeadlinesYieldAtTheChainsGroups) {
         EXPECT_LT(words, 3);
       }
     }
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     EXPECT_EQ(native_tail_depth(), 0u);
     Shutdown();
   }

@@ -173,7 +173,7 @@ inline std::vector<StreamYield> StreamYieldsAlong(const GuestState &st, int cloc
     if (r == 1)
       out.push_back({interp_bridge_lle_resume_pc(), g_cpu.cycles - c0, g_cpu.A, g_cpu.Y,
                      keep_ram ? std::vector<uint8_t>(g_ram, g_ram + 0x20000) : std::vector<uint8_t>()});
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     EXPECT_EQ(native_tail_depth(), 0u);
     Shutdown();
   }

@@ -62,7 +62,7 @@ std::vector<uint8_t> read_image() {
 uint64_t s_deadline_offset;
 void set_deadline_at_bounce(uint32_t, uint8_t, uint8_t) {
   interp_bridge_set_master_deadline(g_cpu.master_clock + s_deadline_offset);
-  g_interp_bridge_bounce_hook = nullptr;
+  g_interp_bridge.g_interp_bridge_bounce_hook = nullptr;
 }
 
 class RecompEdgeTest : public ::testing::Test {
@@ -75,7 +75,7 @@ class RecompEdgeTest : public ::testing::Test {
     boot();
   }
   void TearDown() override {
-    g_interp_bridge_bounce_hook = nullptr;
+    g_interp_bridge.g_interp_bridge_bounce_hook = nullptr;
     interp_bridge_set_master_deadline(0);
     interp_bridge_frame_reset();
     recomp_stack_reset();
@@ -135,12 +135,12 @@ TEST_F(RecompEdgeTest, TheGeneratedTableIsSortedAndRegisteredUnderItsOwnId) {
 
 TEST_F(RecompEdgeTest, DeadlineAtEntryYieldsBeforeTheBodyRuns) {
   s_deadline_offset = 0;  // reached as the interpreter hands over
-  g_interp_bridge_bounce_hook = set_deadline_at_bounce;
+  g_interp_bridge.g_interp_bridge_bounce_hook = set_deadline_at_bounce;
   EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x008000), 1u);
   interp_bridge_set_master_deadline(0);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009000u) << "PB << 16 | the entry";
   EXPECT_EQ(g_ram[0x0100], 0) << "the body did not run";
-  EXPECT_EQ(g_recomp_stack_top, 0) << "the wrapper's frame is popped";
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << "the wrapper's frame is popped";
 }
 
 TEST_F(RecompEdgeTest, VariantMissAtAJsrAndAtADirectJumpGoesToTheInterpreter) {
@@ -158,7 +158,7 @@ TEST_F(RecompEdgeTest, VariantMissAtAJsrAndAtADirectJumpGoesToTheInterpreter) {
     EXPECT_EQ(g_ram[0x0100], 1) << "the callee's marker";
     EXPECT_EQ(g_ram[0x0101], 0) << "INC ran in the width of the live flags it was entered with";
     EXPECT_EQ(g_cpu.S, s);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     reboot();
   }
 }
@@ -191,7 +191,7 @@ TEST_F(RecompEdgeTest, ReturnPathsFollowTheEntrysReturnSizeAndTheTarget) {
     if (!c.rewrite && c.expect_marker == 0) {
       EXPECT_EQ(g_cpu.S, (uint16_t)(entry_s + 2));
     }
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     reboot();
   }
 }
@@ -280,7 +280,7 @@ TEST_F(RecompEdgeTest, DeadlineBetweenMoveBytesResumesAtTheMoveWithRegistersAdva
   g_cpu.X = 0x0200;
   g_cpu.Y = 0x0300;
   s_deadline_offset = 1;  // passes the entry; reached once the block is charged
-  g_interp_bridge_bounce_hook = set_deadline_at_bounce;
+  g_interp_bridge.g_interp_bridge_bounce_hook = set_deadline_at_bounce;
   EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x008005), 1u);
   interp_bridge_set_master_deadline(0);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009060u);
@@ -289,7 +289,7 @@ TEST_F(RecompEdgeTest, DeadlineBetweenMoveBytesResumesAtTheMoveWithRegistersAdva
   EXPECT_EQ(g_cpu.Y, 0x0301);
   EXPECT_EQ(g_ram[0x0300], 0x11);
   EXPECT_EQ(g_ram[0x0301], 0x00);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 
   // The interpreter finishes the move from the resume address.
   EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, interp_bridge_lle_resume_pc()), 1u);
@@ -317,7 +317,7 @@ TEST_F(RecompEdgeTest, JumpTableCasesOddIndexesAndIndexesPastTheBound) {
     EXPECT_EQ(interp816_insns_total() == insns, c.native);
     for (uint16_t m : {0x0100, 0x0104, 0x0106}) EXPECT_EQ(g_ram[m], m == c.marker ? 1 : 0) << m;
     EXPECT_EQ(g_cpu.S, s);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     reboot();
   }
 }
@@ -330,14 +330,14 @@ TEST_F(RecompEdgeTest, SkipCountsPassATailCallerUndecrementedAndACallerDecrement
   EXPECT_EQ(call_by_jsr(recomp_edge::fn_00_90C0_M1X0), 0u);
   EXPECT_EQ(g_ram[0x0108], 1);
   EXPECT_EQ(g_cpu.S, s);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   reboot();
 
   s = g_cpu.S;
   EXPECT_EQ(call_by_jsr(recomp_edge::fn_00_90F0_M1X0), 0u);
   EXPECT_EQ(g_ram[0x010A], 0);
   EXPECT_EQ(g_cpu.S, s);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(RecompEdgeTest, AJslCalleeThatReturnsNonzeroLeavesPbRestored) {
@@ -347,7 +347,7 @@ TEST_F(RecompEdgeTest, AJslCalleeThatReturnsNonzeroLeavesPbRestored) {
   EXPECT_EQ(g_ram[0x010C], 0x00) << "PHK after the call pushed bank $00";
   EXPECT_EQ(g_cpu.PB, 0x00);
   EXPECT_EQ(g_cpu.S, s);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(RecompEdgeTest, SepSettingXNarrowsTheIndexRegisters) {
@@ -429,7 +429,7 @@ TEST_F(RecompEdgeTest, ALongChainOfTailTransfersContinuesInTheInterpreter) {
     EXPECT_EQ(interp816_insns_total() > insns, c.interpreted);
     EXPECT_EQ(native_tail_depth(), 0u);
     EXPECT_EQ(g_cpu.S, s);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     reboot();
   }
 }

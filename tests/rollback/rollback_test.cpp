@@ -207,16 +207,16 @@ TEST_F(RollbackTest, ExecutionStateRecords) {
     return s;
   };
   uint64_t clock[4];
-  memcpy(clock, g_apu_frame_clock, sizeof clock);
-  g_apu_frame_clock[2] += 1234;
-  memcpy(clock, g_apu_frame_clock, sizeof clock);
+  memcpy(clock, g_apu_pacing.g_apu_frame_clock, sizeof clock);
+  g_apu_pacing.g_apu_frame_clock[2] += 1234;
+  memcpy(clock, g_apu_pacing.g_apu_frame_clock, sizeof clock);
   std::vector<uint8_t> v6 = short_form(6);
   RtlStateStream r6 = rtl_stream_memory_reader(v6.data(), v6.size());
   EXPECT_EQ(RtlLoadExecutionState(&r6), 1);
   snes_frame_counter += 3;
   RtlApplyExecutionState();
   EXPECT_EQ(snes_frame_counter, counter);
-  EXPECT_EQ(memcmp(clock, g_apu_frame_clock, sizeof clock), 0);
+  EXPECT_EQ(memcmp(clock, g_apu_pacing.g_apu_frame_clock, sizeof clock), 0);
 
   std::vector<uint8_t> v7 = short_form(7);
   RtlStateStream r7 = rtl_stream_memory_reader(v7.data(), v7.size());

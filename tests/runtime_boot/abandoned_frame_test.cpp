@@ -93,16 +93,16 @@ void run_frame() {
     case FrameKind::kPlain: {
       int valid = -1;
       interp_bridge_owner(&valid, nullptr, nullptr);
-      s_entry.recomp_top = g_recomp_stack_top;
+      s_entry.recomp_top = g_native_call.g_recomp_stack_top;
       s_entry.recomp_overflow = recomp_stack_overflow();
       s_entry.bridge_depth = interp_bridge_depth();
       s_entry.sched_depth = interp_bridge_sched_depth();
       s_entry.bounce_owner = interp_bridge_bounce_owner_depth();
       s_entry.unwind_active = interp_bridge_lle_unwind_active();
-      s_entry.tailcall_pending = g_tailcall_context_valid;
+      s_entry.tailcall_pending = g_native_call.g_tailcall_context_valid;
       s_entry.interrupt_active = cpu_interrupt_context_active();
-      s_entry.watchdog_enabled = g_watchdog_enabled;
-      s_entry.watchdog_tripped = g_watchdog_tripped;
+      s_entry.watchdog_enabled = g_watchdog.g_watchdog_enabled;
+      s_entry.watchdog_tripped = g_watchdog.g_watchdog_tripped;
       s_entry.deadline = interp_bridge_master_deadline();
       set_guest_state(0x8F00);
       s_plain_result = interp_bridge_run(&g_cpu, 0x008100);
@@ -146,16 +146,16 @@ TEST(AbandonedFrame, NextFrameStartsWithCleanBridgeAndStack) {
   RtlRunFrame(0);
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(s_runaway_checks, 10000u) << "abandoned at the first period past 5 s";
-  EXPECT_EQ(g_watchdog_tripped, 1);
+  EXPECT_EQ(g_watchdog.g_watchdog_tripped, 1);
   EXPECT_EQ(snes_frame_counter, 2) << "the abandoned frame still counts";
   EXPECT_NE(report.find("\n=== WATCHDOG: Frame 1 exceeded 10.0s ===\n"), std::string::npos) << report;
   EXPECT_NE(report.find("  [0] runaway_00_9000_M1X0\n"), std::string::npos) << report;
   // What the long jump left behind until the next frame starts.
-  ASSERT_GE(g_recomp_stack_top, 1);
-  EXPECT_STREQ(g_recomp_stack[g_recomp_stack_top - 1], "runaway_00_9000_M1X0");
+  ASSERT_GE(g_native_call.g_recomp_stack_top, 1);
+  EXPECT_STREQ(g_native_call.g_recomp_stack[g_native_call.g_recomp_stack_top - 1], "runaway_00_9000_M1X0");
   EXPECT_EQ(interp_bridge_depth(), 1);
   EXPECT_EQ(cpu_interrupt_context_active(), 1);
-  EXPECT_EQ(g_tailcall_context_valid, 1);
+  EXPECT_EQ(g_native_call.g_tailcall_context_valid, 1);
 
   g_ram[kMarker] = 0;
   s_kind = FrameKind::kPlain;
@@ -174,7 +174,7 @@ TEST(AbandonedFrame, NextFrameStartsWithCleanBridgeAndStack) {
   // And guest code runs normally in it.
   EXPECT_EQ(s_plain_result, 1u);
   EXPECT_EQ(g_ram[kMarker], 0x5A);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(interp_bridge_depth(), 0);
 
   watchdog_set_clock(nullptr);

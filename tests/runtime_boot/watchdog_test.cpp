@@ -122,8 +122,8 @@ TEST_F(Watchdog, AbandonsALongFrameAtThe10000thCheck) {
   long n = run_checks(30000, 5001);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(n, 9999);  // the 10000th call jumps
-  EXPECT_TRUE(g_watchdog_tripped);
-  EXPECT_FALSE(g_watchdog_enabled);
+  EXPECT_TRUE(g_watchdog.g_watchdog_tripped);
+  EXPECT_FALSE(g_watchdog.g_watchdog_enabled);
   EXPECT_NE(err.find("\n=== WATCHDOG: Frame 7 exceeded 5.0s ===\nGame mode: 9 | WatchdogCheck calls: 10000\n"
                      "Call stack (most recent first):\n"),
             std::string::npos)
@@ -148,12 +148,12 @@ TEST_F(Watchdog, PrintsTheGuestCallStack) {
   EXPECT_TRUE(jumped);
   EXPECT_NE(err.find("  [0] fn_00_9000\n  [1] fn_00_8000\n"), std::string::npos) << err;
   WatchdogFrameStart();
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(Watchdog, ExactlyFiveSecondsIsNotAbandoned) {
   EXPECT_EQ(run_checks(25000, 5000), -1);
-  EXPECT_FALSE(g_watchdog_tripped);
+  EXPECT_FALSE(g_watchdog.g_watchdog_tripped);
 }
 
 TEST_F(Watchdog, FirstFrameIsNeverAbandoned) {

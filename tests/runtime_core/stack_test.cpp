@@ -66,29 +66,29 @@ TEST_F(RuntimeStack, PushRecordsEntryStateAndPopReturnsNewTop) {
     g_cpu.S = (uint16_t)(0x1F0 - i * 3);
     g_cpu.host_return_valid = hrvs[i];
     RecompStackPush(kNames[i]);
-    EXPECT_EQ(g_recomp_stack_top, i + 1);
-    EXPECT_STREQ(g_recomp_stack[i], kNames[i]);
-    EXPECT_EQ(g_cpu_entry_s[i], 0x1F0 - i * 3);
-    EXPECT_EQ(g_cpu_entry_return_frame[i], recorded[i]) << "hrv " << (int)hrvs[i];
-    EXPECT_EQ(g_cpu_entry_s_valid[i], 1);
-    EXPECT_EQ(g_cpu_entry_tailcall[i], 0);
-    EXPECT_STREQ(g_last_recomp_func, kNames[i]);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, i + 1);
+    EXPECT_STREQ(g_native_call.g_recomp_stack[i], kNames[i]);
+    EXPECT_EQ(g_native_call.g_cpu_entry_s[i], 0x1F0 - i * 3);
+    EXPECT_EQ(g_native_call.g_cpu_entry_return_frame[i], recorded[i]) << "hrv " << (int)hrvs[i];
+    EXPECT_EQ(g_native_call.g_cpu_entry_s_valid[i], 1);
+    EXPECT_EQ(g_native_call.g_cpu_entry_tailcall[i], 0);
+    EXPECT_STREQ(g_native_call.g_last_recomp_func, kNames[i]);
   }
   RecompStackPushInterpreter("interp");
-  EXPECT_EQ(g_cpu_entry_s_valid[5], 0);
-  EXPECT_STREQ(g_last_recomp_func, "interp");
+  EXPECT_EQ(g_native_call.g_cpu_entry_s_valid[5], 0);
+  EXPECT_STREQ(g_native_call.g_last_recomp_func, "interp");
   EXPECT_STREQ(RecompStackPopYield(), "f4");
   for (int i = 4; i >= 1; i--) {
     EXPECT_STREQ(RecompStackPop(), kNames[i - 1]);
-    EXPECT_STREQ(g_last_recomp_func, kNames[i - 1]);
+    EXPECT_STREQ(g_native_call.g_last_recomp_func, kNames[i - 1]);
   }
   EXPECT_STREQ(RecompStackPop(), "(none)");
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   // Popping an empty stack only names no routine.
-  g_last_recomp_func = "stale";
+  g_native_call.g_last_recomp_func = "stale";
   EXPECT_STREQ(RecompStackPop(), "(none)");
-  EXPECT_STREQ(g_last_recomp_func, "(none)");
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_STREQ(g_native_call.g_last_recomp_func, "(none)");
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 struct SkipCase {
@@ -146,16 +146,16 @@ TEST_F(RuntimeStack, PostReturnSkipMatchesEntryPlusReturnSize) {
 TEST_F(RuntimeStack, SkipSearchesRefuseDepthsAbove64) {
   build({{0x1F0}, {0x1E0}, {0x1D0}});
   ASSERT_EQ(cpu_resolve_ancestor_skip(0x1F0), 2);
-  g_recomp_stack_top = 65;
+  g_native_call.g_recomp_stack_top = 65;
   EXPECT_EQ(cpu_resolve_ancestor_skip(0x1F0), -1);
   EXPECT_EQ(cpu_resolve_post_return_skip(0x1F2), -1);
-  g_recomp_stack_top = 3;
+  g_native_call.g_recomp_stack_top = 3;
   // Frames pushed past the cap are real frames above the recorded ones, so no
   // count over the recorded frames is right.
   recomp_stack_reset();
   g_cpu.S = 0x1F0;
   for (int i = 0; i < 65; i++) RecompStackPush("deep");
-  EXPECT_EQ(g_recomp_stack_top, 64);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 64);
   EXPECT_EQ(cpu_resolve_ancestor_skip(0x1F0), -1);
   RecompStackPop();
   EXPECT_EQ(cpu_resolve_ancestor_skip(0x1F0), 1);  // back to 64 recorded frames
@@ -165,41 +165,41 @@ TEST_F(RuntimeStack, PushesBeyond64AreCountedAndPoppedFirst) {
   static char names[66][16];
   for (int i = 0; i < 66; i++) snprintf(names[i], sizeof(names[i]), "f%d", i);
   for (int i = 0; i < 64; i++) RecompStackPush(names[i]);
-  EXPECT_EQ(g_recomp_stack_top, 64);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 64);
   RecompStackPush(names[64]);
   RecompStackPush(names[65]);
-  EXPECT_EQ(g_recomp_stack_top, 64);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 64);
   EXPECT_EQ(recomp_stack_overflow(), 2u);
-  EXPECT_STREQ(g_last_recomp_func, "f65");
-  EXPECT_STREQ(g_recomp_stack[63], "f63");
+  EXPECT_STREQ(g_native_call.g_last_recomp_func, "f65");
+  EXPECT_STREQ(g_native_call.g_recomp_stack[63], "f63");
   // The two unrecorded frames leave first; the recorded top stays.
   EXPECT_STREQ(RecompStackPop(), "f63");
-  EXPECT_EQ(g_recomp_stack_top, 64);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 64);
   EXPECT_STREQ(RecompStackPopYield(), "f63");
-  EXPECT_EQ(g_recomp_stack_top, 64);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 64);
   EXPECT_EQ(recomp_stack_overflow(), 0u);
   EXPECT_STREQ(RecompStackPop(), "f62");
-  EXPECT_EQ(g_recomp_stack_top, 63);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 63);
   for (int i = 62; i >= 1; i--) ASSERT_STREQ(RecompStackPop(), names[i - 1]);
   EXPECT_STREQ(RecompStackPop(), "(none)");
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(RuntimeStack, PrologueEntrySLandsInItsOwnFrameOnly) {
   g_cpu.S = 0x1F0;
   RecompStackPush("a");
   recomp_stack_set_entry_s(0x1E8);
-  EXPECT_EQ(g_cpu_entry_s[0], 0x1E8);
+  EXPECT_EQ(g_native_call.g_cpu_entry_s[0], 0x1E8);
   for (int i = 1; i < 64; i++) RecompStackPush("b");
   recomp_stack_set_entry_s(0x1A0);
   RecompStackPush("beyond the cap");
   recomp_stack_set_entry_s(0x100);  // an unrecorded frame's prologue
-  EXPECT_EQ(g_cpu_entry_s[63], 0x1A0);
+  EXPECT_EQ(g_native_call.g_cpu_entry_s[63], 0x1A0);
   RecompStackPop();
   EXPECT_EQ(cpu_resolve_ancestor_skip(0x1E8), 63);  // 1 + slots 2..63
   recomp_stack_reset();
   recomp_stack_set_entry_s(0x100);  // empty stack: nothing to set
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(RuntimeStack, TailcallContextIsTakenOnceAndMarksTheTopFrame) {
@@ -209,16 +209,16 @@ TEST_F(RuntimeStack, TailcallContextIsTakenOnceAndMarksTheTopFrame) {
   EXPECT_EQ(cpu_take_tailcall_return_context(&s, &h), 0);
   EXPECT_EQ(s, 0xAAAA);
   EXPECT_EQ(h, 0x55);
-  EXPECT_EQ(g_cpu_entry_tailcall[0], 0);
+  EXPECT_EQ(g_native_call.g_cpu_entry_tailcall[0], 0);
 
   cpu_tailcall_inherit_return_context(0x1F0, 3);
   RecompStackPush("callee");
   EXPECT_EQ(cpu_take_tailcall_return_context(&s, &h), 1);
   EXPECT_EQ(s, 0x1F0);
   EXPECT_EQ(h, 3);
-  EXPECT_EQ(g_cpu_entry_tailcall[1], 1);
-  EXPECT_EQ(g_cpu_entry_tailcall[0], 0);
-  EXPECT_EQ(g_cpu_entry_s_valid[1], 1);
+  EXPECT_EQ(g_native_call.g_cpu_entry_tailcall[1], 1);
+  EXPECT_EQ(g_native_call.g_cpu_entry_tailcall[0], 0);
+  EXPECT_EQ(g_native_call.g_cpu_entry_s_valid[1], 1);
   EXPECT_EQ(cpu_take_tailcall_return_context(&s, &h), 0);
 
   // Entry S only.
@@ -232,15 +232,15 @@ TEST_F(RuntimeStack, YieldPathTakeInvalidatesTheTopFrame) {
   RecompStackPush("b");
   uint8_t h = 0;
   EXPECT_EQ(cpu_take_tailcall_return_context(nullptr, &h), 0);
-  EXPECT_EQ(g_cpu_entry_s_valid[1], 0);
-  EXPECT_EQ(g_cpu_entry_s_valid[0], 1);
+  EXPECT_EQ(g_native_call.g_cpu_entry_s_valid[1], 0);
+  EXPECT_EQ(g_native_call.g_cpu_entry_s_valid[0], 1);
   RecompStackPop();
   cpu_tailcall_inherit_return_context(0x1D0, 3);
   EXPECT_EQ(cpu_take_tailcall_return_context(nullptr, &h), 1);
   EXPECT_EQ(h, 3);
-  EXPECT_EQ(g_cpu_entry_s_valid[0], 0);
-  EXPECT_EQ(g_cpu_entry_tailcall[0], 0);
-  EXPECT_EQ(g_tailcall_context_valid, 0);
+  EXPECT_EQ(g_native_call.g_cpu_entry_s_valid[0], 0);
+  EXPECT_EQ(g_native_call.g_cpu_entry_tailcall[0], 0);
+  EXPECT_EQ(g_native_call.g_tailcall_context_valid, 0);
   // An empty stack has no frame to mark.
   recomp_stack_reset();
   cpu_tailcall_inherit_return_context(0x1D0, 3);
@@ -261,7 +261,7 @@ TEST_F(RuntimeStack, TailcallContextSaveRestore) {
   EXPECT_EQ(s, 0x1C0);
   cpu_tailcall_context_save(nullptr);
   cpu_tailcall_context_restore(nullptr);
-  EXPECT_EQ(g_tailcall_context_valid, 0);
+  EXPECT_EQ(g_native_call.g_tailcall_context_valid, 0);
 }
 
 TEST_F(RuntimeStack, InterruptDepthNeverGoesBelowZero) {
@@ -281,9 +281,9 @@ TEST_F(RuntimeStack, ResetEmptiesEverythingAFrameLeavesBehind) {
   cpu_tailcall_inherit_return_context(0x100, 2);
   cpu_interrupt_context_enter();
   recomp_stack_reset();
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(recomp_stack_overflow(), 0u);
-  EXPECT_EQ(g_tailcall_context_valid, 0);
+  EXPECT_EQ(g_native_call.g_tailcall_context_valid, 0);
   EXPECT_EQ(cpu_interrupt_context_active(), 0);
 }
 
@@ -411,7 +411,7 @@ TEST_F(RuntimeStack, StackDumps) {
             "    [ 2] entry_s=$01D0 hrv=2 f2 (tail)   <- innermost\n"
             "    [ 1] entry_s=$01E0 hrv=0 f1   <== MATCH\n"
             "    [ 0] entry_s=$01F0 hrv=3 f0\n");
-  g_recomp_stack[1] = nullptr;
+  g_native_call.g_recomp_stack[1] = nullptr;
   EXPECT_EQ(capture_stream([](FILE *f) { recomp_dump_frame_array(f, 0); }),
             "    [ 2] entry_s=$01D0 hrv=2 f2 (tail)   <- innermost\n"
             "    [ 1] entry_s=$01E0 hrv=0 ?\n"
@@ -461,7 +461,7 @@ TEST_F(RuntimeStack, AncestorTrapSwitch) {
   {
     Switches sw("zzz,,beta", "4-5");
     build({{0x1F0}, {0x1E0}, {0x1D0}});
-    g_recomp_stack[1] = "main_beta_loop";
+    g_native_call.g_recomp_stack[1] = "main_beta_loop";
     testing::internal::CaptureStderr();
     snes_frame_counter = 3;
     cpu_resolve_ancestor_skip(0x1F0);  // before the frame range: silent
@@ -471,7 +471,7 @@ TEST_F(RuntimeStack, AncestorTrapSwitch) {
     cpu_resolve_ancestor_skip(0x100);
     snes_frame_counter = 6;
     cpu_resolve_ancestor_skip(0x1F0);  // after it
-    g_recomp_stack_top = 1;
+    g_native_call.g_recomp_stack_top = 1;
     snes_frame_counter = 4;
     cpu_resolve_ancestor_skip(0x1F0);  // depth out of range: no search, no trap
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);

@@ -12,12 +12,10 @@
 #include "platform/env_switches.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/rtl_io.h"
 #include "support/doubles/doubles.h"
 #include "test_util.h"
-
-extern uint32_t g_interp_wlog_pc24;
-extern int (*g_interp_recent_dump_hook)(int count, FILE *stream);
 
 namespace {
 
@@ -32,7 +30,7 @@ class RuntimeWriteLog : public ::testing::Test {
     recomp_stack_reset();
     g_snes = nullptr;
     snes_frame_counter = 0;
-    g_interp_wlog_pc24 = 0;
+    g_interp_bridge.g_interp_wlog_pc24 = 0;
   }
   void TearDown() override {
     env_switches_reset();
@@ -137,7 +135,7 @@ TEST_F(RuntimeWriteLog, StateLineAddsRegistersAndDirectPage) {
     g_cpu.DB = 0x7E;
     g_cpu.m_flag = 1;
     g_cpu.x_flag = 0;
-    g_interp_wlog_pc24 = 0xFF123456;
+    g_interp_bridge.g_interp_wlog_pc24 = 0xFF123456;
     cpu_write8(&g_cpu, 0x7E, 0x0010, 0xAB);
   });
   EXPECT_EQ(g_cpu.open_bus, 0xAB);  // the direct-page probe leaves the bus as the write left it
@@ -178,8 +176,8 @@ TEST_F(RuntimeWriteLog, HaltOnWorkRamByteExitsWith42) {
     EXPECT_EXIT(
         {
           set({{kEnvWlogAddr, "1000:2000:" + log_path("a")}, {kEnvWlogAddrHalt, c.halt}});
-          g_interp_recent_dump_hook = dump_recent;
-          g_interp_wlog_pc24 = 0x00ABCD;
+          g_interp_bridge.g_interp_recent_dump_hook = dump_recent;
+          g_interp_bridge.g_interp_wlog_pc24 = 0x00ABCD;
           snes_frame_counter = 3;
           RecompStackPush("fn_01_9000_M1X0");
           if (c.width == 1) cpu_write8(&g_cpu, c.bank, c.addr, (uint8_t)c.value);
@@ -210,7 +208,7 @@ TEST_F(RuntimeWriteLog, AddressLogStaysOffWithoutAUsableSetting) {
     SCOPED_TRACE(value);
     set({{kEnvWlogAddr, value}, {kEnvWlogAddrHalt, "150:0"}});  // not read while the log is off
     const std::string err = quiet([&] { cpu_write8(&g_cpu, 0x7E, 0x0150, 0x01); });
-    EXPECT_EQ(g_cpu_wlog_gate, 0);  // off costs one flag test from here on
+    EXPECT_EQ(g_cpu_hooks.g_cpu_wlog_gate, 0);  // off costs one flag test from here on
     EXPECT_EQ(err, "");
   }
 }

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/interp_bridge.h"
+
 #define KVL_WEAK __attribute__((weak))
 
 KVL_WEAK uint32_t g_interp816_cur_pc;
-KVL_WEAK uint32_t g_interp_wlog_pc24;
-KVL_WEAK int (*g_interp_recent_dump_hook)(int count, FILE *stream);
+KVL_WEAK InterpBridgeCounters g_interp_bridge;
 
 typedef void (*RecentLinesHook)(int count, void (*line)(void *user, const char *text, size_t length), void *user);
 static RecentLinesHook s_recent_lines_hook;
