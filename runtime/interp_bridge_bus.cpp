@@ -4,6 +4,31 @@
 // table of the read path, the hand-over of interpreted time to the APU, and
 // the rollback blob of what the bridge carries. All its state is one record,
 // g_bridge_bus, which the run side reads on its step.
+//
+// The record's `carried` part is exactly what a rollback carries. With the
+// beam held, a read of low work RAM through an I/O bank, or of a watched
+// value, catches up neither registers nor beam; a read of $4210-$4217
+// catches up only the beam, and of those the results $4214-$4217 leave a
+// held beam held, as stores to $4202-$4206 do. HVBJOY read with the beam
+// held is answered from the short advance the catch-up would make
+// (snes_hvbjoy_after_count_only), the beam staying held. These held accesses
+// leave the plain-ROM key fresh, since they cannot move the mapping. Each bus
+// callback is a short front that calls nothing for its common cases (an
+// unwatched work-RAM byte or word store, the next two bytes of work RAM as
+// one host word, a read of low work RAM, a store to $4200-$421F, the status
+// reads) and hands the rest to an out-of-line general path, so the fast path
+// saves no registers.
+//
+// Sections, in file order:
+//   Switches and small tests: the bridge's switches, bank and port tests
+//   State transfer: the interpreter's registers into CpuState
+//   APU hand-over: the held lock, flushes, the sync after a port write
+//   Watched-value cache: watched values' slots and their reads
+//   Byte reads: low RAM, plain-ROM pages, status and result registers
+//   Byte stores: work RAM, internal registers, APU ports, held math stores
+//   Word paths: word reads and stores of the I/O window and of work RAM
+//   Timing, epochs and cache views: bus-time totals, epochs, frame reset
+//   Rollback blob: InterpBridgeState saved, checked and loaded
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +52,8 @@ constinit const uint64_t *const g_interp_master_deadline = &g_bridge_bus.carried
 
 constexpr uint32_t kPortWriteReportMax = 131072;
 constexpr uint32_t kPortWordReadReportMax = 256;
+
+// ---- Switches and small tests ----
 
 static int bridge_noapu() { return env_switch_on(kEnvInterpNoApu); }
 static inline int regwrite_diag() { return env_switch_on(kEnvRegwriteDiag); }
@@ -174,7 +201,7 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
   return v;
 }
 
-// ---- Callbacks ----
+// ---- Byte reads ----
 
 // Whether addr24 (masked) is the low 8 KiB of work RAM as an I/O bank shows it.
 static inline bool low_ram(uint32_t addr24) { return (addr24 & 0x40E000) == 0; }
@@ -447,6 +474,8 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   return bus_read_rest(cpu, addr24);
 }
 
+// ---- Byte stores ----
+
 static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - 0x2100) < 0x2300; }
 
 // A store that reaches work RAM (bank $7E/$7F, or the low 8 KiB of an I/O
@@ -710,6 +739,8 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   }
   bus_write_other(cpu, addr24, value);
 }
+
+// ---- Word paths ----
 
 // The word paths cover the I/O area of the I/O banks: lo in $2000-$5FFE with
 // hi right after it.
