@@ -220,12 +220,12 @@ TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
   BootNative();
   EnterState(st);
   g_cpu.PB = 0x01;
-  g_last_recomp_func = nullptr;
+  g_native_call.g_last_recomp_func = nullptr;
   interp_tier_reset_hit_count();
   CallAliasUnderBound(fn_01_8006);
   EXPECT_EQ(interp_tier_hit_count(), 1);
-  EXPECT_TRUE(g_last_recomp_func == nullptr ||
-              strcmp(g_last_recomp_func, "fn_01_8006_M1X0") != 0);
+  EXPECT_TRUE(g_native_call.g_last_recomp_func == nullptr ||
+              strcmp(g_native_call.g_last_recomp_func, "fn_01_8006_M1X0") != 0);
   EXPECT_EQ(g_cpu.X, 0x0028);  // the bytes written
   EXPECT_EQ(g_ram[0x18000], 0x07);
   EXPECT_EQ(g_cpu.m_flag, 0);
@@ -243,7 +243,7 @@ TEST_F(Range018000, DeadlineAtTheDispatchStepResumesThereWithTheNextCommand) {
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x018105u);
   EXPECT_EQ(g_cpu.Y, 0x1001);
   EXPECT_EQ(g_ram[0x51] | g_ram[0x52] << 8, 0x1000);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(Range018000, DeadlineAfterARestartResumesAtTheStepWithTheNewPointer) {
@@ -360,7 +360,7 @@ TEST_F(Range018000, SelfLoopingStreamYieldsAtTheDeadline) {
   uint32_t pc = interp_bridge_lle_resume_pc();
   EXPECT_TRUE(pc >= 0x018105 && pc <= 0x018186) << std::hex << pc;
   EXPECT_EQ(native_tail_depth(), 0u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(Word(std::vector<uint8_t>(g_ram, g_ram + 0x100), 0x51), 0x1000);
 }
 

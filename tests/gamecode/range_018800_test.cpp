@@ -1103,7 +1103,7 @@ TEST_F(Range018800, DeadlineAfterTheMarkerYieldsAtTheStepWithoutRepeatingTheStor
   EXPECT_EQ(g_cpu.Y, kScript);  // the next opcode is still to be read
   EXPECT_EQ(g_ram[kContext + 0x76], 0x81);
   EXPECT_EQ(DeadlineCellStores(), 1u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(Range018800, DeadlineInAStartYieldsWithTheRequestAlreadyTaken) {
@@ -1113,7 +1113,7 @@ TEST_F(Range018800, DeadlineInAStartYieldsWithTheRequestAlreadyTaken) {
   EXPECT_EQ(RunWithDeadlineAtStore(0x018991, st, kContext + 0x00), 1u);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0189ADu);
   EXPECT_EQ(g_ram[kContext + 0x00], 0x73);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(Range018800, DeadlineBeforeTheNegationOfSixteenResumesThere) {
@@ -1123,7 +1123,7 @@ TEST_F(Range018800, DeadlineBeforeTheNegationOfSixteenResumesThere) {
   EXPECT_EQ(g_ram[kContext + 0x1A], 0x82);
   EXPECT_EQ(g_ram[kContext + 0x1B], 0x11);
   EXPECT_EQ(g_cpu.Y, kScript + 1);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 // ---------------------------------------------------------------------------

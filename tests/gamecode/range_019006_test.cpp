@@ -180,7 +180,7 @@ TEST_F(Range019006, DeadlineAtEntryYieldsBeforeTheBodyRuns) {
     EXPECT_EQ(y.bounces, 1u) << std::hex << entry;
     EXPECT_EQ(y.resume, entry) << std::hex << entry;
     EXPECT_EQ(y.depth, 0) << std::hex << entry;
-    EXPECT_STREQ(g_last_recomp_func, "(none)") << "no native frame below";
+    EXPECT_STREQ(g_native_call.g_last_recomp_func, "(none)") << "no native frame below";
     EXPECT_EQ(y.s, kStackTop - 3) << std::hex << entry;  // the JSL's return address only
     EXPECT_EQ(g_cpu.PB, entry >> 16) << std::hex << entry;
     EXPECT_TRUE(OnlyTheCallTouchedRam(st)) << std::hex << entry;
@@ -196,7 +196,7 @@ TEST_F(Range019006, DeadlineAfterTheMergedValueResumesBeforeTheStoreTo60) {
     EXPECT_EQ(g_ram[Dp(0x08)], 0xA6);
     EXPECT_EQ(g_ram[Dp(0x60)], 0xA5);  // the interpreter finishes the command
     EXPECT_EQ(g_cpu.Y, kScript);
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   }
 }
 
@@ -675,7 +675,7 @@ TEST_F(Range019006, DeadlineAfterTheRecordWriteResumesAtTheJump) {
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x019009u);
   EXPECT_EQ(g_ram[0x0A04], 0x11);  // the routine's effects stand
   EXPECT_EQ(g_cpu.Y, kScript + 5);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
 TEST_F(Range019006, SignedAddsChangeTheWordAt0716) {

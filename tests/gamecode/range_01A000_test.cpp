@@ -28,6 +28,7 @@
 
 #include "bank01_call_watch.h"
 #include "harness.h"
+#include "range_checks.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -48,9 +49,7 @@
   X(A6CC, bank) X(A7A6, fn) X(ADF7, bank) X(AE0C, bank) X(AE2A, fn) X(AE5B, fn) X(AE7C, bank) \
   X(AF23, fn) X(AF64, fn) X(AFB9, fn) X(AFDA, bank)
 
-#define KVL_DECLARE(a, p)                   \
-  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
-  void p##_01_##a(CpuState *cpu);
+#define KVL_DECLARE(a, p) KVL_DECLARE_ENTRY(p, 01, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 // The step of state $1A (bank 01 $9800-$9FFF), whose finishing code lies here.
@@ -59,13 +58,7 @@ uint32_t fn_01_9F9A_M1X0(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01A000 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    interp_bridge_set_master_deadline(0);
-    Shutdown();
-  }
-};
+class Range01A000 : public ShutdownClearingDeadline {};
 
 uint16_t Word(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8); }
 
@@ -108,6 +101,15 @@ void ClearSram() {
   for (uint32_t i = 0; i < 0x2000; ++i) SetSram((uint16_t)i, 0);
 }
 
+// The step routines' setting: D = $0C00, DB = $01 (the bank of their
+// constants), M1X0, decimal clear.
+GuestState DirectPageState() {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  return st;
+}
+
 // The save-RAM routines' setting: D = 0, DB = 0, M1X0, decimal clear.
 GuestState SaveState() {
   GuestState st = PlainState();
@@ -120,22 +122,12 @@ GuestState SaveState() {
 // Rows, wrappers and aliases.
 
 TEST_F(Range01A000, EveryEntryHasItsRowWrapperAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn m1x0;
-  } rows[] = {
-#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0},
+  const size_t rows = ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x01##a, 2, p##_01_##a##_M1X0, p##_01_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  EXPECT_EQ(DispatchRowsIn(0x01A000, 0x01AFFF), sizeof rows / sizeof rows[0]);
-  for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
-  void (*aliases[])(CpuState *) = {
-#define KVL_ALIAS(a, p) p##_01_##a,
-      KVL_RANGE_ROWS(KVL_ALIAS)
-#undef KVL_ALIAS
-  };
-  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  });
+  EXPECT_EQ(DispatchRowsIn(0x01A000, 0x01AFFF), rows);
 }
 
 // ---------------------------------------------------------------------------
@@ -690,10 +682,7 @@ TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
     uint8_t from;  // the direct-page group copied to $0611-$0616
   } cases[] = {{0x02, 0x00, 0x61}, {0x02, 0x01, 0x51}, {0x04, 0x00, 0x31}, {0x00, 0x01, 0x31}};
   for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;  // the bank of the constants at $B086 and $B0AA
-    st.dec = 0;
+    GuestState st = DirectPageState();  // DB: the bank of the constants at $B086 and $B0AA
     st.ram[0x0C00] = c.state;
     st.ram[0x0603] = c.s0603;
     for (int i = 0; i < 7; ++i) st.ram[0x0610 + i] = (uint8_t)(i + 1);
@@ -718,9 +707,7 @@ TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
 // The first step clears D+$10 to D+$6F: what the later steps write there
 // are digits, so no byte of that span keeps the $5A laid before.
 TEST_F(Range01A000, SevenSumsStartFromAClearedDirectPage) {
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x01;
+  GuestState st = DirectPageState();
   st.ram[0x0C00] = 0x02;
   for (uint16_t a = 0x0C10; a < 0x0C70; ++a) st.ram[a] = 0x5A;
   ASSERT_EQ(Call(fn_01_A993_M1X0, st), 0u);
@@ -842,10 +829,7 @@ TEST_F(Range01A000, SplitCountsByTheFourConstants) {
   } cases[] = {{9876, {7, 8, 9, 0}, 6, true},   {0x0007, {0, 0, 0, 0}, 7, true},
                {65535, {3, 5, 5, 6}, 5, true},  {0x011234, {0, 0, 0, 0}, 0, false}};
   for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
-    st.dec = 0;
+    GuestState st = DirectPageState();
     st.x = 0x0004;
     st.ram[0x00D0] = (uint8_t)c.value, st.ram[0x00D1] = (uint8_t)(c.value >> 8), st.ram[0x00D2] = (uint8_t)(c.value >> 16);
     ASSERT_EQ(Call(bank_01_A724_M1X0, st), 0u);
@@ -865,10 +849,7 @@ TEST_F(Range01A000, SplitCountsByTheFourConstants) {
     EXPECT_EQ(g_cpu.m_flag, 1);
   }
   // Counts are added, never cleared: a count above $FF carries upward.
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x01;
-  st.dec = 0;
+  GuestState st = DirectPageState();
   st.x = 0x0000;
   st.ram[0x0C30] = 0xFF;
   st.ram[0x00D0] = 10;
@@ -878,10 +859,7 @@ TEST_F(Range01A000, SplitCountsByTheFourConstants) {
 }
 
 TEST_F(Range01A000, WeightedSumEndsInTheFourDigitAdd) {
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x01;
-  st.dec = 0;
+  GuestState st = DirectPageState();
   // 1 x 10 + 2 x 100 + 3 x 1000 = 3210, times 2 = 6420.
   st.ram[0x0995] = 1, st.ram[0x0996] = 2, st.ram[0x0997] = 3;
   st.ram[0x0B9F] = 2;
@@ -898,10 +876,7 @@ TEST_F(Range01A000, WeightedSumEndsInTheFourDigitAdd) {
   EXPECT_EQ(g_ram[0x0C2C], 0);  // the units, at D+$10+$1C
   EXPECT_EQ(g_ram[0x0C50], 0);  // four digits only
   // All factors zero: no counts, the digits are still added.
-  GuestState zero = PlainState();
-  zero.d = 0x0C00;
-  zero.db = 0x01;
-  zero.dec = 0;
+  GuestState zero = DirectPageState();
   for (int i = 0; i < 4; ++i) zero.ram[0x0C48 + i] = a[i], zero.ram[0x0C4C + i] = b[i];
   ASSERT_EQ(Call(fn_01_A75A_M1X0, zero), 0u);
   uint8_t plain[4] = {1, 0, 1, 2};  // 2195 + 9906 = 12101
@@ -922,10 +897,7 @@ TEST_F(Range01A000, ThresholdSearchStopsAtTheFirstEntryAbove) {
     uint16_t value, offset;
   } cases[] = {{0x0005, 0}, {0x0010, 2}, {0x0035, 6}, {0x0100, 8}, {0xFFFE, 12}};
   for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
-    st.dec = 0;
+    GuestState st = DirectPageState();
     PutWord(&st, 0x0614, c.value);
     ASSERT_EQ(Call(fn_01_AAC2_M1X0, st), 0u);
     EXPECT_EQ(Word(0x0C7B), c.offset) << c.value;
@@ -936,9 +908,7 @@ TEST_F(Range01A000, ThresholdSearchStopsAtTheFirstEntryAbove) {
 }
 
 TEST_F(Range01A000, ThresholdStepDoesNothingWhile0607IsSet) {
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x01;
+  GuestState st = DirectPageState();
   st.ram[0x0607] = 0x03;
   PutWord(&st, 0x0614, 0x5000);
   ASSERT_EQ(Call(fn_01_AAD9_M1X0, st), 0u);
@@ -1068,10 +1038,7 @@ TEST_F(Range01A000, FieldTestMovesTheStepOnOrEndsTheSequence) {
     uint8_t sub, outer_after, sub_after, a;
   } cases[] = {{0x00, 0x06, 0x5A, 0x00, 0x0E}, {0x03, 0x06, 0x5A, 0x08, 0x01}, {0x03, 0xFF, 0x5A, 0x01, 0x01}};
   for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
-    st.dec = 0;
+    GuestState st = DirectPageState();
     st.ram[0x0B34] = c.field1;
     st.ram[0x0C01] = 0x5A;
     st.ram[0x0C03] = c.sub;
@@ -1091,9 +1058,7 @@ TEST_F(Range01A000, FieldTestMovesTheStepOnOrEndsTheSequence) {
 // A step as the step dispatchers enter it: D = $0C00, DB = $01, the
 // caller's data bank $7E pushed above the far return.
 GuestState StepState() {
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x01;
+  GuestState st = DirectPageState();
   st.call_size = 3;
   st.push_bytes = {0x7E};
   return st;
@@ -1196,9 +1161,7 @@ TEST_F(Range01A000, RowBuilderEdges) {
                {3, 0x00, 0x08, 0x5000, 0x5040, 0x04, false},
                {1, 0xFE, 0x02, 0xFFF0, 0x0030, 0x02, false}};
   for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
+    GuestState st = DirectPageState();
     st.ram[0x0C0B] = c.count;
     st.ram[0x0C05] = c.string_off;
     PutWord(&st, 0x0C07, c.row);
@@ -1244,9 +1207,7 @@ void ExpectTwoRowWords(const RunResult &r, uint32_t dest, uint8_t attr, const st
 // The row builder's state for a count other than 6 and the string offset
 // `off`: D = $0C00, DB = $01, the row at $7E:5000.
 GuestState RowBuilderState(uint8_t off) {
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x01;
+  GuestState st = DirectPageState();
   st.ram[0x0C0B] = 3;
   st.ram[0x0C05] = off;
   PutWord(&st, 0x0C07, 0x5000);
@@ -1370,9 +1331,7 @@ TEST_F(Range01A000, RowsStepEndsOrStoresTheOffset) {
 
 TEST_F(Range01A000, RowsOfTheThreeSumsSkipTheThirdWhile0607IsSet) {
   for (uint8_t flag : {0x00, 0x01}) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
+    GuestState st = DirectPageState();
     st.x = 0xB0B0;
     st.ram[0x0607] = flag;
     Put(&st, 0x0C30, {1, 2, 3, 4, 5, 6});
@@ -1391,9 +1350,7 @@ TEST_F(Range01A000, RowsOfTheThreeSumsSkipTheThirdWhile0607IsSet) {
 // The first sum goes to $0C70; only $0C71-$0C76 move on to $0C81-$0C86,
 // and the row of $0C80 is drawn at $7E:5430 with the attribute $24.
 TEST_F(Range01A000, RowsOfTheThreeSumsCopySixDigitsAndDrawTheFirstAt5430) {
-  GuestState st = PlainState();
-  st.d = 0x0C00;
-  st.db = 0x01;
+  GuestState st = DirectPageState();
   st.x = 0x0BA0;
   st.ram[0x0607] = 0x01;
   Put(&st, 0x0BA0, {1, 2, 3, 4, 5, 6});
@@ -1909,9 +1866,7 @@ TEST_F(Range01A000, RowHelpersClearTheCarryAndReturnTheSecondAdds) {
                {0xFFB0, 0xFFF5, 0x0005, 1}};
   for (const Case &c : cases)
     for (uint8_t carry : {0, 1}) {
-      GuestState st = PlainState();
-      st.d = 0x0C00;
-      st.db = 0x01;
+      GuestState st = DirectPageState();
       st.c = carry;
       st.a = c.a;
       PutWord(&st, 0x0C0D, 0x2000);
@@ -1926,9 +1881,7 @@ TEST_F(Range01A000, RowHelpersClearTheCarryAndReturnTheSecondAdds) {
     }
   // $A6CC with $0607 zero: the low byte of A plus $2C45, then plus $0010.
   for (uint8_t carry : {0, 1}) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
+    GuestState st = DirectPageState();
     st.c = carry;
     st.a = 0x7711;
     PutWord(&st, 0x0C0D, 0x2000);
@@ -1952,10 +1905,8 @@ TEST_F(Range01A000, CounterRows) {
   // The carry on entry does not count: the adds clear it first.
   for (const Case &c : cases)
     for (uint8_t carry : {0, 1}) {
-      GuestState st = PlainState();
+      GuestState st = DirectPageState();
       st.c = carry;
-      st.d = 0x0C00;
-      st.db = 0x01;
       PutWord(&st, 0x0C0B, 0x1000);
       PutWord(&st, 0x0C0D, 0x2000);
       PutWord(&st, 0x0C79, 0x0003);
@@ -2005,9 +1956,7 @@ TEST_F(Range01A000, PairWriters) {
 
 TEST_F(Range01A000, ListCopyWritesEveryLowByteAsAWord) {
   // An empty list: nothing written, then the transfer.
-  GuestState st = PlainState();
-  st.db = 0x01;
-  st.d = 0x0C00;
+  GuestState st = DirectPageState();
   st.a = 0x0030;
   RunResult r = RunNative(0x01A7A6, fn_01_A7A6_M1X0, st);
   EXPECT_EQ(r.result, 0u);
@@ -2035,9 +1984,7 @@ TEST_F(Range01A000, ListCopyWritesEveryLowByteAsAWord) {
   EXPECT_EQ(Word(rc, 0x00D0), 0x010D);
   st.c = 0;
   // A count of 0 copies 256 bytes; an odd offset reads across two entries.
-  GuestState big = PlainState();
-  big.db = 0x01;
-  big.d = 0x0C00;
+  GuestState big = DirectPageState();
   big.a = 0x0031;
   PutWord(&big, 0x0031, 0x0200);  // the high byte of $0030 and the low of $0032
   Put(&big, 0x0200, {0x00, 0x60, 0x38, 0x00});
@@ -2069,9 +2016,7 @@ TEST_F(Range01A000, ListCopyStartsTheRecordLoopAtItsHeadAndItsReadOnEveryPass) {
       {"two records", {0x00, 0x50, 0x24, 0x01, 0x01, 0x40, 0x51, 0x00, 0x02, 0x00, 0xBB, 0x00, 0x00}, 2},
   };
   for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.db = 0x01;
-    st.d = 0x0C00;
+    GuestState st = DirectPageState();
     st.a = 0x0030;
     PutWord(&st, 0x0030, 0x0100);
     for (size_t i = 0; i < c.list.size(); ++i) st.ram[0x0100 + i] = c.list[i];
@@ -2130,9 +2075,7 @@ TEST_F(Range01A000, CounterStepsWholeWordsAndLongSums) {
 // only when the field is empty.
 TEST_F(Range01A000, FieldTestRunsTheSecondListOnlyOnItsZeroPath) {
   for (uint8_t field : {0x00, 0x02}) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
+    GuestState st = DirectPageState();
     PutWord(&st, 0x0014, 0x0100);
     PutWord(&st, 0x0016, 0x0110);
     Put(&st, 0x0100, {0x00, 0x60, 0x24, 0x01, 0x14, 0x00, 0x00});
@@ -2152,13 +2095,9 @@ TEST_F(Range01A000, FieldTestRunsTheSecondListOnlyOnItsZeroPath) {
 // PB holds. $ADAB adds A to X in every width; $AA91 is one of the aliases
 // that call their wrapper.
 TEST_F(Range01A000, AliasesRunTheVariantOnlyInItsFlagState) {
-  struct Case {
-    void (*alias)(CpuState *);
-    uint8_t m, xf;
-    bool native;
-  } cases[] = {{fn_01_ADAB, 1, 0, true}, {fn_01_ADAB, 0, 0, false}, {fn_01_ADAB, 1, 1, false},
-               {fn_01_AA91, 1, 0, true}, {bank_01_AE0C, 1, 1, false}};
-  for (const Case &c : cases) {
+  const AliasFlagCase cases[] = {{fn_01_ADAB, 1, 0, true}, {fn_01_ADAB, 0, 0, false}, {fn_01_ADAB, 1, 1, false},
+                                 {fn_01_AA91, 1, 0, true}, {bank_01_AE0C, 1, 1, false}};
+  for (const AliasFlagCase &c : cases) {
     GuestState st = PlainState();
     st.m = c.m;
     st.xf = c.xf;

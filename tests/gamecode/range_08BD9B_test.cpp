@@ -160,7 +160,7 @@ TEST_F(Range08BD9B, PairAliasRunsNativelyForItsTwoFlagStates) {
 // the body's first store (D+$05, D+$09 and DB:$0300).
 std::string g_name_at_store;
 void NoteName(uint32_t, uint32_t) {
-  if (g_name_at_store.empty()) g_name_at_store = g_last_recomp_func;
+  if (g_name_at_store.empty()) g_name_at_store = g_native_call.g_last_recomp_func;
 }
 template <uint32_t kCell>
 void WatchCell() {
@@ -907,7 +907,7 @@ TEST_F(Range08BD9B, Slot8029FillLoopYieldsAtItsResumeAddress) {
   st.ram[0x17FF] = 0x7F;
   EXPECT_EQ(RunWithDeadlineAtStore(0x088029, st, 0x1006), 1u);  // the loop count's store
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u);
-  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(g_cpu.D, kD1000);
   EXPECT_EQ(FillPasses(g_ram), 0);  // no pass ran yet
 }
@@ -928,7 +928,7 @@ TEST_F(Range08BD9B, Slot8029FillLoopYieldsOnABackEdge) {
     st.ram[0x17FF] = c.count;
     EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, kD1000 + 0x06, nullptr, c.nth), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u) << +c.count;
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     if (c.passes < 0x70) {
       EXPECT_EQ(FillPasses(g_ram), c.passes) << +c.count;
     }
@@ -1019,7 +1019,7 @@ TEST_F(Range08BD9B, MirrorBankCallRunsTheBodyWithItsProgramBank) {
     const std::vector<uint8_t> caller = {0x22, 0x29, 0x80, bank, 0xCB};  // JSL $xx8029, WAI
     EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, kD1000 + 0x06), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), (uint32_t)bank << 16 | 0xCD52) << +bank;
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     // The interpreter goes on from there to the RTL, in the same bank.
     interp_bridge_run_until_quiescent(&g_cpu, (uint32_t)bank << 16 | 0xCD52);
     EXPECT_EQ(FillPasses(g_ram), 8) << +bank;

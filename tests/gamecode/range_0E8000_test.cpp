@@ -137,6 +137,15 @@ GuestState BankState(uint8_t sel) {
   return st;
 }
 
+// A subroutine entered on its own: a near call with DB = $0E, as the
+// entries set it.
+GuestState SubroutineState(uint8_t sel) {
+  GuestState st = BankState(sel);
+  st.call_size = 2;
+  st.db = 0x0E;
+  return st;
+}
+
 ::testing::AssertionResult SameBytes(const RunResult &r, const Ram &want) {
   for (uint32_t a = 0; a < 0x1D00 - 0x20; ++a)
     if (r.ram[a] != want[a]) {
@@ -230,9 +239,7 @@ TEST(Range0E8000, StatesPastTheTablesStoreTheValueWithoutBitSeven) {
 // what each leaves in the registers as its steps give it.
 TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
   for (uint8_t sel : {0x00, 0x07, 0x0D}) {
-    GuestState st = BankState(sel);
-    st.call_size = 2;
-    st.db = 0x0E;
+    GuestState st = SubroutineState(sel);
     st.a = 0x5A5A;
     st.x = 0x1111;
     st.y = 0x2222;
@@ -268,9 +275,7 @@ TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
   }
   // $F4DD: A = the input minus $10, the carry clear below $10; X, Y kept.
   for (uint8_t in : {0x08, 0x10, 0xC0}) {
-    GuestState st = BankState(0);
-    st.call_size = 2;
-    st.db = 0x0E;
+    GuestState st = SubroutineState(0);
     st.a = in;
     st.x = 0x0030;
     st.y = 0x2222;
@@ -287,9 +292,7 @@ TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
   }
   // $F4BF: A = the input minus $34, X = record word 2, Y kept.
   const uint16_t record = ImageWordAt(0x0EF53C);
-  GuestState st = BankState(0);
-  st.call_size = 2;
-  st.db = 0x0E;
+  GuestState st = SubroutineState(0);
   st.a = 0x80;
   st.x = ImageWordAt(0x0E0000u | record);
   st.y = record;

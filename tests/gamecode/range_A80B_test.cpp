@@ -180,7 +180,7 @@ TEST_F(RangeA80B, AliasesRunNativelyOnlyInTheirFlagState) {
     interp_tier_reset_hit_count();
     CallAliasUnderBound(c.alias);
     EXPECT_EQ(interp_tier_hit_count(), c.tier_calls) << (int)c.m << (int)c.x;
-    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
     Shutdown();
   }
 }
@@ -744,7 +744,7 @@ TEST_F(RangeA80B, InterpreterOnlyAliasesRunTheGuestCode) {
     EXPECT_EQ(interp_tier_hit_count(), 1) << std::hex << c.addr;
     EXPECT_EQ(g_ram[0x1D00], 0x5A) << std::hex << c.addr;
     EXPECT_EQ(g_cpu.S, (uint16_t)(s0 + 2)) << std::hex << c.addr;
-    EXPECT_EQ(g_recomp_stack_top, 0) << std::hex << c.addr;
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << std::hex << c.addr;
     Shutdown();
   }
   s_marker_at = 0xB287;

@@ -1700,7 +1700,7 @@ TEST_F(RangeE800, GatewayDeadlinesYieldAtTheNextResumePoint) {
       EXPECT_EQ(g_cpu.PB, 0x00) << line;  // the JSL's bank change comes in the callee's frame
     }
     EXPECT_EQ(g_cpu.X, c.x) << line;
-    EXPECT_EQ(g_recomp_stack_top, 0) << line;
+    EXPECT_EQ(g_native_call.g_recomp_stack_top, 0) << line;
     Shutdown();
   }
 }
@@ -1719,11 +1719,11 @@ TEST_F(RangeE800, UnpackSlotAliasWithShortIndexRunsNoNativeCode) {
   BootNative();
   EnterState(st);
   g_cpu.PB = 0x00;
-  g_last_recomp_func = nullptr;
+  g_native_call.g_last_recomp_func = nullptr;
   interp_tier_reset_hit_count();
   CallAliasUnderBound(bank_00_FFA6);
   EXPECT_EQ(interp_tier_hit_count(), 1);
-  EXPECT_TRUE(g_last_recomp_func == nullptr || strcmp(g_last_recomp_func, "bank_00_FFA6_M1X0") != 0);
+  EXPECT_TRUE(g_native_call.g_last_recomp_func == nullptr || strcmp(g_native_call.g_last_recomp_func, "bank_00_FFA6_M1X0") != 0);
   // The unpacker's count and stream position, cut to 8 bits by the caller's
   // P it pulls; its 40 bytes went to $7F:0000 (the 8-bit Y of $9BC8).
   EXPECT_EQ(g_cpu.X, 0x0028);
