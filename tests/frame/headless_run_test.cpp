@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "conform_report.h"
 #include "platform/platform.h"
 #include "support/interp_selftest_expect.h"
 #include "support/rom_builder.h"
@@ -247,47 +248,21 @@ TEST(HeadlessRun, Sa1ConformanceCartridge) {
   const std::string wram = scratch("sa1_conform.bin");
   const std::string bmp = scratch("sa1_conform.bmp");
   ASSERT_EQ(run_tool({test_rom_path("sa1_conform"), "--frames", "300", "--wram", wram, "--bmp", bmp}), 0);
-  const std::vector<uint8_t> ram = read_all(wram);
-  ASSERT_EQ(ram.size(), 131072u);
-  ASSERT_EQ(std::string((const char *)&ram[0x1F0], 2), "OK") << "the cartridge did not finish";
-  const size_t n = sizeof(kSa1Cases) / sizeof(kSa1Cases[0]);
-  ASSERT_EQ(ram[0x1F2], n) << "cases run";
-  const std::vector<uint8_t> f = read_all(bmp);
-  ASSERT_GE(f.size(), 54u + 256u * 224u * 4u);
-  const uint32_t off = le32(&f[10]);
-  size_t passed = 0;
-  for (size_t i = 0; i < n; i++) {
-    const Sa1Case &c = kSa1Cases[i];
-    const uint8_t *seen = &ram[0x300 + 8 * i];
-    std::string bytes;
-    char hex[4];
-    for (int k = 0; k < 8; k++) {
-      snprintf(hex, sizeof hex, " %02X", seen[k]);
-      bytes += hex;
-    }
-    SCOPED_TRACE(testing::Message() << "case " << i << ", " << c.what << ": observed" << bytes);
-    const uint8_t verdict = ram[0x200 + i];
-    ASSERT_TRUE(verdict == 0x01 || verdict == 0xFF) << "no verdict";
-    if (c.departure.empty()) {
-      EXPECT_EQ(verdict, 0x01) << "failed";
-    } else {
-      EXPECT_EQ(verdict, 0xFF) << "a known departure that now passes";
-      EXPECT_EQ(std::vector<uint8_t>(seen, seen + 8), c.departure);
-    }
-    passed += verdict == 0x01;
-    // The case's cell: green when passed, red when failed.
-    const int x = (2 + 3 * (int)(i % 8)) * 8 + 8, y = (4 + 2 * (int)(i / 8)) * 8 + 4;
-    const uint8_t *p = &f[off + ((size_t)y * 256 + x) * 4];
-    if (verdict == 0x01) {
-      EXPECT_TRUE(p[1] > 0x80 && p[2] < 0x10) << "cell not green";
-    } else {
-      EXPECT_TRUE(p[2] > 0x80 && p[1] < 0x10) << "cell not red";
-    }
-  }
-  EXPECT_EQ(ram[0x1F3], passed) << "the cartridge's own count";
-  // Between the cells the screen stays black.
-  const uint8_t *gap = &f[off + ((size_t)20 * 256 + 4) * 4];
-  EXPECT_EQ(gap[0] | gap[1] | gap[2], 0);
+  const ConformLayout layout = {
+      [](size_t i) { return ConformPixel{(2 + 3 * (int)(i % 8)) * 8 + 8, (4 + 2 * (int)(i / 8)) * 8 + 4}; },
+      // Between the cells the screen stays black.
+      {4, 20}};
+  check_conform_report(
+      read_all(wram), read_all(bmp), sizeof(kSa1Cases) / sizeof(kSa1Cases[0]),
+      [](size_t i) { return kSa1Cases[i].what; }, layout, [](size_t i, uint8_t verdict, const uint8_t *seen) {
+        const Sa1Case &c = kSa1Cases[i];
+        if (c.departure.empty()) {
+          EXPECT_EQ(verdict, 0x01) << "failed";
+        } else {
+          EXPECT_EQ(verdict, 0xFF) << "a known departure that now passes";
+          EXPECT_EQ(std::vector<uint8_t>(seen, seen + 8), c.departure);
+        }
+      });
   unlink(wram.c_str());
   unlink(bmp.c_str());
 }

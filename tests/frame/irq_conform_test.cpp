@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conform_report.h"
 #include "platform/platform.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
@@ -87,8 +88,6 @@ const IrqCase kIrqCases[] = {
 
 std::string irq_scratch(const std::string &name) { return "irq_conform_" + std::to_string(getpid()) + "_" + name; }
 
-uint32_t irq_le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-
 TEST(HeadlessRun, InterruptTimingConformanceCartridge) {
   const std::string wram = irq_scratch("wram.bin");
   const std::string bmp = irq_scratch("screen.bmp");
@@ -98,49 +97,24 @@ TEST(HeadlessRun, InterruptTimingConformanceCartridge) {
                                  &out),
             0)
       << out;
-  const std::vector<uint8_t> ram = read_file_bytes(wram);
-  ASSERT_EQ(ram.size(), 131072u);
-  ASSERT_EQ(std::string((const char *)&ram[0x1F0], 2), "OK") << "the cartridge did not finish";
-  const size_t n = sizeof(kIrqCases) / sizeof(kIrqCases[0]);
-  ASSERT_EQ(ram[0x1F2], n) << "cases run";
-  const std::vector<uint8_t> f = read_file_bytes(bmp);
-  ASSERT_GE(f.size(), 54u + 256u * 224u * 4u);
-  const uint32_t off = irq_le32(&f[10]);
-  size_t passed = 0;
-  for (size_t i = 0; i < n; i++) {
-    const IrqCase &c = kIrqCases[i];
-    const uint8_t *seen = &ram[0x300 + 8 * i];
-    std::string bytes;
-    char hex[4];
-    for (int k = 0; k < 8; k++) {
-      snprintf(hex, sizeof hex, " %02X", seen[k]);
-      bytes += hex;
-    }
-    SCOPED_TRACE(testing::Message() << "case " << i << ", " << c.what << ": observed" << bytes);
-    const uint8_t verdict = ram[0x200 + i];
-    ASSERT_TRUE(verdict == 0x01 || verdict == 0xFF) << "no verdict";
-    if (!c.departure) {
-      EXPECT_EQ(verdict, 0x01) << "failed";
-    } else {
-      EXPECT_EQ(verdict, 0xFF) << "a known departure that now passes (" << c.departure << ")";
-      EXPECT_GE(seen[c.at], c.lo) << c.departure;
-      EXPECT_LE(seen[c.at], c.hi) << c.departure;
-    }
-    passed += verdict == 0x01;
-    // The case's line: its cell (two tiles after the number and the
-    // measured value) green when passed, red when failed.
-    const int x = (7 + 16 * (int)(i / 23)) * 8 + 4, y = (3 + (int)(i % 23)) * 8 + 4;
-    const uint8_t *p = &f[off + ((size_t)y * 256 + x) * 4];
-    if (verdict == 0x01) {
-      EXPECT_TRUE(p[1] > 0x80 && p[2] < 0x10) << "cell not green";
-    } else {
-      EXPECT_TRUE(p[2] > 0x80 && p[1] < 0x10) << "cell not red";
-    }
-  }
-  EXPECT_EQ(ram[0x1F3], passed) << "the cartridge's own count";
-  // Left of the first column the screen stays black.
-  const uint8_t *gap = &f[off + ((size_t)30 * 256 + 2) * 4];
-  EXPECT_EQ(gap[0] | gap[1] | gap[2], 0);
+  const ConformLayout layout = {
+      // The case's line: its cell two tiles after the number and the
+      // measured value.
+      [](size_t i) { return ConformPixel{(7 + 16 * (int)(i / 23)) * 8 + 4, (3 + (int)(i % 23)) * 8 + 4}; },
+      // Left of the first column the screen stays black.
+      {2, 30}};
+  check_conform_report(
+      read_file_bytes(wram), read_file_bytes(bmp), sizeof(kIrqCases) / sizeof(kIrqCases[0]),
+      [](size_t i) { return kIrqCases[i].what; }, layout, [](size_t i, uint8_t verdict, const uint8_t *seen) {
+        const IrqCase &c = kIrqCases[i];
+        if (!c.departure) {
+          EXPECT_EQ(verdict, 0x01) << "failed";
+        } else {
+          EXPECT_EQ(verdict, 0xFF) << "a known departure that now passes (" << c.departure << ")";
+          EXPECT_GE(seen[c.at], c.lo) << c.departure;
+          EXPECT_LE(seen[c.at], c.hi) << c.departure;
+        }
+      });
   unlink(wram.c_str());
   unlink(bmp.c_str());
 }

@@ -31,6 +31,7 @@
 ; Sections, in file order: Variables; Macros; Reset and the cases;
 ; Helpers; Interrupt handlers; Screen; Data.
 .include "header.inc"
+.include "report_screen.inc"
 
 .p816
 
@@ -100,11 +101,6 @@ C_JOY_END = 44
 
 ; ---------------------------------------------------------------------------
 ; Macros
-
-.macro SET reg, val
-  lda #(val)
-  sta reg
-.endmacro
 
 .macro BEGIN n
   lda #(n)
@@ -1315,24 +1311,7 @@ irq_held:
 ; a space, the measured value, a space, a two-tile cell.
 
 draw:
-  SET $2100, $80
-  stz $2105
-  SET $2107, $04       ; tile map at word $0400
-  stz $210B            ; characters at word $0000
-  SET $212C, $01
-  SET $2115, $80
-  stz $2116
-  stz $2117
-  ldx #$0000
-@tiles:
-  lda tiles,x
-  sta $2118
-  lda tiles + 1,x
-  sta $2119
-  inx
-  inx
-  cpx #48
-  bne @tiles
+  REPORT_SCREEN_TILES
   ldx #$0000
 @glyphs:
   lda font,x

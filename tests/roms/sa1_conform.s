@@ -21,6 +21,7 @@
 KVL_CART_TYPE = $35   ; SA-1 with save RAM
 KVL_SRAM_SIZE = $03   ; 8 KiB BW-RAM
 .include "header.inc"
+.include "report_screen.inc"
 
 .p816
 
@@ -73,11 +74,6 @@ C_CONV_IRQ = 42
 C_TIMER_L  = 43
 
 .define O(n, k) OBS + (n) * 8 + (k)
-
-.macro SET reg, val
-  lda #(val)
-  sta reg
-.endmacro
 
 ; ---------------------------------------------------------------------------
 ; Case macros.
@@ -441,24 +437,7 @@ conv_read:
 ; The verdicts on BG1 (mode 0): tile 1 is colour 1 (green), tile 2 colour 2
 ; (red); case n fills two tiles at row 4 + 2 (n / 8), column 2 + 3 (n mod 8).
 draw:
-  SET $2100, $80
-  stz $2105
-  SET $2107, $04       ; tile map at word $0400
-  stz $210B            ; characters at word $0000
-  SET $212C, $01
-  SET $2115, $80
-  stz $2116
-  stz $2117
-  ldx #$0000
-@tiles:
-  lda tiles,x
-  sta $2118
-  lda tiles + 1,x
-  sta $2119
-  inx
-  inx
-  cpx #48
-  bne @tiles
+  REPORT_SCREEN_TILES
   stz $2116
   SET $2117, $04
   ldx #$0000
