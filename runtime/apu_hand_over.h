@@ -20,8 +20,10 @@
 // Without a frame timeline: the catch-up estimate (unless the interpreter
 // drives the APU), then the catch-up.
 void rtl_apu_catch_up_untimed(Snes *snes);
-// With a frame timeline and its anchor: runs the APU to the CPU's position.
+// With a frame timeline and its anchor: runs the APU to the CPU's position,
+// or to where the CPU's master clock stood at master.
 void rtl_apu_sync_anchored(Apu *apu);
+void rtl_apu_sync_anchored_to(Apu *apu, uint64_t master);
 
 // rtl_sync_apu_to_cpu_locked on a given machine (the caller holds the lock).
 inline void rtl_apu_sync_machine_locked(Snes *snes) {

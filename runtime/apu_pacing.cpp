@@ -167,10 +167,10 @@ void rtl_apu_catch_up_untimed(Snes *snes) {
 
 // ---- Syncs and writes ----
 
-void rtl_apu_sync_anchored(Apu *apu) {
+static inline void sync_anchored_to(Apu *apu, uint64_t master) {
   audio_trace_set_producer(1);
   const uint64_t before = apu->apuCycle;
-  const bool ok = apu_runToGuestCycle(apu, target_for_master(g_cpu.master_clock), 0x100000);
+  const bool ok = apu_runToGuestCycle(apu, target_for_master(master), 0x100000);
   // The count of clocks run reads neither the producer mark nor the stream:
   // it comes last, so that nothing is left to do after it.
   audio_trace_set_producer(0);
@@ -179,7 +179,11 @@ void rtl_apu_sync_anchored(Apu *apu) {
   audio_trace_on_guest_sync(0, apu->apuCycle - before);
 }
 
+void rtl_apu_sync_anchored(Apu *apu) { sync_anchored_to(apu, g_cpu.master_clock); }
+void rtl_apu_sync_anchored_to(Apu *apu, uint64_t master) { sync_anchored_to(apu, master); }
+
 void rtl_sync_apu_to_cpu_locked() {
+  bridge_apu_settle_locked();
   Snes *snes = g_snes;
   if (snes) rtl_apu_sync_machine_locked(snes);
 }
@@ -201,6 +205,7 @@ void rtl_apu_pace_check() {
 }
 
 int RtlApuWrite(uint16_t addr, uint8_t value) {
+  bridge_apu_settle();
   if (rtl_apu_port_observers_filter(addr, value)) return 1;
   Snes *snes = g_snes;
   if (!snes || !snes->apu) return 0;

@@ -61,6 +61,16 @@ bool bridge_bus_write_word(void *cpu, uint32_t lo24, uint32_t hi24, uint16_t val
 // Hands interpreted time that the APU has not seen yet over to it (under the
 // APU lock), or drops it when "TARVEX_INTERP_NOAPU" is set.
 void bridge_apu_flush(CpuState *cpu);
+// The run core's flush after a lean step that wrote or made progress: the
+// hand-over's bookkeeping, the APU's run (a sync to the clock, or the owed
+// clocks) left for the next flush or settle where nothing shows it before,
+// else the whole flush.
+void bridge_apu_flush_at_step(CpuState *cpu);
+// Runs what a step left for later, if anything: the run core before its lean
+// steps leave the interpreter, the APU port paths before they look (the
+// _locked form with the APU lock held).
+void bridge_apu_settle();
+void bridge_apu_settle_locked();
 // While on, the flushes keep the APU lock from one to the next (handing it
 // back every kBridgeApuHeldFlushes flushes, so the audio callback and the
 // producer wait still get their turn), instead of taking it per flush. The

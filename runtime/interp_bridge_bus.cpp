@@ -22,7 +22,8 @@
 // Sections, in file order:
 //   Switches and small tests: the bridge's switches, bank and port tests
 //   State transfer: the interpreter's registers into CpuState
-//   APU hand-over: the held lock, flushes, the sync after a port write
+//   APU hand-over: the held lock, what a step puts off, flushes, the sync
+//     after a port write
 //   Watched-value cache: watched values' slots and their reads
 //   Byte reads: low RAM, plain-ROM pages, status and result registers
 //   Byte stores: work RAM, internal registers, APU ports, held math stores
@@ -123,6 +124,60 @@ static inline void apu_flush_unlock() {
   if (!s_apu_hold) RtlApuUnlock();
 }
 
+// What a writing step leaves for later. Where the hand-over would do nothing
+// the APU shows before it is next looked at, a writing step
+// (bridge_apu_flush_at_step) does the hand-over's bookkeeping, so that the
+// time owed, the last sync's clock and the debt stand as a flush leaves
+// them, and leaves running the APU for later: a sync of the anchored APU to
+// the CPU's master clock of then, or the whole owed clocks taken off the
+// debt. The next flush, the port paths (rtl_sync_apu_to_cpu_locked,
+// RtlApuWrite) and the run core, before its lean steps leave the
+// interpreter, run it (bridge_apu_settle).
+static bool s_apu_sync_due = false;
+static uint64_t s_apu_sync_master = 0;
+static int64_t s_apu_clocks_due = 0;
+
+static inline bool apu_settle_wanted() { return s_apu_sync_due || s_apu_clocks_due != 0; }
+
+// The owed clocks come first: they were taken before any anchor, which only a
+// port write sets, and a port write settles first.
+static __attribute__((noinline)) void apu_settle_locked_general() {
+  Snes *const snes = g_snes;
+  Apu *const apu = snes ? snes->apu : nullptr;
+  if (s_apu_clocks_due && apu) snes_catchup_run(apu, s_apu_clocks_due);
+  s_apu_clocks_due = 0;
+  if (s_apu_sync_due && apu) rtl_apu_sync_anchored_to(apu, s_apu_sync_master);
+  s_apu_sync_due = false;
+}
+
+void bridge_apu_settle_locked() {
+  if (apu_settle_wanted()) [[unlikely]]
+    apu_settle_locked_general();
+}
+
+static __attribute__((noinline)) void apu_settle_general() {
+  apu_flush_lock();
+  apu_settle_locked_general();
+  apu_flush_unlock();
+}
+
+void bridge_apu_settle() {
+  if (apu_settle_wanted()) [[unlikely]]
+    apu_settle_general();
+}
+
+// Before a hand-over (the lock held): the owed clocks a step took run first;
+// a sync a step left is one the hand-over runs past, since a step leaves one
+// only where the hand-over syncs to the clock, and only a port write, which
+// settles, changes that.
+static inline void apu_settle_before_hand_over(Snes *snes) {
+  if (s_apu_clocks_due) [[unlikely]] {
+    snes_catchup_run(snes->apu, s_apu_clocks_due);
+    s_apu_clocks_due = 0;
+  }
+  s_apu_sync_due = false;
+}
+
 // The whole flush: the switch read for the first time or set, no machine, or
 // the lock not held or due to be handed back.
 static __attribute__((noinline)) void apu_flush_general(CpuState *cpu, uint64_t pending) {
@@ -135,6 +190,7 @@ static __attribute__((noinline)) void apu_flush_general(CpuState *cpu, uint64_t 
     return;
   }
   apu_flush_lock();
+  apu_settle_before_hand_over(snes);
   rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, [snes] { return bridge_sa1_present(snes); });
   apu_flush_unlock();
   rb.apu_pending_master = 0;
@@ -152,17 +208,44 @@ static inline bool noapu_read_and_off() {
 
 // The lean steps' flush holds the lock already: one more held flush, then the
 // hand-over, which ends the call. Nothing the hand-over runs reads the
-// pending time, so it is cleared before.
+// pending time, so it is cleared before. With no time pending, what a
+// writing step left still runs.
 void bridge_apu_flush(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint64_t pending = rb.apu_pending_master;
-  if (!pending) return;
+  if (!pending) return bridge_apu_settle();
   Snes *const snes = g_snes;
   if (!noapu_read_and_off() || !snes || s_apu_held_left <= 1) [[unlikely]]
     return apu_flush_general(cpu, pending);
   s_apu_held_left--;
   rb.apu_pending_master = 0;
+  apu_settle_before_hand_over(snes);
   rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, [snes] { return bridge_sa1_present(snes); });
+}
+
+// The two hand-overs of an open frame timeline that a step puts off: the
+// anchored APU's sync under extended frame timing, and, with no anchor and
+// no SA-1, the owed clocks, whose debt is worked out here as the hand-over
+// works it out (its double-precision rounding follows each hand-over's
+// share). Every other case flushes.
+void bridge_apu_flush_at_step(CpuState *cpu) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  const uint64_t pending = rb.apu_pending_master;
+  if (!pending) return;
+  Snes *const snes = g_snes;
+  Apu *const apu = snes ? snes->apu : nullptr;
+  if (!noapu_read_and_off() || !apu || !g_apu_pacing.g_apu_frame_time_valid) return bridge_apu_flush(cpu);
+  if (apu->anchored) {
+    if (!g_apu_pacing.g_extended_frame_timing) return bridge_apu_flush(cpu);
+    s_apu_sync_master = g_cpu.master_clock;
+    s_apu_sync_due = true;
+  } else {
+    if (bridge_sa1_present(snes)) return bridge_apu_flush(cpu);
+    rtl_apu_owe_master(snes, pending);
+    s_apu_clocks_due += snes_catchup_take(snes);
+  }
+  rb.apu_pending_master = 0;
+  g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
 }
 
 static inline void sync_apu_after_port_write() {
@@ -995,6 +1078,10 @@ void interp_bridge_reset_dynamic_cache() {
 
 void bridge_bus_frame_reset() {
   BridgeBusState &b = g_bridge_bus;
+  // A frame left by a long jump may leave what a step put off: the frame
+  // boundary's sync ran the APU past a sync, and owed clocks still run.
+  s_apu_sync_due = false;
+  bridge_apu_settle();
   b.in_step = false;
   b.rom_key_fresh = false;
   b.entry_regs = nullptr;  // a run left by a long jump copies nothing more out
@@ -1049,5 +1136,8 @@ int interp_bridge_rb_state_load(const void *buffer) {
     resume_ring_note(kResumeSiteRollback, kResumeKindRestore, rb.lle_resume_pc24,
                      st.carried.lle_resume_pc24, 0);
   rb = st.carried;
+  // The loaded APU is where the state put it.
+  s_apu_sync_due = false;
+  s_apu_clocks_due = 0;
   return 1;
 }

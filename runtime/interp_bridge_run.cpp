@@ -1666,13 +1666,18 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
 }
 
 // Progress resets the step counter of a run-until-quiescent, so that its cap
-// counts only steps without progress.
-template <bool kSlice>
+// counts only steps without progress. A lean step may leave the APU's run
+// for later (bridge_apu_flush_at_step); the lean loop settles it before it
+// ends, and a bounce before native code runs.
+template <bool kLean, bool kSlice>
 static inline void note_progress(RunCore &r) {
   if ((!kSlice && !r.quiescent) || (s_rb.write_epoch == r.snap_write &&
                                   s_rb.dynamic_progress_epoch == r.snap_progress))
     return;
-  bridge_apu_flush(run_cpu<kSlice>(r));
+  if (kLean)
+    bridge_apu_flush_at_step(run_cpu<kSlice>(r));
+  else
+    bridge_apu_flush(run_cpu<kSlice>(r));
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
   set_steps_left_fetched(r, r.cap);
@@ -1747,6 +1752,7 @@ static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t targ
   CpuState *cpu = r.cpu;
   // A jump pushes no return address.
   uint8_t hrv = op == 0x22 ? 3 : (op == 0x20 || op == 0xFC) ? 2 : 0;
+  bridge_apu_settle();
   bridge_beam_catch_up(cpu);
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   // Native code never runs with the lock the lean steps keep.
@@ -1969,7 +1975,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 
   uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n, slice_snes, loop_view_core);
   r.hist.expected = straight_next_pc(r.c, pc, op);
-  note_progress<kSlice>(r);
+  note_progress<kLean, kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
@@ -2020,12 +2026,14 @@ static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bo
   if ((kPastHead ? run_step<true, kSlice, true>(r, slice_snes, loop_view_core) : lean_head_step(r)) ==
       Flow::kEnd) {
     bridge_apu_hold(apu_hold);
+    bridge_apu_settle();
     bridge_machine_catch_up(r.cpu);
     return true;
   }
   // Every lean step that ends without ending the run has fetched.
   if ((int64_t)r.hist.steps >= r.step_limit) {
     bridge_apu_hold(apu_hold);
+    bridge_apu_settle();
     r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
     return true;
   }
@@ -2068,7 +2076,10 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
     } while (lean_step_globals_allow());
   }
   if (kSlice) s_slice_steps += g_interp_bridge.g_interp_bridge_steps - steps0;
-  if (!ended) bridge_apu_hold(apu_hold);
+  if (!ended) {
+    bridge_apu_hold(apu_hold);
+    bridge_apu_settle();
+  }
   return ended;
 }
 

@@ -22,6 +22,7 @@
 #include "bridge_fixture.h"
 #include "platform/record_fields.h"
 #include "runtime/apu_pacing.h"
+#include "runtime/interp_bridge_internal.h"
 #include "snes/interp816.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
@@ -841,6 +842,104 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
       g_apu_pacing.g_extended_frame_timing = extended0;
       TearDown();
       SetUp();
+    }
+}
+
+// What a lean step's flush leaves for later (bridge_apu_flush_at_step) is
+// the APU's run alone: the time owed, the last sync's clock and the debt
+// stand at once as a flush leaves them, and whatever looks at the APU next
+// (a settle, a port read or write on the B bus, the next flush) finds it
+// where flushes at every step would have it, anchor and catch-up counts
+// included, in every timeline mode. Where the step puts the run off, the
+// APU has not moved before that look since the first step, which reads the
+// APU switch and so flushes.
+TEST_F(BusTest, StepFlushesLeaveTheApuWhereFlushesDoOnceSomethingLooks) {
+  struct Mode {
+    const char *name;
+    uint8_t timeline, extended, anchored;
+    bool put_off;
+  };
+  enum Look { kSettle, kPortRead, kPortWrite, kNextFlush };
+  struct Seen {
+    uint64_t apu_cycle, anchor_apu, last_sync, pending, catchups, catchup_clocks;
+    double owed;
+    uint8_t anchored, port0;
+    bool operator==(const Seen &) const = default;
+  };
+  const uint8_t valid0 = g_apu_pacing.g_apu_frame_time_valid, extended0 = g_apu_pacing.g_extended_frame_timing;
+  for (const Mode m : {Mode{"no timeline", 0, 0, 0, false}, Mode{"timeline, no anchor", 1, 1, 0, true},
+                       Mode{"anchored timeline", 1, 1, 1, true},
+                       Mode{"anchored timeline, standard timing", 1, 0, 1, false}})
+    for (const Look look : {kSettle, kPortRead, kPortWrite, kNextFlush}) {
+      SCOPED_TRACE(m.name);
+      SCOPED_TRACE(look);
+      Seen seen[2];
+      for (int step = 0; step < 2; step++) {
+        SCOPED_TRACE(step ? "step flushes" : "flushes");
+        boot();
+        Apu *apu = g_snes->apu;
+        g_snes->apuOwed = 0.25;
+        g_interp_apu_driving = 1;
+        g_apu_pacing.g_apu_frame_time_valid = m.timeline;
+        g_apu_pacing.g_extended_frame_timing = m.extended;
+        apu->anchored = m.anchored;
+        apu->anchorGuest = 0;
+        apu->anchorApu = apu->apuCycle + 500;
+        apu->lastDue = 0;
+        uint64_t calls0, clocks0;
+        snes_catchup_stats(&calls0, &clocks0);
+        uint64_t after_first = 0;
+        bridge_apu_hold(true);
+        for (uint64_t p : {1u, 20u, 333u, 1024u, 4099u}) {
+          g_cpu.master_clock += p;
+          g_bridge_bus.carried.apu_pending_master = p;
+          const double owed_before = g_snes->apuOwed;
+          if (step)
+            bridge_apu_flush_at_step(&g_cpu);
+          else
+            bridge_apu_flush(&g_cpu);
+          EXPECT_EQ(interp_bridge_apu_pending(), 0u);
+          EXPECT_EQ(g_apu_pacing.g_apu_last_sync_master, g_cpu.master_clock);
+          if (m.timeline && !m.anchored) {
+            double owed = owed_before + (double)p * 17088.0 / 357368.0;
+            EXPECT_EQ(g_snes->apuOwed, owed - (double)(uint64_t)owed);
+          }
+          if (p == 1) after_first = apu->apuCycle;
+        }
+        bridge_apu_hold(false);
+        if (step && m.put_off) EXPECT_EQ(apu->apuCycle, after_first) << "the run is put off";
+        g_cpu.master_clock += 40;
+        switch (look) {
+          case kSettle:
+            bridge_apu_settle();
+            break;
+          case kPortRead:
+            snes_readBBusPorts(g_snes, 0x40);
+            break;
+          case kPortWrite:
+            snes_writeBBus(g_snes, 0x41, 0x5A);
+            break;
+          case kNextFlush:
+            g_bridge_bus.carried.apu_pending_master = 40;
+            bridge_apu_flush(&g_cpu);
+            break;
+        }
+        EXPECT_EQ(RtlApuLockDepth(), 0);
+        uint64_t calls1, clocks1;
+        snes_catchup_stats(&calls1, &clocks1);
+        seen[step] = {apu->apuCycle, apu->anchorApu, g_apu_pacing.g_apu_last_sync_master,
+                      interp_bridge_apu_pending(), calls1 - calls0, clocks1 - clocks0, g_snes->apuOwed,
+                      apu->anchored, apu->portToCpu[0]};
+        g_interp_apu_driving = 0;
+        g_apu_pacing.g_apu_frame_time_valid = valid0;
+        g_apu_pacing.g_extended_frame_timing = extended0;
+        TearDown();
+        SetUp();
+      }
+      EXPECT_TRUE(seen[0] == seen[1]) << "APU clock " << seen[0].apu_cycle << " / " << seen[1].apu_cycle
+                                      << ", anchor " << seen[0].anchor_apu << " / " << seen[1].anchor_apu
+                                      << ", owed " << seen[0].owed << " / " << seen[1].owed;
+      EXPECT_GT(seen[0].apu_cycle, 0u);
     }
 }
 
