@@ -87,15 +87,17 @@ void ExpectCopied(const RunResult &r, const GuestState &st, const Copied &want, 
   }
 }
 
-// Every selector the callers pass ($00-$28) and two past them, each with a
-// high byte in A that the copy ignores: the image's lists through the
-// directory that the word $0D:8022 names.
+// Every selector the callers pass ($00-$28) and three past them ($80 has
+// bit 7 set: its entry lies 128 bytes past entry 0), each with a high byte
+// in A that the copy ignores: the image's lists through the directory that
+// the word $0D:8022 names.
 TEST_F(Range01CCB5, CopyWritesTheRunsOfTheSelectedList) {
   const uint16_t dir = ImageWordAt(0x0D8022);
   std::vector<uint16_t> selectors;
   for (uint16_t s = 0x00; s <= 0x28; s += 2) selectors.push_back(s);
   selectors.push_back(0x2A);
   selectors.push_back(0xFE);
+  selectors.push_back(0x80);
   for (uint16_t s : selectors) {
     SCOPED_TRACE(testing::Message() << "selector " << std::hex << s);
     const uint16_t list = ImageWordAt(0x0D0000 | (uint16_t)(dir + s));
@@ -113,6 +115,23 @@ TEST_F(Range01CCB5, CopyWritesTheRunsOfTheSelectedList) {
 // The directory moved into low RAM (bank $0D's $0000-$1FFF are work RAM)
 // for lists of the shapes the copy must handle.
 void DirectoryAt1000() { PatchImage(0x0D8022, {0x00, 0x10}); }
+
+// One run of COUNT words $A000, $A001, ... to DEST, then the end word.
+std::vector<uint8_t> OneRunList(uint16_t dest, uint8_t count) {
+  std::vector<uint8_t> list = {(uint8_t)dest, (uint8_t)(dest >> 8), count};
+  for (int i = 0; i < count; ++i) {
+    list.push_back((uint8_t)i);
+    list.push_back(0xA0);
+  }
+  list.push_back(0x00);
+  list.push_back(0x00);
+  return list;
+}
+std::map<uint16_t, uint16_t> OneRunWords(uint16_t dest, uint8_t count) {
+  std::map<uint16_t, uint16_t> words;
+  for (int i = 0; i < count; ++i) words[(uint16_t)(dest + 2 * i)] = (uint16_t)(0xA000 + i);
+  return words;
+}
 
 TEST_F(Range01CCB5, CopyHandlesEachShapeOfRun) {
   struct Case {
@@ -137,6 +156,7 @@ TEST_F(Range01CCB5, CopyHandlesEachShapeOfRun) {
        {{0x6000, 0x1111}, {0x6002, 0x4444}, {0x6004, 0x3333}},
        0x110E,
        0x6004},
+      {"a count with bit 7 set: all $81 words", OneRunList(0x6000, 0x81), OneRunWords(0x6000, 0x81), 0x1205, 0x6102},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

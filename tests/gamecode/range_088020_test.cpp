@@ -846,6 +846,23 @@ TEST_F(Range08C533, ScriptStepperC593) {
   }
 }
 
+// Entered by JSL with the caller's D and DB = 0 (the gate byte $005B), the
+// routine runs its steppers on the direct page $0C00 and the data bank $08
+// and gives both back: the start of the script at $08:D914 lands there.
+TEST_F(Range08C533, EntryRunsTheSteppersOnPage0C00) {
+  GuestState st = Far(0x1234, 0x00);
+  st.ram[0x005B] = 0x00;
+  st.ram[kScriptDp + 0x40] = 0x81;
+  st.ram[kScriptDp + 0x41] = 0x09;
+  RunResult r = RunNative(0x08C533, fn_08_C533_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x1234);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.ram[kScriptDp + 0x40], 0x01);
+  EXPECT_EQ(r.ram[kScriptDp + 0x41], 0x01);
+  EXPECT_EQ(Word(r.ram, kScriptDp + 0x42), 0xD91A);
+}
+
 // The start reads its script at DB:$D914: with DB = $7E that is work RAM,
 // where a wait command holds the armed flag $82 of the start.
 TEST_F(Range08C533, ScriptStepperC593StartArmsTheFlag) {
@@ -1077,7 +1094,9 @@ TEST_F(Range08BDBF, ScriptStepperBE78) {
     st.ram[kScriptDp + 0x51] = c.delay;
     st.ram[kScriptDp + 0x52] = 0x44;
     PutWord(st.ram, kScriptDp + 0x53, 0x1000);
-    for (int i = 0x60; i <= 0x88; ++i) st.ram[kScriptDp + i] = 0xEE;
+    for (int i = 0x60; i <= 0x89; ++i) st.ram[kScriptDp + i] = 0xEE;
+    // The clearing move's source is $7E:0C60, not these bytes at $7E:8C60.
+    for (int i = 0x60; i <= 0x89; ++i) st.ram[0x8C00 + i] = 0x5A;
     for (size_t i = 0; i < c.script.size(); ++i) st.ram[0x1000 + i] = c.script[i];
     RunResult r = RunNative(0x08BDBF, fn_08_BDBF_M1X0, st);
     EXPECT_EQ(r.result, 0u) << c.what;
@@ -1095,6 +1114,7 @@ TEST_F(Range08BDBF, ScriptStepperBE78) {
         uint8_t want = i == 0x65 ? 0xAA : 0x00;
         EXPECT_EQ(r.ram[kScriptDp + i], want) << c.what << " D+$" << std::hex << i;
       }
+      EXPECT_EQ(r.ram[kScriptDp + 0x89], 0xEE) << c.what << ": the clearing move ends at D+$88";
       EXPECT_EQ(r.ram[kScriptDp + 0x150], 0xBB) << c.what;
       // $BDCA then writes the five (idle, zero) outputs into the buffer at
       // $0CB0 (words at +4, +7, ..., +16) and names it at $0746.

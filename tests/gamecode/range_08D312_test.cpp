@@ -79,7 +79,7 @@ TEST_F(Range08D312, TextLookUp) {
     GuestState st = Sub(kDp);
     st.ram[kDp + 0x00] = c.sel;
     st.ram[kDp + 0x03] = c.dp03;
-    st.ram[kDp + 0x04] = 0x55;  // only the low byte is tested
+    st.ram[kDp + 0x04] = 0xD5;  // only the low byte is tested
     st.ram[kDp + 0x74] = 0x01;
     st.ram[kDp + 0x71] = 0x00;
     RunResult r = RunNative(0x08D312, fn_08_D312_M1X0, st);
