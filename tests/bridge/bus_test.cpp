@@ -47,6 +47,23 @@ class BusTest : public BridgeTest {
     bridge_epochs(&e);
     return e;
   }
+  // A booted machine whose interpreter drives the APU in a timeline mode:
+  // 0.25 clocks owed, the anchor (when anchored) putting the CPU's position
+  // 500 clocks ahead of the APU, so that the run to it is more than the owed
+  // clocks. Returns the APU.
+  Apu *boot_in_timeline_mode(uint8_t timeline, uint8_t extended, uint8_t anchored) {
+    boot();
+    Apu *apu = g_snes->apu;
+    g_snes->apuOwed = 0.25;
+    g_interp_apu_driving = 1;
+    g_apu_pacing.g_apu_frame_time_valid = timeline;
+    g_apu_pacing.g_extended_frame_timing = extended;
+    apu->anchored = anchored;
+    apu->anchorGuest = 0;
+    apu->anchorApu = apu->apuCycle + 500;
+    apu->lastDue = 0;
+    return apu;
+  }
   // A routine the timing tables run from bank $80 ($80:8000): the code with
   // an RTS after it, placed and booted with FastROM as given, an 8-bit
   // accumulator and the stack at `stack` (0 keeps the boot's), and the
@@ -781,18 +798,7 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
                          Mode{"anchored timeline, standard timing", 1, 0, 1, 1}}) {
       SCOPED_TRACE(m.name);
       SCOPED_TRACE(held ? "lock held" : "lock per flush");
-      boot();
-      Apu *apu = g_snes->apu;
-      g_snes->apuOwed = 0.25;
-      g_interp_apu_driving = 1;
-      g_apu_pacing.g_apu_frame_time_valid = m.timeline;
-      g_apu_pacing.g_extended_frame_timing = m.extended;
-      apu->anchored = m.anchored;
-      // The anchor puts the CPU's position 500 clocks ahead of the APU, so
-      // that the run to it is more than the owed clocks.
-      apu->anchorGuest = 0;
-      apu->anchorApu = apu->apuCycle + 500;
-      apu->lastDue = 0;
+      Apu *apu = boot_in_timeline_mode(m.timeline, m.extended, m.anchored);
       bridge_apu_hold(held);
       double owed = 0.25;
       for (uint64_t p : {1u, 20u, 333u, 1024u, 4099u, 188220u}) {
@@ -876,16 +882,7 @@ TEST_F(BusTest, StepFlushesLeaveTheApuWhereFlushesDoOnceSomethingLooks) {
       Seen seen[2];
       for (int step = 0; step < 2; step++) {
         SCOPED_TRACE(step ? "step flushes" : "flushes");
-        boot();
-        Apu *apu = g_snes->apu;
-        g_snes->apuOwed = 0.25;
-        g_interp_apu_driving = 1;
-        g_apu_pacing.g_apu_frame_time_valid = m.timeline;
-        g_apu_pacing.g_extended_frame_timing = m.extended;
-        apu->anchored = m.anchored;
-        apu->anchorGuest = 0;
-        apu->anchorApu = apu->apuCycle + 500;
-        apu->lastDue = 0;
+        Apu *apu = boot_in_timeline_mode(m.timeline, m.extended, m.anchored);
         uint64_t calls0, clocks0;
         snes_catchup_stats(&calls0, &clocks0);
         uint64_t after_first = 0;
@@ -907,7 +904,9 @@ TEST_F(BusTest, StepFlushesLeaveTheApuWhereFlushesDoOnceSomethingLooks) {
           if (p == 1) after_first = apu->apuCycle;
         }
         bridge_apu_hold(false);
-        if (step && m.put_off) EXPECT_EQ(apu->apuCycle, after_first) << "the run is put off";
+        if (step && m.put_off) {
+          EXPECT_EQ(apu->apuCycle, after_first) << "the run is put off";
+        }
         g_cpu.master_clock += 40;
         switch (look) {
           case kSettle:

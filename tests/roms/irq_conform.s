@@ -253,17 +253,7 @@ reset:
   inx
   cpx #NCASES
   bne @count
-  tya
-  sta MARK + 3
-  lda #NCASES
-  sta MARK + 2
-  jsr draw
-  lda #'O'
-  sta MARK
-  lda #'K'
-  sta MARK + 1
-@idle:
-  bra @idle
+  REPORT_DONE
 
 ; TIMEUP: set when the IRQ fired, cleared by its own read (bit 7; the
 ; others are open bus). Measured: the first read's bit 7 and the second's.

@@ -402,17 +402,7 @@ reset:
   inx
   cpx #NCASES
   bne @count
-  tya
-  sta MARK + 3
-  lda #NCASES
-  sta MARK + 2
-  jsr draw
-  lda #'O'
-  sta MARK
-  lda #'K'
-  sta MARK + 1
-@idle:
-  bra @idle
+  REPORT_DONE
 
 ; A = command; returns once the SA-1 has served it.
 command:
