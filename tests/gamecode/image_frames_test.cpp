@@ -523,15 +523,19 @@ bool ChainsUsable(const CaseSpec &c) { return ChainsUnusable(c) == nullptr; }
 // kParts: the two engines end the call apart: a register store or a
 // transfer that lands at another beam position (their clocks price guest
 // cycles differently, so the picture or a DMA into VRAM follows), a poll of
-// the beam or of the sound unit; the frames would compare the timing, not
-// the code. The run itself finds them (KVL_IMAGE_FRAMES_CALIBRATE=1 prints
-// the list). The other reasons are calls that do not return within the
-// run's frames; the test runs them and checks that they still do not, so
-// any other call that does not return is a fault the run reports. A call is
-// its entry and which of the entry's case lines it stands for, counted in
-// file order (0: the plain state of a row without case lines), so one line
-// that parts leaves the entry's other lines in, and lines added for other
-// entries do not move the list.
+// the beam or of the sound unit, a transfer whose source runs through the
+// I/O ports and so writes the beam counters it latches and reads into VRAM
+// (the record that $01:A001 copies from the image's test table for the
+// $0C00 state machine's steps: $E9C4 bytes from $9F:7A55, whose reads of
+// $2137 and $213C put the commit's horizontal position in VRAM byte $06FF);
+// the frames would compare the timing, not the code. The run itself finds
+// them (KVL_IMAGE_FRAMES_CALIBRATE=1 prints the list). The other reasons
+// are calls that do not return within the run's frames; the test runs them
+// and checks that they still do not, so any other call that does not return
+// is a fault the run reports. A call is its entry and which of the entry's
+// case lines it stands for, counted in file order (0: the plain state of a
+// row without case lines), so one line that parts leaves the entry's other
+// lines in, and lines added for other entries do not move the list.
 enum ChainsWhy {
   kParts,
   // Returns after more frames than the run gives: a fade or a count of
