@@ -52,14 +52,15 @@ GuestState Frame(uint16_t rows, uint16_t width, uint16_t at, uint8_t high, uint8
 
 // The top row: W = D+$79:$3A, width - 1 words W + 1, W OR $4000; the next
 // base word (W AND $BFFF) + 2 and the row address $40 on; 16-bit A. A base
-// word with bit 14 set ends in W itself.
+// word with bit 14 set ends in W itself; an odd high byte keeps its bit 0.
 TEST_F(Range08D405, TopRow) {
   struct Case {
     uint16_t width;
     uint8_t high;
     uint16_t w, right, next_base;
   } cases[] = {{0x1B, 0x10, 0x103A, 0x503A, 0x103C}, {0x02, 0x14, 0x143A, 0x543A, 0x143C},
-               {0x04, 0x40, 0x403A, 0x403A, 0x003C}, {0x03, 0xC0, 0xC03A, 0xC03A, 0x803C}};
+               {0x04, 0x40, 0x403A, 0x403A, 0x003C}, {0x03, 0xC0, 0xC03A, 0xC03A, 0x803C},
+               {0x05, 0x11, 0x113A, 0x513A, 0x113C}};
   for (const Case &c : cases) {
     GuestState st = Frame(0x0002, c.width, 0x6044, c.high);
     RunResult r = RunNative(0x08D4E9, fn_08_D4E9_M1X0, st);

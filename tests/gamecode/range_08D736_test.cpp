@@ -60,23 +60,63 @@ TEST_F(Range08D736, CharacterEntries) {
       {"$41", 0x08D736, fn_08_D736_M1X0, {0x41}, 0x20C1, 0x20D1, 0x1801},
       {"$10 is a character", 0x08D736, fn_08_D736_M1X0, {0x10}, 0x2060, 0x2070, 0x1801},
       {"$60 sets a high bit", 0x08D736, fn_08_D736_M1X0, {0x65}, 0x2105, 0x2115, 0x1801},
+      {"$85: bit 7 of the byte stays out of the low nibble", 0x08D736, fn_08_D736_M1X0, {0x85}, 0x2145, 0x2155, 0x1801},
+      {"$FF", 0x08D736, fn_08_D736_M1X0, {0xFF}, 0x222F, 0x223F, 0x1801},
       {"code 8 with $05: plus $11", 0x08D75C, fn_08_D75C_M1X0, {0x08, 0x05}, 0x2225, 0x2236, 0x1802},
       {"code 8 with $BE: plus $10", 0x08D75C, fn_08_D75C_M1X0, {0x08, 0xBE}, 0x238E, 0x239E, 0x1802},
   };
   // The handlers clear the carry before their adds: a carry left set by the
-  // reader changes nothing.
-  for (uint8_t carry : {0, 1}) {
+  // reader changes nothing; nor does the high byte of A, which only the code
+  // byte's low byte selects.
+  for (uint16_t high : {0x0000, 0xFF00}) {
+    for (uint8_t carry : {0, 1}) {
+      for (const Case &c : cases) {
+        GuestState st = Handler(c.text);
+        st.a |= high;
+        st.c = carry;
+        RunResult r = RunNative(c.addr, c.fn, st);
+        SCOPED_TRACE(testing::Message() << c.what << " carry " << +carry << " high " << std::hex << high);
+        EXPECT_EQ(r.result, 0u);
+        EXPECT_EQ(Word(r.ram, 0x5000), c.upper);
+        EXPECT_EQ(Word(r.ram, 0x5040), c.lower);
+        EXPECT_EQ(r.x, 0x5002);
+        EXPECT_EQ(r.y, c.y_after);
+        EXPECT_EQ(r.a, c.lower);
+        EXPECT_EQ(r.m, 0);
+      }
+    }
+  }
+}
+
+// With the D flag set the subtraction and the additions work in decimal and
+// the doubling does not: $41 gives $0030 doubled to $0060, plus $60 is
+// $0120; a byte below $10 gives $9990, doubled to $3320 (the carry out
+// dropped), plus $60 is $3380 with the carry clear. D stays set, and the
+// high byte of A on entry still changes nothing.
+TEST_F(Range08D736, CharacterEntriesInDecimalMode) {
+  struct Case {
+    const char *what;
+    uint32_t addr;
+    RecompFn fn;
+    std::vector<uint8_t> text;
+    uint16_t upper, lower;
+  } cases[] = {
+      {"$41", 0x08D736, fn_08_D736_M1X0, {0x41}, 0x2121, 0x2131},
+      {"$05", 0x08D736, fn_08_D736_M1X0, {0x05}, 0x3385, 0x3395},
+      {"code 8 with $45", 0x08D75C, fn_08_D75C_M1X0, {0x08, 0x45}, 0x2305, 0x2315},
+      {"code 8 with $05", 0x08D75C, fn_08_D75C_M1X0, {0x08, 0x05}, 0x3565, 0x3575},
+  };
+  for (uint16_t high : {0x0000, 0xFF00}) {
     for (const Case &c : cases) {
       GuestState st = Handler(c.text);
-      st.c = carry;
+      st.a |= high;
+      st.dec = 1;
       RunResult r = RunNative(c.addr, c.fn, st);
-      EXPECT_EQ(r.result, 0u) << c.what << " carry " << +carry;
-      EXPECT_EQ(Word(r.ram, 0x5000), c.upper) << c.what << " carry " << +carry;
-      EXPECT_EQ(Word(r.ram, 0x5040), c.lower) << c.what << " carry " << +carry;
-      EXPECT_EQ(r.x, 0x5002) << c.what;
-      EXPECT_EQ(r.y, c.y_after) << c.what;
-      EXPECT_EQ(r.a, c.lower) << c.what;
-      EXPECT_EQ(r.m, 0) << c.what;
+      SCOPED_TRACE(testing::Message() << c.what << " high " << std::hex << high);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(Word(r.ram, 0x5000), c.upper);
+      EXPECT_EQ(Word(r.ram, 0x5040), c.lower);
+      EXPECT_EQ(r.dec, 1);
     }
   }
 }
@@ -97,19 +137,24 @@ TEST_F(Range08D736, PositionMoves) {
       {"new line", 0x08D7A8, bank_08_D7A8_M1X0, {0x09}, 0x6240, 0x1801},
       {"new line, a row skipped", 0x08D7B4, fn_08_D7B4_M1X0, {0x0A}, 0x6280, 0x1801},
   };
-  for (uint8_t carry : {0, 1}) {
-    for (const Case &c : cases) {
-      GuestState st = Handler(c.text);
-      st.c = carry;
-      PutWord(st.ram, k600 + 0x72, 0x6200);
-      RunResult r = RunNative(c.addr, c.fn, st);
-      EXPECT_EQ(r.result, 0u) << c.what;
-      EXPECT_EQ(r.x, c.x_after) << c.what << " carry " << +carry;
-      EXPECT_EQ(r.y, c.y_after) << c.what;
-      EXPECT_EQ(r.a, c.x_after) << c.what;
-      EXPECT_EQ(r.m, 0) << c.what;
-      bool line = c.addr == 0x08D7A8 || c.addr == 0x08D7B4;
-      EXPECT_EQ(Word(r.ram, k600 + 0x72), line ? c.x_after : 0x6200) << c.what;
+  // Neither the carry nor the high byte of A on entry moves the position.
+  for (uint16_t high : {0x0000, 0xFF00}) {
+    for (uint8_t carry : {0, 1}) {
+      for (const Case &c : cases) {
+        GuestState st = Handler(c.text);
+        st.a |= high;
+        st.c = carry;
+        PutWord(st.ram, k600 + 0x72, 0x6200);
+        RunResult r = RunNative(c.addr, c.fn, st);
+        SCOPED_TRACE(testing::Message() << c.what << " carry " << +carry << " high " << std::hex << high);
+        EXPECT_EQ(r.result, 0u);
+        EXPECT_EQ(r.x, c.x_after);
+        EXPECT_EQ(r.y, c.y_after);
+        EXPECT_EQ(r.a, c.x_after);
+        EXPECT_EQ(r.m, 0);
+        bool line = c.addr == 0x08D7A8 || c.addr == 0x08D7B4;
+        EXPECT_EQ(Word(r.ram, k600 + 0x72), line ? c.x_after : 0x6200);
+      }
     }
   }
 }
