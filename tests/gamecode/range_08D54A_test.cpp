@@ -100,9 +100,11 @@ TEST_F(Range08D54A, FlagCountOfD7EF) {
       {{0x80, 0x11, 0x01, 0x22, 0xFF, 0x33, 0x7F, 0x44, 0x81, 0x55, 0x02}, 6},
       {{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x90}, 2},
   };
+  // The bytes past $009F (up to $01A0) are neither counted nor changed.
   for (const Case &c : cases) {
     GuestState st = Sub();
     for (int i = 0; i < 11; ++i) st.ram[0x0095 + i] = c.bytes[i];
+    for (int at = 0x00A0; at <= 0x01A0; ++at) st.ram[at] = 0xC3;
     RunResult r = RunNative(0x08D7EF, fn_08_D7EF_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.d, k600);
@@ -112,6 +114,7 @@ TEST_F(Range08D54A, FlagCountOfD7EF) {
     EXPECT_EQ(r.x, 0xFFFE);
     for (int i = 0; i < 11; ++i)
       EXPECT_EQ(r.ram[0x0095 + i], i % 2 ? c.bytes[i] : (uint8_t)(c.bytes[i] & 0x7F)) << i;
+    for (int at = 0x00A0; at <= 0x01A0; ++at) ASSERT_EQ(r.ram[at], 0xC3) << std::hex << at;
   }
 }
 
