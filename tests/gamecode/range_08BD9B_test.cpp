@@ -514,9 +514,13 @@ TEST_F(Range08C8C3Chains, CEA0Commands) {
     std::vector<std::pair<uint16_t, uint16_t>> words;  // (offset, word) after
     uint16_t line;                                     // D+$05 after
     uint16_t y;
+    uint8_t high = 0x28;                               // D+$08 before
   } cases[] = {
       {"bit 0 of the high byte set and cleared", {0xE1, 0x81, 0x05, 0xE0, 0x81, 0x06, 0x00}, 0, 0x1011,
        {{0x1011, 0x2905}, {0x1031, 0x2906}, {0x1013, 0x2806}, {0x1033, 0x2807}}, 0x1011, 0x1015},
+      // $E0 clears bit 0 alone: bit 7 of the high byte stays set.
+      {"bit 0 cleared under a high byte with bit 7 set", {0xE0, 0x81, 0x06, 0x00}, 0, 0x1011,
+       {{0x1011, 0xA806}, {0x1031, 0xA807}}, 0x1011, 0x1013, 0xA9},
       {"a data byte $FF", {0x81, 0xFF, 0x00}, 0, 0x1011, {{0x1011, 0x28FF}, {0x1031, 0x2900}}, 0x1011, 0x1013},
       // The header byte 6 in front of the line and $20 further (their
       // neighbours are the first cell's words).
@@ -533,7 +537,7 @@ TEST_F(Range08C8C3Chains, CEA0Commands) {
       {"decimal skip", {0x23, 0x00}, 1, 0x1011, {}, 0x1011, 0x1017},
   };
   for (const Case &c : cases) {
-    GuestState st = CEA0State({});
+    GuestState st = CEA0State({}, c.high);
     for (size_t i = 0; i < c.stream.size(); ++i) st.ram[0x1800 + i] = c.stream[i];
     st.dec = c.dec;
     PutWord(st.ram, kD1000 + 0x05, c.line_in);

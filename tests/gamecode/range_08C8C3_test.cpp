@@ -142,6 +142,30 @@ TEST(Range08C8C3Model, StreamsFillTheBuffersAsTheInterpreterExpandsThem) {
   Shutdown();
 }
 
+// The three streams cut to their end command (a patched image) leave the
+// direct page as $C8C3 sets it for them: the row base and write offset of
+// stream 3, the high byte $28 and stream 1's words $0028 and $0000 at D+$03
+// and D+$05, so D+$04 and D+$06 hold zero; the first buffer all $1CFF.
+void StreamsEndAtOnce() {
+  for (uint32_t at : {0x08A61Au, 0x08A620u, 0x08A63Bu}) ASSERT_TRUE(PatchImage(at, {0x00}));
+}
+
+TEST(Range08C8C3Model, StreamsThatEndAtOnceLeaveTheDirectPageAsSet) {
+  GuestState st = Far(0x0C00, 0x08);
+  st.m = 0;
+  st.push_bytes = {0x00, 0x21, 0x00};  // the caller's DB $00 and D $2100
+  for (uint32_t a = 0x0C00; a < 0x0C10; ++a) st.ram[a] = 0x99;
+  RunResult r = RunNative(0x08C8C3, fn_08_C8C3_M0X0, st, StreamsEndAtOnce);
+  ASSERT_EQ(r.result, 0u);
+  const uint8_t want[16] = {0x04, 0x61, 0x99, 0x28, 0x00, 0x00, 0x00, 0x04,
+                            0x61, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r.ram[0x0C00 + i], want[i]) << "D+$" << std::hex << i;
+  for (uint32_t a = 0x5000; a < 0x5800; a += 2) ASSERT_EQ(Word(r.ram, a), 0x1CFF) << std::hex << a;
+  EXPECT_EQ(r.d, 0x2100);
+  EXPECT_EQ(r.db, 0x00);
+  Shutdown();
+}
+
 // The command interpreter on a stream in work RAM with every handler: the
 // masks of $4n (a bit in both stays set; bit 7, set by one, stays set
 // through one that neither clears nor sets it), runs up and down, copies
