@@ -305,17 +305,21 @@ void apply_break(Apu *apu, Break what, const SideSnapshots &snaps) {
 
 // FNV-1a over 8-byte words, the tail zero-filled.
 // The whole words are read at a constant size (one load, where a variable
-// size is a library call a word in the sanitizer build).
-uint64_t fnv1a(const std::vector<uint8_t> &bytes, uint64_t h = 1469598103934665603ull) {
-  const size_t whole = bytes.size() / 8 * 8;
+// size is a library call a word in the sanitizer build), and unchecked: the
+// hash reads only the vector's own bytes, a hundred thousand of them for
+// every piece of every run.
+__attribute__((no_sanitize("address"))) uint64_t fnv1a(const std::vector<uint8_t> &bytes,
+                                                         uint64_t h = 1469598103934665603ull) {
+  const uint8_t *const p = bytes.data();
+  const size_t n = bytes.size(), whole = n / 8 * 8;
   for (size_t i = 0; i < whole; i += 8) {
     uint64_t w;
-    memcpy(&w, bytes.data() + i, 8);
+    memcpy(&w, p + i, 8);
     h = (h ^ w) * 1099511628211ull;
   }
-  if (whole < bytes.size()) {
+  if (whole < n) {
     uint64_t w = 0;
-    memcpy(&w, bytes.data() + whole, bytes.size() - whole);
+    memcpy(&w, p + whole, n - whole);
     h = (h ^ w) * 1099511628211ull;
   }
   return h;
