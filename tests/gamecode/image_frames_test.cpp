@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -843,21 +844,33 @@ bool ChainsSame(const ChainsCallRun &a, const ChainsCallRun &b) {
 }
 
 // Every block start of the generated program, by its 24-bit address: the
-// KVL_BLOCK lines of the generated tree, the bank from the file's name.
+// KVL_BLOCK(0xNNNN, lines of the generated tree, the bank from the file's
+// name. Read once a run (the tree is megabytes of text, and a regular
+// expression over it costs seconds in the sanitizer build).
 std::set<uint32_t> FramesAllBlocks() {
-  std::set<uint32_t> blocks;
-  const std::regex file("bank([0-9a-fA-F]{2})_.*\\.cpp"), block("KVL_BLOCK\\(0x([0-9A-Fa-f]{4}),");
-  std::error_code ec;
-  for (const auto &e : std::filesystem::directory_iterator(KVL_GENERATED_TREE, ec)) {
-    std::smatch m;
-    const std::string name = e.path().filename().string();
-    if (!std::regex_match(name, m, file)) continue;
-    const uint32_t bank = (uint32_t)std::stoul(m[1].str(), nullptr, 16);
-    std::ifstream in(e.path());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (std::sregex_iterator it(text.begin(), text.end(), block), end; it != end; ++it)
-      blocks.insert(bank << 16 | (uint32_t)std::stoul((*it)[1].str(), nullptr, 16));
-  }
+  static const std::set<uint32_t> blocks = [] {
+    std::set<uint32_t> found;
+    const std::regex file("bank([0-9a-fA-F]{2})_.*\\.cpp");
+    const std::string mark = "KVL_BLOCK(0x";
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(KVL_GENERATED_TREE, ec)) {
+      std::smatch m;
+      const std::string name = e.path().filename().string();
+      if (!std::regex_match(name, m, file)) continue;
+      const uint32_t bank = (uint32_t)std::stoul(m[1].str(), nullptr, 16);
+      std::ifstream in(e.path());
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const size_t digits = at + mark.size();
+        if (digits + 5 > text.size() || text[digits + 4] != ',') continue;
+        if (!std::all_of(text.begin() + (long)digits, text.begin() + (long)digits + 4,
+                         [](char c) { return isxdigit((unsigned char)c) != 0; }))
+          continue;
+        found.insert(bank << 16 | (uint32_t)std::stoul(text.substr(digits, 4), nullptr, 16));
+      }
+    }
+    return found;
+  }();
   return blocks;
 }
 
