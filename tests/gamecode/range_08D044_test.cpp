@@ -100,6 +100,19 @@ TEST(Range08D044, FillsStopAtTheirEndsAndThePatternStartsAtItsTile) {
   Shutdown();
 }
 
+// A deadline at the first store to $7E:6800 shows where $D162's first word
+// fill stops (request $82 through slot $8023): its $0400 words of $0CFF end
+// at $7E:67FF, so the first word stored at $7E:6800 is the block pattern's
+// tile $0800.
+TEST(Range08D044, FirstFillEndsWhereThePatternBegins) {
+  GuestState st = Far();
+  st.ram[0x0670] = 0x82;
+  ASSERT_EQ(RunWithDeadlineAtStore(0x088023, st, 0x6800), 1u);
+  EXPECT_EQ(g_ram[0x67FE] | g_ram[0x67FF] << 8, 0x0CFF);
+  EXPECT_EQ(g_ram[0x6800] | g_ram[0x6801] << 8, 0x0800);
+  Shutdown();
+}
+
 // $D105 hands the base word $415C in D+$7A to the layout $D5A6, whose short
 // form ($0C80 = 1) starts its records from it: record 0's first word.
 TEST(Range08D044, SecondBuilderHandsItsBaseWordToTheShortLayout) {
@@ -145,6 +158,59 @@ TEST(Range08D044, BuildersWriteTheSecondStringRightAfterTheFirst) {
     }
   }
   EXPECT_GT(blocks, 0);
+  Shutdown();
+}
+
+// The third text of $D17C (and of $D162 running into it) is the one the
+// word table $AC24 names by 2 x D+$00, drawn at the word DB:$ABCF with the
+// attribute $28: its first character b ($10-$7F) gives the upper tile word
+// $2800 + 2 x ((b AND $F0) - $10) + $60 + (b AND $0F) (binary mode).
+TEST(Range08D044, ThirdTextIsTheOneItsTableWordNames) {
+  struct Entry {
+    uint32_t entry;
+    const char *variant;
+  } entries[] = {{0x08D162, "M1X0"}, {0x08D17C, "M0X0"}};
+  int runs = 0;
+  for (const Entry &e : entries) {
+    for (const GuestState &st : CaseStates(e.entry, e.variant)) {
+      if (st.ram[0x0602] != 0 || st.dec) continue;
+      RunResult r;
+      ASSERT_TRUE(RunThroughRow(e.entry, st, &r));
+      const uint16_t text = ImageWordAt(0x08AC24 + (uint8_t)(2 * st.ram[0x0600]));
+      const uint8_t b = ImageByteAt(0x080000u | text);
+      ASSERT_GE(b, 0x10);
+      ASSERT_LT(b, 0x80);
+      const uint16_t at = ImageWordAt(0x08ABCF);
+      EXPECT_EQ(Word(r.ram, at), 0x2800 + 2 * ((b & 0xF0) - 0x10) + 0x60 + (b & 0x0F))
+          << std::hex << e.entry << " D+$00 " << +st.ram[0x0600];
+      ++runs;
+    }
+  }
+  EXPECT_GE(runs, 3);
+  Shutdown();
+}
+
+// $D20C's block: the low byte of the word D+$02 alone (D+$03 = $81 adds
+// nothing), plus $40, OR $1400 is W at X+2 and W + $10 at X+$42; the low
+// byte replaced by $40 (bit 7 of W + $10's low byte not kept) at X and that
+// plus $10 at X+$40. Position code 2 read at DB:Y in work RAM: X = $61C2
+// + 4; its string is empty.
+TEST(Range08D044, SetUpBlockKeepsOnlyTheLowByteOfItsWord) {
+  const std::vector<GuestState> states = CaseStates(0x08D20C, "M1X0");
+  ASSERT_FALSE(states.empty());
+  GuestState st = states[0];
+  st.a = 0x0000;
+  st.y = 0x1E00;
+  st.dec = 0;
+  PutBytes(st.ram, 0x1E00, {0x02, 0x00, 0x00, 0x00});
+  st.ram[0x0602] = 0x45;
+  st.ram[0x0603] = 0x81;
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x08D20C, st, &r));
+  EXPECT_EQ(Word(r.ram, 0x61C8), 0x1485);
+  EXPECT_EQ(Word(r.ram, 0x6208), 0x1495);
+  EXPECT_EQ(Word(r.ram, 0x61C6), 0x1440);
+  EXPECT_EQ(Word(r.ram, 0x6206), 0x1450);
   Shutdown();
 }
 
