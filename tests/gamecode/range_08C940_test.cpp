@@ -332,12 +332,13 @@ TEST_F(Range08C940, RecordCopyStepEndsWithTheList) {
   EXPECT_EQ(r.ram[kC00 + 0xE2], 0x04);
   EXPECT_EQ(r.ram[0x0048], 0x80);
   st.ram = r.ram;
+  st.ram[0x0327] = 0x44;  // the test-and-set adds bits 0 and 5 alone
   r = RunNative(0x08C9B6, fn_08_C9B6_M1X0, st);
   EXPECT_EQ(r.ram[kC00 + 0xE6], 0xFF);
   EXPECT_EQ(r.ram[kC00 + 0xE7], 0xA7);
   EXPECT_EQ(r.ram[kC00 + 0xE4], 0x01);
   EXPECT_EQ(r.ram[kC00 + 0xE2], 0x06);
-  EXPECT_EQ(r.ram[0x0327] & 0x21, 0x21);
+  EXPECT_EQ(r.ram[0x0327], 0x65);
   EXPECT_EQ(r.d, 0x4321);
 }
 
@@ -480,6 +481,11 @@ TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
   EXPECT_EQ(r.ram[0x0047], 0x80);
   EXPECT_EQ(r.ram[0x0048], 0x80);
   EXPECT_EQ(r.ram[(uint16_t)(st.d + 0xE4)], 0x40);  // the delay before the next step
+  // The first record of the image's list at $A7CD (count 3: two words) is in
+  // the buffer from the top down, and the pointer stands at the next one.
+  EXPECT_EQ(Word(r.ram, (uint16_t)(st.d + 0xE6)), 0xA7D3);
+  EXPECT_EQ(Word(r.ram, 0x059E), 0x7001);
+  EXPECT_EQ(Word(r.ram, 0x059C), 0x7002);
   // The block it has $01:8006 unpack to $7F:8000 is the one of the set
   // $10:$8012, as that slot unpacks it on its own.
   GuestState unpack = PlainState();

@@ -250,11 +250,15 @@ TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
     EXPECT_EQ(r.a, (uint16_t)(uint8_t)(base + 0x40)) << +sel;
     EXPECT_EQ(r.x, 0x0040) << +sel;
     EXPECT_EQ(r.y, 0x0000) << +sel;
-    // $F5CD: X = $0040, A = $11 (B as it was).
-    ASSERT_TRUE(RunThroughRow(0x0EF5CD, st, &r));
+    // $F5CD: X = $0040, A = $11 (B as it was); the word $0004 stored over
+    // $0C80-$0C81 leaves $0C81 = 0 once $0C80 is counted down.
+    GuestState counters = st;
+    counters.ram[0x0C81] = 0x5C;
+    ASSERT_TRUE(RunThroughRow(0x0EF5CD, counters, &r));
     EXPECT_EQ((uint8_t)r.a, 0x11) << +sel;
     EXPECT_EQ(r.x, 0x0040) << +sel;
     EXPECT_EQ(r.ram[0x0C80], 0x00) << +sel;
+    EXPECT_EQ(r.ram[0x0C81], 0x00) << +sel;
     // $F4ED: X = source + $80, Y = $0600, A = $FFFF, DB = $01, the carry
     // of the $1E00 addition (clear) kept by the closing SEP #$20.
     ASSERT_TRUE(RunThroughRow(0x0EF4ED, st, &r));
