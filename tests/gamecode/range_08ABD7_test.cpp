@@ -23,6 +23,7 @@
 #define KVL_DECLARE(a) KVL_DECLARE_ENTRY(fn, 08, a, M1X0)
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
+KVL_DECLARE_ENTRY(fn, 01, F800, M1X0)
 
 namespace gamecode {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(Range08ABD7, FallingValueOfBF47) {
   // runs on as $01; $80 would leave $00, idle from the next call on).
   GuestState st = Sub();
   st.ram[kC00 + 0x20] = 0x81;
-  for (int i = 0x21; i <= 0x30; ++i) st.ram[kC00 + i] = 0x66;
+  for (int i = 0x21; i <= 0x40; ++i) st.ram[kC00 + i] = 0x66;
   for (int call = 1; call <= 61; ++call) {
     RunResult r = RunNative(0x08BF47, fn_08_BF47_M1X0, st);
     ASSERT_EQ(r.result, 0u) << call;
@@ -360,6 +361,8 @@ TEST_F(Range08ABD7, FallingValueOfBF47) {
     if (call == 1) {
       EXPECT_EQ(Word(r.ram, kC00 + 0x21), 0x0200);
       for (int i = 0x26; i <= 0x30; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x00) << i;
+      // The start clears $22-$30 and nothing past it.
+      for (int i = 0x31; i <= 0x40; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x66) << i;
     }
     // The step is added with the carry cleared first: a carry set on entry
     // gives the same fraction and value.
@@ -368,6 +371,71 @@ TEST_F(Range08ABD7, FallingValueOfBF47) {
     RunResult rc = RunNative(0x08BF47, fn_08_BF47_M1X0, with_carry);
     for (int i = 0x20; i <= 0x25; ++i) EXPECT_EQ(rc.ram[kC00 + i], r.ram[kC00 + i]) << call << " " << i;
     st.ram = r.ram;
+  }
+}
+
+// A block whose b2 has bit 7 clear and whose b0 has bit 6 clear (block 0
+// patched to $81 $07 $05): the OR with $4000 sets bit 14 alone.
+void PatchBlockZero() { ASSERT_TRUE(PatchImage(0x08A8C0, {0x81, 0x07, 0x05})); }
+
+TEST_F(Range08ABD7, RecordTableOfC2A1SetsBit14Alone) {
+  GuestState st = Sub(kC00);
+  st.ram[0x0601] = 0x00;
+  RunResult r = RunNative(0x08C2A1, fn_08_C2A1_M1X0, st, PatchBlockZero);
+  ASSERT_EQ(r.result, 0u);
+  const uint16_t words[6] = {0x8107, 0x8109, 0xC107, 0x8105, 0x8107, 0xC105};
+  for (int n = 0; n < 6; ++n) EXPECT_EQ(Word(r.ram, 0x0102 + 4 * n), words[n]) << n;
+}
+
+// Both writers hand $01:F800 the list at $A9E4: the entries from 32 on, their
+// high-table bytes and the builder's own page are what the builder makes of
+// that list called alone with the same parameter block.
+GuestState WithOamMarks(GuestState st) {
+  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
+  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
+  return st;
+}
+
+void ExpectTheListAtA9E4(const RunResult &r, GuestState alone, const char *what) {
+  alone.call_size = 3;
+  alone.y = 0xA9E4;
+  RunResult want = RunNative(0x01F800, fn_01_F800_M1X0, alone);
+  ASSERT_EQ(want.result, 0u);
+  bool differs = false;
+  for (uint32_t a = 0x0180; a < 0x0300; ++a) differs |= want.ram[a] != 0x55;
+  ASSERT_TRUE(differs) << what << ": the list places entries";
+  for (uint32_t a = 0x0180; a < 0x0300; ++a) ASSERT_EQ(r.ram[a], want.ram[a]) << what << " $" << std::hex << a;
+  for (uint32_t a = 0x0308; a < 0x0320; ++a) ASSERT_EQ(r.ram[a], want.ram[a]) << what << " $" << std::hex << a;
+  for (uint32_t a = 0x0900; a < 0x0A00; ++a) ASSERT_EQ(r.ram[a], want.ram[a]) << what << " $" << std::hex << a;
+}
+
+TEST_F(Range08ABD7, BothWritersHandTheBuilderTheListAtA9E4) {
+  {
+    GuestState st = WithOamMarks(Sub(kC00));
+    st.ram[0x0601] = 0x03;
+    RunResult r = RunNative(0x08C2A1, fn_08_C2A1_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    GuestState alone = st;
+    PutWord(alone.ram, 0x0988, 0x0080);
+    PutWord(alone.ram, 0x098A, 0x00C8);
+    alone.ram[0x0984] = 0x08;
+    alone.ram[0x0985] = 0x20;
+    alone.ram[0x098C] = 0x00;
+    ExpectTheListAtA9E4(r, alone, "C2A1");
+  }
+  {
+    GuestState st = WithOamMarks(Sub(kC00));
+    st.dec = 0;
+    st.ram[kC00 + 0x20] = 0x01;
+    PutWord(st.ram, kC00 + 0x21, 0x0200);
+    PutWord(st.ram, kC00 + 0x23, 0x0000);
+    st.ram[kC00 + 0x25] = 0xA2;
+    RunResult r = RunNative(0x08BF47, fn_08_BF47_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x098A], 0xA0);
+    GuestState alone = st;
+    alone.ram[0x098A] = 0xA0;
+    ExpectTheListAtA9E4(r, alone, "BF47");
   }
 }
 
