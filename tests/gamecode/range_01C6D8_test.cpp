@@ -154,6 +154,8 @@ TEST_F(Range01C6D8, ChoiceStatesTakeTheWayTheirCursorByteChooses) {
   } cases[] = {
       {"first way", kC6EA, 0x03, 0x02, 0x0008, 0x81, 0x000A, true, false, false},
       {"second way", kC6EA, 0x00, 0x04, 0x0008, 0x00, 0x0010, false, false, false},
+      // Bits 1 and 0 alone choose: bit 7 set with both clear is the second way.
+      {"second way, bit 7", kC6EA, 0x80, 0x04, 0x0008, 0x80, 0x0010, false, false, false},
       {"third way, mode 4", kC6EA, 0x01, 0x04, 0x0008, 0x00, 0x000A, true, false, true},
       {"third way, bit 7", kC6EA, 0x81, 0x02, 0x0008, 0x80, 0x000A, true, true, true},
       {"state 0, third way", kC6E7, 0x01, 0x02, 0x0000, 0x00, 0x0002, true, false, true},
@@ -230,6 +232,7 @@ TEST_F(Range01C6D8, StepCountdownFollowsItsTableOfCounts) {
       {0x01, 0x00, 0x0B, 0x22, 0x00, 0x0B, 0x22, true},   {0x01, 0x03, 0x0B, 0x22, 0x00, 0x0B, 0x22, true},
       {0x06, 0x00, 0x0B, 0x22, 0x05, 0x0B, 0x22, false},  // $4F clear: counting only
       {0x09, 0x01, 0x0B, 0x22, 0x08, 0x09, 0x0B, false},  // count 8: the row start + 1
+      {0x09, 0x01, 0x8B, 0x22, 0x08, 0x89, 0x8B, false},  // the AND #$FC keeps bit 7
       {0x08, 0x01, 0x09, 0x0B, 0x07, 0x09, 0x0B, false},  {0x07, 0x01, 0x09, 0x0B, 0x06, 0x0A, 0x0B, false},
       {0x05, 0x01, 0x0A, 0x0B, 0x04, 0x0B, 0x0B, false},  {0x03, 0x01, 0x0B, 0x0B, 0x02, 0x0B, 0x0B, true},
       {0x03, 0x01, 0x0A, 0x07, 0x02, 0x07, 0x07, true},   // the cursor back from $51
@@ -442,6 +445,10 @@ TEST_F(Range01C6D8, ExpansionWithTheFontBaseSubtractsFive) {
       {"$0003 borrows into the attributes", 0x0003, 0x0000, 0x43EE, 0x43FE},
       {"$00EF skipped", 0x00EF, 0x0100, 0, 0},
       {"$24FF skipped", 0x24FF, 0x0100, 0, 0},
+      // The character is the low ten bits: bit 8 set is another character,
+      // the flip bit 15 leaves $00EF skipped.
+      {"$01EF expanded", 0x01EF, 0x0100, 0x04CA, 0x04DA},
+      {"$80EF skipped", 0x80EF, 0x0100, 0, 0},
   };
   for (const Expansion &c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,6 +464,23 @@ TEST_F(Range01C6D8, ExpansionWithTheFontBaseSubtractsFive) {
     EXPECT_EQ(Word(r, 0x5142), c.lower ? c.lower : 0x1234);
     EXPECT_EQ(Word(r, 0x0C76), c.lower ? (uint16_t)((c.w - 5) & 0x3C0F) : 0x0000);
   }
+}
+
+// With the decimal flag set the subtractions and adds are decimal: $4120
+// less 5 is $4115, whose attribute bits $3C0F give $0005; 2 x $0110 + 0 +
+// $0005 is $0225, the entry below $0235.
+TEST_F(Range01C6D8, ExpansionInDecimalMode) {
+  GuestState st = Utility();
+  st.dec = 1;
+  st.x = 0x0102;
+  st.y = 0x0001;
+  PutWord(&st, kDp + 0x74, 0x0000);
+  PutWord(&st, 0x5102, 0x4120);
+  RunResult r = RunEntry(kCB57, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0x0C76), 0x0005);
+  EXPECT_EQ(Word(r, 0x5102), 0x0225);
+  EXPECT_EQ(Word(r, 0x5142), 0x0235);
 }
 
 // A row of 32 from X = 0 fills rows 0 and 1 and leaves X past row 1.
