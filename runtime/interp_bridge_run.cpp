@@ -2019,21 +2019,26 @@ static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<fa
 // nothing there: the general lean step does the same for one.
 static __attribute__((noinline)) Flow lean_head_step(RunCore &r) { return run_step<true, false, false>(r); }
 
+// Leaving the lean steps: the lock they kept handed back as it was found,
+// and whatever APU run a step put off done, before anything else looks.
+static inline void leave_lean_steps(bool apu_hold) {
+  bridge_apu_hold(apu_hold);
+  bridge_apu_settle();
+}
+
 // One lean step and the step cap's test after it: whether the run ended.
 template <bool kSlice, bool kPastHead>
 static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bool apu_hold, Snes *slice_snes,
                                                                   Interp816 *loop_view_core) {
   if ((kPastHead ? run_step<true, kSlice, true>(r, slice_snes, loop_view_core) : lean_head_step(r)) ==
       Flow::kEnd) {
-    bridge_apu_hold(apu_hold);
-    bridge_apu_settle();
+    leave_lean_steps(apu_hold);
     bridge_machine_catch_up(r.cpu);
     return true;
   }
   // Every lean step that ends without ending the run has fetched.
   if ((int64_t)r.hist.steps >= r.step_limit) {
-    bridge_apu_hold(apu_hold);
-    bridge_apu_settle();
+    leave_lean_steps(apu_hold);
     r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
     return true;
   }
@@ -2076,10 +2081,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
     } while (lean_step_globals_allow());
   }
   if (kSlice) s_slice_steps += g_interp_bridge.g_interp_bridge_steps - steps0;
-  if (!ended) {
-    bridge_apu_hold(apu_hold);
-    bridge_apu_settle();
-  }
+  if (!ended) leave_lean_steps(apu_hold);
   return ended;
 }
 
