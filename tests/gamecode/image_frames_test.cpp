@@ -847,7 +847,7 @@ bool ChainsSame(const ChainsCallRun &a, const ChainsCallRun &b) {
 // KVL_BLOCK(0xNNNN, lines of the generated tree, the bank from the file's
 // name. Read once a run (the tree is megabytes of text, and a regular
 // expression over it costs seconds in the sanitizer build).
-std::set<uint32_t> FramesAllBlocks() {
+const std::set<uint32_t> &FramesAllBlocks() {
   static const std::set<uint32_t> blocks = [] {
     std::set<uint32_t> found;
     const std::regex file("bank([0-9a-fA-F]{2})_.*\\.cpp");
@@ -1028,7 +1028,7 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   }
   EXPECT_TRUE(interpreted.coverage.entries.empty());
   EXPECT_LE(native.coverage.native_cycles, native.cycles);
-  const std::set<uint32_t> all_blocks = FramesAllBlocks();
+  const std::set<uint32_t> &all_blocks = FramesAllBlocks();
   EXPECT_GT(all_blocks.size(), 7000u);
   FramesReport("case-line chains", native.coverage, native.cycles, native.frame_ns, interpreted.frame_ns,
                all_blocks);
