@@ -234,6 +234,19 @@ class Flips(unittest.TestCase):
         self.assertEqual(picks, {0, 7, 8, 15})
         self.assertEqual(check.expand(chosen, "bank01_8800_8FFF", 1, only=[8]), [(0x00ADC9, "CPX #$000C", 8)])
 
+    def test_missing_leaves_out_the_flips_the_table_holds(self):
+        chosen = [(0x018C14, "REP #$20"), (0x00ADC9, "CPX #$000C")]
+        every = check.expand(chosen, "bank01_8800_8FFF", 1)
+        held = {("bank01_8800_8FFF", "$01:8C14", "$20 -> $21"): "x",
+                ("bank01_8800_8FFF", "$00:ADC9", "$000C -> $010C"): "x",
+                # The same flip in another range is not this range's line.
+                ("bank00_A80B_AFA8", "$00:ADC9", "$000C -> $000D"): "x"}
+        left = check.not_in_table(every, "bank01_8800_8FFF", held)
+        self.assertEqual(len(left), len(every) - 2)
+        self.assertNotIn((0x018C14, "REP #$20", 0), left)
+        self.assertNotIn((0x00ADC9, "CPX #$000C", 8), left)
+        self.assertIn((0x00ADC9, "CPX #$000C", 0), left)
+
 
 class Table(unittest.TestCase):
     """The outcome table: lines by range, address and flip, the hand-written

@@ -104,7 +104,9 @@ suites (or test name prefixes) whose failures the run also leaves out of a
 second count, to show what those tests add. --at flips exactly the traced
 immediates at the ADDRs given (24-bit hex, such as 01A161 or $01:A161),
 in place of a random choice, to re-check earlier survivors quickly; an
-address that is no candidate of the range is an error. --list prints the
+address that is no candidate of the range is an error. --missing leaves
+out the flips the table already holds a line for, so that a range's
+table can be completed without running its earlier flips again. --list prints the
 chosen flips and runs nothing. The run prints one line per flip (in
 address order), naming for a missed flip the case lines whose end state
 changed, and the counts last ("RANGE: caught C, equivalent E, missed M,
@@ -270,6 +272,11 @@ def expand(chosen, rng, seed, random_bit=False, only=()):
             bits = [pick.choice(bits)]
         out.extend((addr, text, b) for b in bits)
     return out
+
+
+def not_in_table(flips, rng, rows):
+    """The FLIPS of range RNG that the table ROWS hold no line for."""
+    return [f for f in flips if (rng, hx(f[0]), flip_text(f[1], f[2])) not in rows]
 
 
 # ---- the outcome table ----
@@ -718,13 +725,15 @@ def main(argv):
     ap.add_argument("--random-bit", action="store_true",
                     help="flip one bit of each chosen instruction, picked by --seed")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--missing", action="store_true",
+                    help="only the chosen flips the table holds no line for")
     ap.add_argument("--timeout", type=int, default=None,
                     help="seconds a flip's tests may run (default: 8 times the unflipped run, at least 20)")
     ap.add_argument("--jobs", type=int, default=3, help="flips run side by side (default 3)")
     a = ap.parse_args(argv)
     build = pathlib.Path(a.build).resolve()
-    if (a.compare or a.coverage) and not a.table:
-        ap.error("--compare and --coverage need --table")
+    if (a.compare or a.coverage or a.missing) and not a.table:
+        ap.error("--compare, --coverage and --missing need --table")
     if not a.ranges and not a.coverage:
         ap.error("name a RANGE (or all)")
     for r in a.ranges:
@@ -867,6 +876,8 @@ def check(state, rng, at):
         # Nothing was flipped yet: the image is as the build left it.
         raise SystemExit(str(err))
     chosen = expand(chosen, rng, a.seed, a.random_bit, a.bit)
+    if a.missing:
+        chosen = not_in_table(chosen, rng, state.old_rows)
     start = m.group(2).upper() if m.group(1) == "00" else (m.group(1) + m.group(2)).upper()
     suites = ["Range" + start] + a.suite
     how = "at the addresses given" if at else "(every one)" if a.every else "(seed %d)" % a.seed
