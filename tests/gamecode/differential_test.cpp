@@ -366,13 +366,47 @@ uint32_t watchdog_port_wait_body(CpuState *cpu) {
 }
 KVL_NATIVE_WRAPPER(watchdog_port_wait, 0xFFE0, watchdog_port_wait_body)
 
+// A run that has lost its way into the DMA registers: each pass starts all
+// eight channels reading sound port 0 into work RAM, 64 KiB each (524,288
+// port reads a start).
+uint32_t watchdog_port_dma_body(CpuState *cpu) {
+  NativeFrame f;
+  native_prologue(cpu, &f);
+  for (;;) {
+    KVL_BLOCK(0xFFE0, 7);
+    for (uint16_t ch = 0; ch < 8; ++ch) {
+      const uint16_t r = (uint16_t)(0x4300 + ch * 0x10);
+      cpu_write8(cpu, 0x00, r, 0x88);            // B bus to A bus, A address fixed
+      cpu_write8(cpu, 0x00, r + 1, 0x40);        // $2140
+      cpu_write8(cpu, 0x00, r + 2, 0x00);        // $7E:2000
+      cpu_write8(cpu, 0x00, r + 3, 0x20);
+      cpu_write8(cpu, 0x00, r + 4, 0x7E);
+      cpu_write8(cpu, 0x00, r + 5, 0x00);        // size 0: 64 KiB
+      cpu_write8(cpu, 0x00, r + 6, 0x00);
+    }
+    cpu_write8(cpu, 0x00, 0x420B, 0xFF);
+  }
+}
+KVL_NATIVE_WRAPPER(watchdog_port_dma, 0xFFE0, watchdog_port_dma_body)
+
 uint64_t s_watchdog_probe_blocks = 0;
 void watchdog_count_block(uint32_t, uint32_t) { ++s_watchdog_probe_blocks; }
 const NativeProbe kWatchdogCountingProbe = {nullptr, watchdog_count_block};
 
 uint64_t s_watchdog_cycles = 0;
-void run_spin() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_spin, PlainState()).cycles; }
+uint64_t s_watchdog_master_clocks = 0;
+void run_spin() {
+  const RunResult r = RunNative(0x00FFE0, watchdog_spin, PlainState());
+  s_watchdog_cycles = r.cycles;
+  s_watchdog_master_clocks = r.master_clocks;
+}
 void run_port_wait() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_port_wait, PlainState()).cycles; }
+uint64_t s_watchdog_apu_clocks = 0;
+void run_port_dma() {
+  const uint64_t before = SoundUnitClocks();
+  RunNative(0x00FFE0, watchdog_port_dma, PlainState());
+  s_watchdog_apu_clocks = SoundUnitClocks() - before;
+}
 void run_without_the_watched_store() {
   RunCallerWithDeadlineAtStore(PlainState(), 0x7F0000, {0xA5, 0x10, 0x1A, 0x85, 0x10, 0x80, 0xF9},
                                0x1F00, nullptr, 1);
@@ -396,8 +430,8 @@ void call_spin_alias() {
 
 TEST_F(Differential, CallUnderTheBoundFailsForACallThatNeverReturns) {
   EXPECT_NONFATAL_FAILURE(call_spin(),
-                          "the native call did not return within 250000000 guest cycles or 100000 sound-port "
-                          "reads (stopped at the block $00FFE0)");
+                          "the native call did not return within 250000000 guest cycles, 250000000 master "
+                          "clocks or 100000 sound-port reads (stopped at the block $00FFE0)");
   EXPECT_FALSE(s_call_spin_returned);
   EXPECT_EQ(s_call_spin_result, 0u);
   EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
@@ -431,11 +465,24 @@ WatchedCase watched_case() {
 // called and put back.
 TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_spin(), "entry $00FFE0: the native run did not return within");
-  EXPECT_GE(s_watchdog_cycles, 100000000u);
+  // A spin is stopped by its time: the master clocks reach their bound
+  // before the cycles reach theirs (a cycle is 6 or more of them).
+  EXPECT_GE(s_watchdog_master_clocks, 250000000u);
+  EXPECT_GT(s_watchdog_cycles, 0u);
+  EXPECT_LT(s_watchdog_cycles, 250000000u);
   EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   EXPECT_EQ(native_probe(), nullptr);
   EXPECT_NONFATAL_FAILURE(run_port_wait(), "entry $00FFE0: the native run did not return within");
   EXPECT_LT(s_watchdog_cycles, 100000000u);
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
+  // Reads past the run's bound run no sound clocks: a DMA from the ports
+  // that the run starts there ends at once, and the run stops at its next
+  // block. One start alone would run the unit 524,288 x 128 clocks; the
+  // bound's reads are 100,000 x 128, and the boot's set-up of the unit
+  // (its wait for the ready answer) is far less than as much again.
+  EXPECT_NONFATAL_FAILURE(run_port_dma(), "entry $00FFE0: the native run did not return within");
+  EXPECT_GT(s_watchdog_apu_clocks, 100000u * 128u);
+  EXPECT_LT(s_watchdog_apu_clocks, 2u * 100000u * 128u);
   EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   // A run that waits for a store which never comes (a count in the direct
   // page, for ever) stops at its own bound.

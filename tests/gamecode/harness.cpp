@@ -153,6 +153,17 @@ bool restore_boot() {
   return true;
 }
 
+uint64_t s_port_reads = 0;  // sound-port reads answered so far, for the run watchdog
+// The run watchdog's bound of sound-port reads (see below).
+constexpr uint64_t kRunPortReadBound = 100000;
+// The reads of a run (native or interpreted) the sound unit clocks for: the
+// run watchdog's read bound past the run's start. A run past it has failed
+// (a native run is stopped at its next block start); its further reads are
+// answered without clocks, so a DMA that reads the ports (up to 524,288
+// reads a start, 128 clocks each) ends soon instead of running the sound
+// unit for minutes before the watchdog can look.
+uint64_t s_port_clock_stop = ~0ull;
+
 void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
           uint32_t guard_count) {
   if (!restore_boot()) cold_boot();
@@ -165,6 +176,7 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
   cpu_set_reg_write_observer(note_reg_write);
   s_harness.responder_log.clear();
   s_harness.watch_fn = nullptr;
+  s_port_clock_stop = s_port_reads + kRunPortReadBound;
 }
 
 // The sound unit for the sound-port routines (case key apu=). It does not
@@ -173,7 +185,6 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
 // port, so two runs that make the same accesses see the same answers.
 constexpr int kApuClocksPerPortRead = 128;
 
-uint64_t s_port_reads = 0;  // sound-port reads answered so far, for the run watchdog
 
 // ---- The sound CPU stand-in ----
 
@@ -181,7 +192,7 @@ int apu_read_step(uint16_t addr, uint8_t *value) {
   if (!g_snes || !g_snes->apu) return 0;
   ++s_port_reads;
   // One run of the clocks a read stands for: the same steps as one clock at a time.
-  apu_cycles(g_snes->apu, kApuClocksPerPortRead);
+  if (s_port_reads <= s_port_clock_stop) apu_cycles(g_snes->apu, kApuClocksPerPortRead);
   *value = g_snes->apu->portToCpu[addr & 3];
   return 1;
 }
@@ -309,21 +320,27 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
 // ---- The run watchdog ----
 // A routine that never returns (an altered image's endless loop, say) must
 // fail its test rather than hold the test program for ever. A native run is
-// stopped once it has charged kRunCycleBound guest cycles, or made
-// kRunPortReadBound reads of the sound ports (a wait for an answer that
-// never comes: each read runs the sound unit, so such a loop is slow per
-// cycle): a probe on every native block start (loops included) long-jumps
-// back into RunNative, and the nesting state is cleared as the frame runner
-// does after its own watchdog. The largest native run of the suite charges
-// about 1.2 x 10^7 cycles and makes 1999 port reads; a spinning block
-// reaches the cycle bound in about two seconds under the sanitizers, a port
+// stopped once it has charged kRunCycleBound guest cycles or
+// kRunMasterBound master clocks, or made kRunPortReadBound reads of the
+// sound ports (a wait for an answer that never comes: each read runs the
+// sound unit, so such a loop is slow per cycle): a probe on every native
+// block start (loops included) long-jumps back into RunNative, and the
+// nesting state is cleared as the frame runner does after its own
+// watchdog. The master clocks bound a run that has lost its way into the
+// DMA registers: a DMA's time is master clocks the CPU's cycle count does
+// not hold, and a loop that starts 512 KiB transfers again and again is
+// slow per cycle too (one start is about 4.2 x 10^6 master clocks). The
+// largest native run of the suite charges about 1.2 x 10^7 cycles and
+// 9.1 x 10^7 master clocks and makes 1999 port reads; a spinning block
+// reaches the master bound in under a second under the sanitizers, a port
 // wait the read bound in under one. An interpreted run needs no bound of
 // its own: the run core's step cap (2 x 10^6 instructions a run) ends it
 // where it stands and names its entry on stderr ("[interp_cap] entry="),
 // and the interpreted runs that native code starts count towards the native
 // run's bounds.
 constexpr uint64_t kRunCycleBound = 250000000;
-constexpr uint64_t kRunPortReadBound = 100000;
+constexpr uint64_t kRunMasterBound = 250000000;
+// (kRunPortReadBound stands with the sound-port reads, above.)
 // The runs that stop at a watched store: the largest of the suite takes
 // about 2.2 x 10^7 master cycles to the store; an interpreted spin reaches
 // the bound in about four seconds under the sanitizers.
@@ -332,6 +349,7 @@ constexpr uint64_t kDeadlineRunMasterBound = 250000000;
 struct RunWatch {
   const NativeProbe *inner;  // a test's own probe, still called
   uint64_t limit;            // g_cpu.cycles at which the run is stopped
+  uint64_t master_limit;     // g_cpu.master_clock at which the run is stopped
   uint64_t read_limit;       // s_port_reads at which the run is stopped
   uint32_t block;            // the block start that found a bound passed
   jmp_buf jmp;
@@ -343,7 +361,8 @@ void watch_entry(uint32_t entry24) {
 }
 void watch_block(uint32_t block24, uint32_t cycles) {
   if (s_watch.inner && s_watch.inner->block) s_watch.inner->block(block24, cycles);
-  if (g_cpu.cycles >= s_watch.limit || s_port_reads >= s_watch.read_limit) {
+  if (g_cpu.cycles >= s_watch.limit || g_cpu.master_clock >= s_watch.master_limit ||
+      s_port_reads >= s_watch.read_limit) {
     s_watch.block = block24;
     longjmp(s_watch.jmp, 1);
   }
@@ -366,6 +385,7 @@ bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
   const RunWatch outer = s_watch;
   s_watch.inner = native_probe();
   s_watch.limit = g_cpu.cycles + kRunCycleBound;
+  s_watch.master_limit = g_cpu.master_clock + kRunMasterBound;
   s_watch.read_limit = s_port_reads + kRunPortReadBound;
   native_probe_set(&kWatchProbe);
   *result = 0;
@@ -383,9 +403,10 @@ bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
     if (entry24 != kNoEntry) snprintf(who, sizeof who, "entry $%06X: the native run", (unsigned)entry24);
     char text[240];
     snprintf(text, sizeof text,
-             "%s did not return within %llu guest cycles or %llu sound-port reads (stopped at the "
-             "block $%06X)",
-             who, (unsigned long long)kRunCycleBound, (unsigned long long)kRunPortReadBound,
+             "%s did not return within %llu guest cycles, %llu master clocks or %llu sound-port reads "
+             "(stopped at the block $%06X)",
+             who, (unsigned long long)kRunCycleBound, (unsigned long long)kRunMasterBound,
+             (unsigned long long)kRunPortReadBound,
              (unsigned)stopped_at);
     ADD_FAILURE() << text;
   }
@@ -657,6 +678,8 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
   r.writes = std::move(log);
   return r;
 }
+
+uint64_t SoundUnitClocks() { return g_snes && g_snes->apu ? g_snes->apu->apuCycle : 0; }
 
 bool CallUnderBound(RecompFn fn, uint32_t *result) {
   return call_under_bound(fn, result, kNoEntry);

@@ -210,6 +210,9 @@ bool SetNativeRunBounds(bool on);
 bool CallUnderBound(RecompFn fn, uint32_t *result);
 // The same for a test's own call of an entry's alias.
 bool CallAliasUnderBound(void (*alias)(CpuState *));
+// The clocks the booted machine's sound unit has run (the harness runs it
+// at each sound-port read a run makes, up to the read bound).
+uint64_t SoundUnitClocks();
 // Replaces bytes of the booted machine's copy of the image (in a run's
 // prep; the next boot puts the image back); false when an address is not
 // image.
