@@ -683,6 +683,41 @@ TEST_F(RangeA06D, DeadlineYieldsAtTheNextGroup) {
   EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
 }
 
+// Interrupt-time code keeps the interrupt-disable flag the interrupt set:
+// the entry up to its blanking group (before the acknowledgement and the
+// CLI), and the commit continuation, whose REP #$10 widens X and Y alone.
+// The first deadline that falls past the entry's own test yields at the
+// next group, where the flag is read.
+TEST_F(RangeA06D, InterruptTimeCodeKeepsTheInterruptMasked) {
+  struct Case {
+    uint32_t entry, next;
+    uint8_t xf;
+    uint16_t d;
+  } cases[] = {{0x00A06D, 0x00A07D, 0, 0x0000}, {0x00A3BA, 0x00A3C1, 1, 0x0700}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entry);
+    GuestState st = PlainState();
+    st.ram[0x4B] = 0x02;
+    st.xf = c.xf;
+    st.d = c.d;
+    st.i = 1;
+    bool reached = false;
+    for (uint64_t delta = 1; delta < 400 && !reached; ++delta) {
+      FarYield y = CallFarWithDeadline(c.entry, st, delta);
+      if (y.resume != c.entry) {
+        reached = true;
+        EXPECT_EQ(y.resume, c.next);
+        EXPECT_EQ(y.result, 1u);
+        EXPECT_EQ(g_cpu.i_flag, 1);
+        EXPECT_EQ(g_cpu.m_flag, 1);
+        EXPECT_EQ(g_cpu.x_flag, 0);
+      }
+      Shutdown();
+    }
+    EXPECT_TRUE(reached);
+  }
+}
+
 // ---- Step handlers ----
 
 // Countdowns: a timer of 1 acts now and advances the whole step word; 0

@@ -410,6 +410,19 @@ TEST_F(RangeA80B, SetUpRoutines) {
   });
 }
 
+// $AA7D hands its caller the level it set: Y = 6 in all sixteen bits, A = 6,
+// X untouched.
+TEST_F(RangeA80B, LevelSetUpReturnsSixInY) {
+  GuestState st = Page(0x8421);
+  st.x = 0x2468;
+  RunResult r = RunNative(0x00AA7D, bank_00_AA7D_M1X0, st);
+  EXPECT_EQ(r.y, 0x0006);
+  EXPECT_EQ(r.a & 0xFF, 0x06);
+  EXPECT_EQ(r.x, 0x2468);
+  EXPECT_EQ(r.n, 0);
+  EXPECT_EQ(r.z, 0);
+}
+
 // The word copy only loads, stores and counts Y down: REP #$20 and SEP #$20
 // change M alone, so the carry comes back as it went in.
 TEST_F(RangeA80B, WordCopyKeepsTheCarry) {
