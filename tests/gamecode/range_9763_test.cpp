@@ -904,6 +904,25 @@ TEST_F(Range9763, DeadlineInsideTheFillYieldsAtTheMove) {
   EXPECT_EQ(g_ram[0x0165], 0x00);  // not moved yet
 }
 
+// The fill's REP #$20 widens A alone: at the move it still has the
+// interrupt-disable, decimal and overflow flags of its caller, either way.
+TEST_F(Range9763, FillKeepsTheCallersOtherFlagsUpToTheMove) {
+  for (uint8_t f : {0, 1}) {
+    SCOPED_TRACE(+f);
+    GuestState st = PlainState();
+    st.i = f;
+    st.dec = f;
+    st.v = f;
+    EXPECT_EQ(RunWithDeadlineAtStore(0x009EC5, st, 0x0101 + 99), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009ED8u);
+    EXPECT_EQ(g_cpu.i_flag, f);
+    EXPECT_EQ(g_cpu.d_flag, f);
+    EXPECT_EQ(g_cpu.v_flag, f);
+    EXPECT_EQ(g_cpu.m_flag, 0);
+    Shutdown();
+  }
+}
+
 // A wrapper that meets the deadline yields at its own entry before any of
 // its routine runs: $92B6 clears $40, then calls $9EC5, whose wrapper finds
 // the deadline that store armed.
