@@ -43,8 +43,6 @@
 #include <cstring>
 #include <utility>
 
-#define KVL_INLINE static inline __attribute__((always_inline))
-
 // A sanitized build instruments each inlined body on its own, which takes
 // the compiler far too long for 256 bodies in one function: there the
 // multi-step run takes each step through the single step's opcode function
@@ -56,6 +54,19 @@
 #if __has_feature(address_sanitizer)
 #define KVL_INTERP_OUTLINED 1
 #endif
+#endif
+
+// The bodies' parts (bus access, flags, addressing modes, operations) are
+// inlined into every opcode function, so that each one keeps its step in
+// registers. A sanitized build leaves the choice to the compiler: forced
+// into each of the 256 bodies, twice over (in and out of the code view's
+// page), the instrumented parts made the opcode units five times the
+// compile and three times the code, most of the sanitized build's time in
+// the machine layer.
+#if defined(KVL_INTERP_OUTLINED)
+#define KVL_INLINE static inline
+#else
+#define KVL_INLINE static inline __attribute__((always_inline))
 #endif
 
 // ---------------------------------------------------------------------------
