@@ -18,6 +18,7 @@
 
 #include "harness.h"
 #include "runtime/native_template.h"
+#include "watchdog_loops.h"
 
 uint32_t fn_01_A7A6_M1X0(CpuState *cpu);
 
@@ -346,25 +347,8 @@ TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
   EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
 }
 
-// A routine that never returns, as an altered image's `BRA *` would
-// compile: one block that branches to itself.
-uint32_t watchdog_spin_body(CpuState *cpu) {
-  NativeFrame f;
-  native_prologue(cpu, &f);
-  for (;;) KVL_BLOCK(0xFFE0, 3);
-}
-KVL_NATIVE_WRAPPER(watchdog_spin, 0xFFE0, watchdog_spin_body)
-
-// A wait on a sound-port answer that never comes: each pass reads port 0.
-uint32_t watchdog_port_wait_body(CpuState *cpu) {
-  NativeFrame f;
-  native_prologue(cpu, &f);
-  for (;;) {
-    KVL_BLOCK(0xFFE0, 7);
-    (void)cpu_read8(cpu, 0x00, 0x2140);
-  }
-}
-KVL_NATIVE_WRAPPER(watchdog_port_wait, 0xFFE0, watchdog_port_wait_body)
+// The routines that never return (watchdog_spin, watchdog_port_wait) are in
+// watchdog_loops.cpp.
 
 // A run that has lost its way into the DMA registers: each pass starts all
 // eight channels reading sound port 0 into work RAM, 64 KiB each (524,288

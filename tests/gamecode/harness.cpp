@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/crc32.h"
@@ -37,6 +36,7 @@
 #include "snes/video/ppu.h"
 #include "support/bridge_reset.h"
 #include "support/test_files.h"
+#include "random_words.h"
 
 namespace gamecode {
 
@@ -1051,14 +1051,17 @@ bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *
 }
 
 GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) {
-  std::mt19937 rng(seed * 2654435761u + setting.entry);
+  // A, X, Y, the flags, then the first 8 KiB of work RAM.
+  constexpr size_t kLowRam = 0x2000;
+  std::vector<uint32_t> words(4 + kLowRam);
+  RandomWords(seed * 2654435761u + setting.entry, words.data(), words.size());
   GuestState st;
   st.m = (uint8_t)(variant_index >> 1 & 1);
   st.xf = (uint8_t)(variant_index & 1);
-  st.a = (uint16_t)rng();
-  st.x = (uint16_t)rng();
-  st.y = (uint16_t)rng();
-  uint32_t f = rng();
+  st.a = (uint16_t)words[0];
+  st.x = (uint16_t)words[1];
+  st.y = (uint16_t)words[2];
+  uint32_t f = words[3];
   st.n = f & 1;
   st.v = f >> 1 & 1;
   st.dec = f >> 2 & 1;
@@ -1083,7 +1086,7 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.sram_pokes = setting.sram_pokes;
   st.fade_frames = setting.fade_frames;
   st.ram.assign(sizeof(g_ram), 0);
-  for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();
+  for (size_t i = 0; i < kLowRam; ++i) st.ram[i] = (uint8_t)words[4 + i];
   for (const auto &p : setting.pokes) {
     int32_t off = WramOffset(p.first);
     for (size_t i = 0; i < p.second.size(); ++i) st.ram[(size_t)off + i] = p.second[i];
