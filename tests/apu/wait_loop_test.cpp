@@ -155,12 +155,17 @@ Apu *parked_on_change() {
   });
 }
 
+// The unit's saved state, then the cycles of its instruction in progress.
+// The buffer has room for both from the start: a byte appended to it would
+// copy the whole image again, a hundred thousand bytes for every piece of
+// every run.
 std::vector<uint8_t> wait_unit_image(Apu *apu) {
-  std::vector<uint8_t> buf(65576 + 33664 + 15);
-  RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
+  constexpr size_t kStateBytes = 65576 + 33664 + 15;
+  std::vector<uint8_t> buf(kStateBytes + 1);
+  RtlStateStream w = rtl_stream_memory_writer(buf.data(), kStateBytes);
   apu_saveload(apu, &w);
   EXPECT_FALSE(w.failed);
-  buf.push_back(apu->spc->opCycles);
+  buf[kStateBytes] = apu->spc->opCycles;
   return buf;
 }
 
