@@ -347,31 +347,8 @@ TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
   EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
 }
 
-// The routines that never return (watchdog_spin, watchdog_port_wait) are in
-// watchdog_loops.cpp.
-
-// A run that has lost its way into the DMA registers: each pass starts all
-// eight channels reading sound port 0 into work RAM, 64 KiB each (524,288
-// port reads a start).
-uint32_t watchdog_port_dma_body(CpuState *cpu) {
-  NativeFrame f;
-  native_prologue(cpu, &f);
-  for (;;) {
-    KVL_BLOCK(0xFFE0, 7);
-    for (uint16_t ch = 0; ch < 8; ++ch) {
-      const uint16_t r = (uint16_t)(0x4300 + ch * 0x10);
-      cpu_write8(cpu, 0x00, r, 0x88);            // B bus to A bus, A address fixed
-      cpu_write8(cpu, 0x00, r + 1, 0x40);        // $2140
-      cpu_write8(cpu, 0x00, r + 2, 0x00);        // $7E:2000
-      cpu_write8(cpu, 0x00, r + 3, 0x20);
-      cpu_write8(cpu, 0x00, r + 4, 0x7E);
-      cpu_write8(cpu, 0x00, r + 5, 0x00);        // size 0: 64 KiB
-      cpu_write8(cpu, 0x00, r + 6, 0x00);
-    }
-    cpu_write8(cpu, 0x00, 0x420B, 0xFF);
-  }
-}
-KVL_NATIVE_WRAPPER(watchdog_port_dma, 0xFFE0, watchdog_port_dma_body)
+// The routines that never return (watchdog_spin, watchdog_port_wait,
+// watchdog_port_dma) are in watchdog_loops.cpp.
 
 uint64_t s_watchdog_probe_blocks = 0;
 void watchdog_count_block(uint32_t, uint32_t) { ++s_watchdog_probe_blocks; }

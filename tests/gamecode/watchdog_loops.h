@@ -12,5 +12,8 @@ namespace gamecode {
 uint32_t watchdog_spin(CpuState *cpu);
 // A loop at $FFE0 that reads sound port 0 each pass.
 uint32_t watchdog_port_wait(CpuState *cpu);
+// A loop at $FFE0 that starts all eight DMA channels reading sound port 0
+// each pass.
+uint32_t watchdog_port_dma(CpuState *cpu);
 
 }  // namespace gamecode
