@@ -837,6 +837,16 @@ TEST_F(Range018000, RequestSelectorMovesPostsAndPicks) {
     EXPECT_EQ(Word(r.ram, 0x08), 0x0003);
     EXPECT_EQ(r.ram[0x00], 0x83);
   }
+  {  // Only the low three bits of the value pick the column: $81 is column 1.
+    GuestState st = PlainState();
+    st.ram[0x087E] = 1;
+    st.ram[0x23] = 1;
+    st.ram[0x4D] = 0x81;
+    RunResult r = RunNative(0x018685, fn_01_8685_M1X0, st);
+    EXPECT_EQ(Word(r.ram, 0x08), 0x0001);
+    EXPECT_EQ(r.ram[0x26], 0x80);  // test data $01 there: positive
+    EXPECT_EQ(r.ram[0x32], 0x81);
+  }
 }
 
 // The tests of the selector that the table's own bytes and the row choice
@@ -861,6 +871,9 @@ TEST_F(Range018000, RequestSelectorActsOnEachKindOfTableByte) {
        {{0x00, 0x00}, {0x32, 0x11}, {0x26, 0x22}, {0x76, 0x01}}},
       {"pick $81", {{0x087E, 1}, {0x23, 1}, {0x32, 0x11}}, 4, 0x81, {{0x00, 0x81}, {0x32, 0x11}}},
       {"row of $23 with DB:$0861 = $01", {{0x087E, 1}, {0x0861, 0x01}, {0x23, 1}, {0x24, 0}}, 1, 0x01,
+       {{0x26, 0x80}, {0x32, 0x81}, {0x00, 0x00}}},
+      // Only bits 2 and 3 of DB:$0861 choose the row count of $24.
+      {"row of $23 with DB:$0861 = $80", {{0x087E, 1}, {0x0861, 0x80}, {0x23, 1}, {0x24, 0}}, 1, 0x01,
        {{0x26, 0x80}, {0x32, 0x81}, {0x00, 0x00}}},
       // $FF asks (DB:$0861 AND 1) OR $82: with bit 0 clear that is $82.
       {"pick $FF with DB:$0861 = $00", {{0x087E, 1}, {0x23, 1}}, 3, 0xFF, {{0x00, 0x82}, {0x76, 0x01}}},
