@@ -1197,13 +1197,14 @@ TEST_F(RangeD839, TheRecordPositionWriter) {
     uint8_t b8c;
     bool in_range;
     uint8_t y01, y23, x02, x13, f1;  // f1 from $00
+    uint16_t h;                        // the left column's word at D+$F3
   } cases[] = {
-      {"v $00DF, mirrored", 0x05, 0x5F, 0x0080, 0x0100, 0x01, true, 0xDF, 0xEF, 0xDB, 0xEB, 0x00},
-      {"v $00E0", 0x05, 0x60, 0x0080, 0x0100, 0x01, false, 0, 0, 0, 0, 0},
-      {"v $FFE0", 0xF8, 0xE0, 0x0000, 0x0010, 0x00, true, 0xE0, 0xF0, 0x08, 0x18, 0x00},
-      {"v $FFDF", 0xF8, 0xDF, 0x0000, 0x0010, 0x00, false, 0, 0, 0, 0, 0},
-      {"right column past $FF", 0x78, 0x10, 0x0000, 0x0080, 0x00, true, 0x10, 0x20, 0xF8, 0x08, 0x44},
-      {"negative left column", 0xF0, 0x10, 0x0000, 0x0000, 0x02, true, 0x10, 0x20, 0xF0, 0x00, 0x11},
+      {"v $00DF, mirrored", 0x05, 0x5F, 0x0080, 0x0100, 0x01, true, 0xDF, 0xEF, 0xDB, 0xEB, 0x00, 0x00DB},
+      {"v $00E0", 0x05, 0x60, 0x0080, 0x0100, 0x01, false, 0, 0, 0, 0, 0, 0},
+      {"v $FFE0", 0xF8, 0xE0, 0x0000, 0x0010, 0x00, true, 0xE0, 0xF0, 0x08, 0x18, 0x00, 0x0008},
+      {"v $FFDF", 0xF8, 0xDF, 0x0000, 0x0010, 0x00, false, 0, 0, 0, 0, 0, 0},
+      {"right column past $FF", 0x78, 0x10, 0x0000, 0x0080, 0x00, true, 0x10, 0x20, 0xF8, 0x08, 0x44, 0x00F8},
+      {"negative left column", 0xF0, 0x10, 0x0000, 0x0000, 0x02, true, 0x10, 0x20, 0xF0, 0x00, 0x11, 0xFFF0},
   };
   for (const Case &c : cases) {
     GuestState st = Records();
@@ -1230,7 +1231,7 @@ TEST_F(RangeD839, TheRecordPositionWriter) {
         EXPECT_EQ(r.ram[kRecords + 4 * k + 2], 0xA2 + 4 * k) << c.what << " record " << k;
       }
       EXPECT_EQ(r.ram[kD + 0xF1], c.f1) << c.what;
-      EXPECT_EQ(Word(r, kD + 0xF3) & 0xFF, c.x02) << c.what;
+      EXPECT_EQ(Word(r, kD + 0xF3), c.h) << c.what;
     } else {
       // 16-bit stores of $99E0 | $0105 from byte 1 of record 1 on.
       EXPECT_EQ(r.m, 0) << c.what;
@@ -1271,6 +1272,9 @@ TEST_F(RangeD839, TheRecordValueWriter) {
       {"both swapped", {0x40, 0, 0x05, 0x20, 0x11, 0x22}, {0x26, 0x24, 0x22, 0x20}, 0xE2, 0x11, 0x22, 0x5A},
       {"columns swapped by D+$8C", {0x00, 0, 0x05, 0x20, 0x11, 0x22}, {0x22, 0x20, 0x26, 0x24}, 0x62, 0x11, 0x22, 0x5A},
       {"t = $FE", {0x01, 0, 0x00, 0xFE, 0x31, 0x44}, {0xFE, 0x00, 0x02, 0x04}, 0x31, 0x31, 0x44, 0x5A},
+      // Only bits 6 and 7 of A choose: the bits below them change nothing.
+      {"in order, bits 0-5 set", {0x3F, 0, 0x00, 0x20, 0x31, 0x44}, {0x20, 0x22, 0x24, 0x26}, 0x31, 0x31, 0x44, 0x5A},
+      {"both swapped, bits 0-5 set", {0x7F, 0, 0x05, 0x20, 0x11, 0x22}, {0x26, 0x24, 0x22, 0x20}, 0xE2, 0x11, 0x22, 0x5A},
   };
   for (const Case &c : cases) {
     RunResult r = RunValueWriter(c.in);
@@ -1525,9 +1529,11 @@ GuestState StripRequest(uint8_t dd, uint8_t b5b = 0, uint8_t b37d = 0) {
   GuestState st = PlainState();
   st.d = kD;
   st.ram[kD + 0xDD] = dd;
+  st.a = 0xFF00;  // the caller's high byte of A: the table index is the request's low seven bits alone
   st.ram[0x005B] = b5b;
   st.ram[0x037D] = b37d;
-  for (int i = 0; i < 0x50; ++i) st.ram[kRow1 + i] = (uint8_t)(0x40 + i);
+  // The rows and the bytes past them up to $7E:52B9, which no path writes.
+  for (int i = 0; i < 0x160; ++i) st.ram[kRow1 + i] = (uint8_t)(0x40 + i);
   return st;
 }
 
@@ -1551,9 +1557,9 @@ TEST_F(RangeD839, TheStripBufferServesItsRequest) {
     EXPECT_EQ(r.d, kD) << c.what;
     EXPECT_EQ(r.db, 0x00) << c.what;
     EXPECT_EQ(r.m, 1) << c.what;
-    for (int i = 0; i < 0x4C; ++i) {
+    for (int i = 0; i < 0x160; ++i) {
       uint8_t before = st.ram[kRow1 + i], want = before;
-      if (c.rows == 'B' && i % 2 == 0) want = 0xFF;
+      if (c.rows == 'B' && i % 2 == 0 && i <= 0x4A) want = 0xFF;
       if (c.rows == 'A' && i < 12) want = RomByte((uint16_t)(0xE319 + i));
       if ((c.rows == 'A' || c.rows == 'C') && i >= 0x40 && i < 0x4C)
         want = RomByte((uint16_t)((c.rows == 'A' ? 0xE325 : 0xE331) + i - 0x40));

@@ -722,6 +722,30 @@ TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
   }
 }
 
+// A blink start shows phase 1 with the countdown at 16; a bare $80 shows
+// phase 0 and stops the blinking.
+TEST_F(RangeE800, GaugeCapStartsInPhaseOneOrStops) {
+  struct Case {
+    uint8_t control, phase, new_control, new_phase, cap;
+  } cases[] = {{0x82, 0x00, 0x02, 0x01, 0x68}, {0x80, 0x01, 0x00, 0x00, 0x62}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x02;
+    st.ram[0x0B54] = 0x1B;
+    st.ram[0x0B56] = 0x03;
+    st.ram[0x0B58] = c.control;
+    st.ram[0x0B59] = c.phase;
+    st.ram[0x0B5A] = 0x05;
+    st.ram[0x089C] = 0x1B;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B58], c.new_control) << int(c.control);
+    EXPECT_EQ(r.ram[0x0B59], c.new_phase) << int(c.control);
+    if (c.new_control) { EXPECT_EQ(r.ram[0x0B5A], 0x10); }
+    EXPECT_EQ(r.ram[0x5642], c.cap) << int(c.control);
+  }
+}
+
 // The dispatcher with its two handlers and the seven routines of its call
 // list.
 TEST_F(RangeE800, DispatcherReturnsAtOnceWhileTheGateIsSet) {
@@ -757,6 +781,10 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
     st.ram[0x0B10] = c.command;
     st.ram[0x0B30] = 0x81;  // the counter, started when the list runs
     for (uint32_t a = 0x5000; a < 0x5800; ++a) st.ram[a] = 0x3C;
+    // Cells that only a fresh start of the gauge and of the control routine
+    // sets: $04 arms both with $82, not merely lets them go on.
+    st.ram[0x0B56] = 0x44;
+    st.ram[0x0B61] = 0x11;
     RunResult r = RunNative(0x00E986, fn_00_E986_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.d, 0x0B00);
@@ -792,6 +820,8 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
       EXPECT_EQ(r.ram[0x0B30], 0x00);  // cleared: the counter stays idle
       EXPECT_EQ(r.ram[0x0B50], 0x02);
       EXPECT_EQ(r.ram[0x0B60], 0x02);
+      EXPECT_EQ(r.ram[0x0B56], 0x01) << "the gauge started: its pace at 1";
+      EXPECT_EQ(r.ram[0x0B61], 0x40) << "the control routine started";
       EXPECT_EQ(r.ram[0x0B11], 0);
       EXPECT_EQ(r.ram[0x0B13], 0);
       EXPECT_EQ(r.ram[0x0B14], 0);
@@ -835,7 +865,8 @@ TEST_F(RangeE800, SelectorMapsTheValueToOneOfNineBlocks) {
   struct Case {
     uint16_t a;
     int index;  // byte offset into the table at $ECED
-  } cases[] = {{0xFFFF, 0x10}, {0x07FF, 0x00}, {0x4800, 0x10}, {0x4000, 0x10}, {0x3FFF, 0x0E}, {0x0800, 0x02}};
+  } cases[] = {{0xFFFF, 0x10}, {0x07FF, 0x00}, {0x4800, 0x10}, {0x4000, 0x10}, {0x3FFF, 0x0E}, {0x0800, 0x02},
+               {0x8000, 0x10}, {0x87FF, 0x10}};  // bit 15 alone is past the bound too
   for (const Case &c : cases) {
     GuestState st = PageState();
     st.m = 0;
@@ -994,6 +1025,21 @@ TEST_F(RangeE800, AccumulatorStepDropsTheCarryOfItsByteSum) {
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(Word(r, 0x0B64), 0x1010);
   EXPECT_EQ(r.ram[0x0B6A], 0x00);
+}
+
+// The whole byte $67 + $6A goes into the add, bit 7 included, and nothing
+// of the high byte the 16-bit add to $66 left in A: $8100 makes $67 = $81.
+TEST_F(RangeE800, AccumulatorStepAddsTheWholeByteAlone) {
+  GuestState st = PageState();
+  st.ram[0x0B60] = 0x02;
+  st.ram[0x087C] = 0x00;
+  st.ram[0x0B64] = 0x00;
+  st.ram[0x0B65] = 0x10;
+  st.ram[0x0B69] = 0x81;  // rate $8100
+  RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, 0x0B66), 0x8100);
+  EXPECT_EQ(Word(r, 0x0B64), 0x1081);
 }
 
 TEST_F(RangeE800, CountdownArmsItsThresholdsAndStepsItsBlocks) {
@@ -1306,6 +1352,8 @@ TEST_F(RangeE800, DriverDecodesSixteenConsecutiveStreams) {
   GuestState st = F440State(bytes);
   st.db = 0x12;
   st.d = 0x0500;
+  // Past the eight areas: each copy moves one area of $400 bytes, no more.
+  for (uint32_t a = 0x4000; a < 0x4100; ++a) st.ram[a] = 0x5A;
   RunResult r = RunNative(0x00F356, fn_00_F356_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
@@ -1319,6 +1367,28 @@ TEST_F(RangeE800, DriverDecodesSixteenConsecutiveStreams) {
   size_t fill = 0;
   for (uint32_t a = 0x2000; a < 0x4000; a += 2) fill += Word(r, a) == 0x03EE;
   EXPECT_EQ(fill, 0x1000u - 8);  // eight areas, one word of each written by two streams
+  size_t past = 0;
+  for (uint32_t a = 0x4000; a < 0x4100; ++a) past += r.ram[a] != 0x5A;
+  EXPECT_EQ(past, 0u);
+}
+
+// Every area starts as a copy of a whole earlier one, back to the first from
+// $2000: a first stream longer than the later ones shows through in all.
+TEST_F(RangeE800, DriverCopiesTheFirstAreaFromItsStart) {
+  std::vector<uint8_t> bytes = {0x12, 0xB1, 0x00};  // three bytes at $2080, $2082, $2084
+  for (int i = 1; i < 16; ++i) {
+    bytes.push_back(0x10);
+    bytes.push_back((uint8_t)(0xA0 + i));
+    bytes.push_back(0x00);
+  }
+  GuestState st = F440State(bytes);
+  RunResult r = RunNative(0x00F356, fn_00_F356_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  for (uint32_t area = 0x2000; area < 0x4000; area += 0x400) {
+    EXPECT_EQ(r.ram[area + 0x82], 0xB1) << std::hex << area;
+    EXPECT_EQ(r.ram[area + 0x84], 0xB1) << std::hex << area;
+    EXPECT_EQ(r.ram[area + 0x86], 0xEE) << std::hex << area;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1770,7 +1840,7 @@ TEST_F(RangeE800, DownCounterBorrowsClampsAndBlanksLeadingZeros) {
     EXPECT_EQ(r.result, 0u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0B46 + i], c.result[i]) << i;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5054 + 2 * i], c.shown[i]) << i;
-    EXPECT_EQ(r.ram[0x0B41] & 1, c.zero ? 1 : 0);
+    EXPECT_EQ(r.ram[0x0B41], c.zero ? 1 : 0);  // bit 0 alone: the flag byte started 0
     // The display's test-and-set of bit 0 at $F23C finds it set already
     // after an underflow (which sets it first) and clear after an exact zero.
     if (c.zero) {
@@ -1865,6 +1935,9 @@ TEST_F(RangeE800, CountersSetUpHeld) {
       EXPECT_EQ(r.ram[a + 0x40], 0x55) << std::hex << a;
       EXPECT_EQ(r.ram[a + 1], 0x04) << std::hex << a;
     }
+    // The count of five digits, less the four steps between them.
+    EXPECT_EQ(r.y, 0x0001);
+    EXPECT_EQ(r.n, 0);
   }
 }
 
@@ -1907,7 +1980,7 @@ TEST_F(RangeE800, UpCounterCarriesThroughItsRadices) {
     EXPECT_EQ(r.ram[0x0B2D], 0x10 + c.events);
     EXPECT_EQ(r.ram[0x08DC], 0x20 + c.events);
     EXPECT_EQ(r.ram[0x09DC], 0x30 + c.events);
-    EXPECT_EQ(r.ram[0x0B21] & 1, c.top ? 1 : 0);
+    EXPECT_EQ(r.ram[0x0B21], c.top ? 1 : 0);  // bit 0 alone: the flag byte started 0
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(r.ram[shown[i]], i < c.drawn ? 0x45 + c.result[i] : 0x77) << i;
       EXPECT_EQ(r.ram[shown[i] + 0x40], i < c.drawn ? 0x55 + c.result[i] : 0x77) << i;
@@ -1975,6 +2048,23 @@ TEST_F(RangeE800, BarsDrawFullTilesThenOnePartial) {
       }
     }
   }
+}
+
+// $F054 past ten full tiles: level $88 draws 17, Y wraps below 0 and the
+// partial tile $38 - ($88 AND 7) lands at $50E0 + $FFF2 in bank DB + 1.
+TEST_F(RangeE800, BarPastItsRowTakesTheLevelModuloEight) {
+  GuestState st = PageState();
+  st.ram[0x0B18] = 0x02;
+  st.ram[0x0B1A] = 0x87;
+  st.ram[0x0B1C] = 0x01;  // due
+  st.ram[0x099F] = 0x90;
+  RunResult r = RunNative(0x00F054, fn_00_F054_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0B1A], 0x88);
+  EXPECT_EQ(r.ram[0x0B1B], 0x00);
+  EXPECT_EQ(r.ram[0x150D2], 0x38);
+  EXPECT_EQ(r.ram[0x15112], 0x38);
+  EXPECT_EQ(r.ram[0x150D4], 0x30);  // the last full tile
 }
 
 // At its target $F0F2 keeps only bit 1 of its control byte.
