@@ -562,11 +562,13 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
     uint8_t e4;
     std::vector<uint8_t> bytes;  // $70:0006-$000F (and one past them)
     uint8_t e4_after, dp30;
+    uint8_t before = 0;  // $70:0005, the byte before them: outside the scan
   } cases[] = {
       {"all zero", 0x80, std::vector<uint8_t>(10, 0), 0x00, 0x00},
       {"ten zero, $70:0010 set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, 0x00, 0x00},  // ten bytes read, no more
       {"first set", 0x80, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0x00},
       {"last set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, 0x09, 0x48},
+      {"last set, $70:0005 set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, 0x09, 0x48, 0x01},
       {"kept", 0x05, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0x05, 0x28},
       {"not limited", 0x20, std::vector<uint8_t>(10, 0), 0x20, 0x00},
   };
@@ -577,7 +579,7 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
     st.ram[0x07E4] = c.e4;
     st.ram[0x0C0E] = 0x00;
     st.ram[0x0C0F] = 0x0C;
-    st.sram_pokes = {{0x0006, c.bytes}};
+    st.sram_pokes = {{0x0005, {c.before}}, {0x0006, c.bytes}};
     RunResult r = RunNative(0x01B3CD, bank_01_B3CD_M1X0, st);
     EXPECT_EQ(r.result, 0u) << c.what;
     EXPECT_EQ(r.s, kStackTop) << c.what;
@@ -876,6 +878,7 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
     std::vector<uint8_t> accept;  // D+$20-D+$27
     uint8_t p_after, dp11, dp12, dp14, dp30, sound;
     bool finished;  // the redraw and the final marks ran
+    Cells more = {};  // D+$20+X past the eight
   } cases[] = {
       {"$0092 other: the cursor stays", 0x00, 0x01, {0, 0, 0, 0, 0, 0, 0, 0}, 0x01, 0x01, 0x00, 0x03, 0x00, 0x00,
        false},
@@ -887,6 +890,19 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
       {"the matching position accepted", 0x02, 0x01, {1, 1, 1, 1, 1, 0, 1, 1}, 0x05, 0x01, 0x04, 0x07, 0x28, 0xE6,
        true},
       {"from the upper group down", 0x01, 0x06, {1, 1, 0, 1, 1, 1, 1, 1}, 0x02, 0x06, 0x00, 0x03, 0x10, 0xE6, true},
+      // $0092 = 8 and 4: $01:CAEA moves within the group and returns 0,
+      // which ends the search at once.
+      {"$0092 = 8: down within the group", 0x08, 0x01, {0, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0x01, 0x00, 0x03, 0x00, 0xE6,
+       true},
+      {"$0092 = 4: up within the group", 0x04, 0x06, {1, 1, 1, 1, 0, 0, 1, 0}, 0x07, 0x06, 0x04, 0x07, 0x38, 0xE6,
+       true},
+      // The group's ends keep bit 7 of the position byte: $FB AND $FC.
+      {"$0092 other, a position byte with bit 7", 0x00, 0xFB, {0, 0, 0, 0, 0, 0, 0, 0}, 0xFB, 0xFB, 0xF8, 0xFB, 0x00,
+       0x00, false},
+      // The other group of $FB is $FC-$FF (D+$11C on), not $7C-$7F.
+      {"the other group of a position with bit 7 full", 0x01, 0xFB, {0, 0, 0, 0, 0, 0, 0, 0}, 0xFB, 0xFB, 0xF8, 0xFB,
+       0x00, 0xE6, false, {{0x0D1C, 1}, {0x0D1D, 1}, {0x0D1E, 1}, {0x0D1F, 1}, {0x0C9C, 0}, {0x0C9D, 0}, {0x0C9E, 0},
+       {0x0C9F, 0}}},
   };
   struct Entry {
     uint32_t addr;
@@ -896,6 +912,7 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
     for (const Case &c : cases) {
       Cells cells = {{0x0092, c.q92}, {0x07E4, c.p}, {0x0C4B, 0x00}};
       for (int i = 0; i < 8; ++i) cells.push_back({(uint16_t)(0x0C20 + i), c.accept[i]});
+      cells.insert(cells.end(), c.more.begin(), c.more.end());
       RunResult r = RunNative(e.addr, e.fn, Step(cells, 9));
       ExpectFarReturn(r, c.what);
       EXPECT_EQ(r.ram[0x07E4], c.p_after) << c.what;
@@ -997,6 +1014,33 @@ TEST_F(Range01B000, PositionSearchPastAnUnacceptedMatchSetsTheDirectionByte8) {
     RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, Step(cells, 9));
     ExpectFarReturn(r, "past the match");
     EXPECT_EQ(r.ram[0x0092], 0x08) << (int)q92;
+  }
+}
+
+// The same with bit 7 of the position byte set: the ends of the other group,
+// the start p + 2 (mapped as for 0-7: $84 from $82 is no 4) and the downward
+// search keep it. From $82 the other group $84-$87 has only $84 accepted;
+// from $86 the group $80-$83 only $80.
+TEST_F(Range01B000, PositionSearchPastAnUnacceptedMatchKeepsBit7OfThePosition) {
+  const struct {
+    uint8_t p;
+    Cells group;  // D+$20+X of the other group
+    uint8_t p_after, dp11, dp12, dp14;
+  } cases[] = {
+      {0x82, {{0x0CA4, 0}, {0x0CA5, 1}, {0x0CA6, 1}, {0x0CA7, 1}}, 0x84, 0x82, 0x84, 0x87},
+      {0x86, {{0x0CA0, 0}, {0x0CA1, 1}, {0x0CA2, 1}, {0x0CA3, 1}}, 0x80, 0x86, 0x80, 0x83},
+  };
+  for (const auto &c : cases) {
+    Cells cells = {{0x0092, 0x01}, {0x07E4, c.p}, {0x0C4B, 0x00}};
+    cells.insert(cells.end(), c.group.begin(), c.group.end());
+    RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, Step(cells, 9));
+    ExpectFarReturn(r, "bit 7");
+    EXPECT_EQ(r.ram[0x0092], 0x08) << (int)c.p;
+    EXPECT_EQ(r.ram[0x07E4], c.p_after) << (int)c.p;
+    EXPECT_EQ(r.ram[0x0C11], c.dp11) << (int)c.p;
+    EXPECT_EQ(r.ram[0x0C12], c.dp12) << (int)c.p;
+    EXPECT_EQ(r.ram[0x0C14], c.dp14) << (int)c.p;
+    EXPECT_EQ(r.ram[0x0C30], (uint8_t)(c.p_after * 8)) << (int)c.p;
   }
 }
 

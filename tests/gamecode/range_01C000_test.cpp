@@ -610,18 +610,22 @@ TEST_F(Range01C000, TileWordLeavesTheCarryOfItsAddition) {
 // the tests lay them (in the test image the two lists overlap). Offset i is
 // $1100 + 2i, so entry i goes to $7E:6100 + 2i; a value byte outside the
 // offset list is $A0 + its place. The values are read back from the state.
+// From entry FAR on, offset i is $B000 + 2i instead: $7F:0000 + 2i, past the
+// tile maps, where the set-ups' other calls write nothing.
 struct ScatterLists {
-  std::vector<uint16_t> at, value;  // work-RAM offset and word of each entry
+  std::vector<uint32_t> at;     // work-RAM address of each entry
+  std::vector<uint16_t> value;  // and its word
 };
-ScatterLists LayScatterLists(GuestState *st, uint16_t y, int entries) {
+ScatterLists LayScatterLists(GuestState *st, uint16_t y, int entries, int far = -1) {
   ScatterLists out;
   const uint16_t values = (uint16_t)(ImageWordAt(0x0D8024) + y), offsets = (uint16_t)(ImageWordAt(0x0D8026) + y);
   EXPECT_GE(values, y) << "no carry between the two additions";
   EXPECT_LE(std::max(values, offsets) + 2 * entries, 0x2000);
+  const auto offset = [far](int i) { return (uint16_t)((far >= 0 && i >= far ? 0xB000 : 0x1100) + 2 * i); };
   for (int k = 0; k < 2 * entries; ++k) st->ram[values + k] = (uint8_t)(0xA0 + k);
-  for (int i = 0; i < entries; ++i) PutWord(st, offsets + 2 * i, (uint16_t)(0x1100 + 2 * i));
+  for (int i = 0; i < entries; ++i) PutWord(st, offsets + 2 * i, offset(i));
   for (int i = 0; i < entries; ++i) {
-    out.at.push_back((uint16_t)(0x6100 + 2 * i));
+    out.at.push_back(0x5000u + offset(i));
     out.value.push_back((uint16_t)(st->ram[values + 2 * i] | st->ram[values + 2 * i + 1] << 8));
   }
   return out;
@@ -1384,6 +1388,30 @@ TEST_F(Range01C000, SetUpsScatterTheirListEntries) {
   }
 }
 
+// The entries past the count, aimed where nothing else of the set-ups
+// writes, stay unwritten: the count is the set-up's own, not one that only
+// a later drawing of the map hides.
+TEST_F(Range01C000, SetUpsScatterNoEntryPastTheirCount) {
+  const struct {
+    Entry e;
+    uint16_t y;
+    int entries;
+  } cases[] = {{kC07E, 0x0092, 16}, {kC329, 0x0092, 8}, {kC3CC, 0x007A, 12}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr);
+    GuestState st = CaseStates(c.e.addr, "M1X0").at(0);
+    const ScatterLists lists = LayScatterLists(&st, c.y, c.entries + 8, c.entries);
+    RunResult r = RunEntry(c.e, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int i = 0; i < c.entries; ++i) EXPECT_EQ(Word(r, lists.at[i]), lists.value[i]) << i;
+    for (int i = c.entries; i < c.entries + 8; ++i) {
+      ASSERT_NE(lists.value[i], 0) << i;
+      EXPECT_EQ(Word(r, lists.at[i]), (uint16_t)(st.ram[lists.at[i]] | st.ram[lists.at[i] + 1] << 8)) << i;
+    }
+    Shutdown();
+  }
+}
+
 // The cursor of a 4 x 4 menu: the grid of rows $00-$0C (row starts in $16
 // and $18), the entry-state bytes at $20 + e all free but those blocked.
 struct MenuCursorCase {
@@ -1884,11 +1912,13 @@ TEST_F(Range01C000, RecordListBuildStepsTheEntryPointerWithinItsPage) {
   const uint16_t last = (uint16_t)(0x0100 | ((0x92 + 5 * 22) & 0xFF));
   st.sram_pokes.push_back({(uint16_t)(last + 2), {0x11, 0x22, 0x33, 0x44, 0x55}});
   st.sram_pokes.push_back({(uint16_t)(last + 0x102), {0x66, 0x77, 0x88, 0x99, 0xAA}});
+  st.sram_pokes.push_back({(uint16_t)(last + 7), {0x5A}});  // the byte after them
   RunResult r = RunEntry(kC3CC, st);
   ExpectChainExit(r);
   EXPECT_EQ(last, 0x0100);
   EXPECT_EQ(std::vector<uint8_t>(r.ram.begin() + 0x0B26, r.ram.begin() + 0x0B2B),
             (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55}));
+  EXPECT_EQ(r.ram[0x0B2B], st.ram[0x0B2B]) << "five bytes copied";
   EXPECT_EQ(r.ram[0x5968 + 0x40 * 22 + 0x02], 0x25) << "the 23rd row";
   // Rows 22 and 23 lie below the 21 rows of the attribute column: their
   // attribute bytes are the row's own.
