@@ -331,6 +331,14 @@ TEST_F(Range01B000, SelectorStepOfB8A3) {
     EXPECT_EQ(r.ram[0x0323], c.selector == 2 ? 0xE8 : 0x00) << c.selector;
     EXPECT_EQ(r.ram[0x0326] & 0x60, c.count601 ? 0x20 : c.selector == 2 ? 0x40 : 0x00) << c.selector;
   }
+  // Selector 9 hands the counter to $01:CA16 through D+$10 (with $0092 = 0
+  // it only copies it on to D+$11) and leaves the step.
+  RunResult r = RunNative(0x01B9A2, fn_01_B9A2_M1X0, Step({{0x07E5, 0x41}, {0x0C03, 0xFE}, {0x0C04, 0x09}}, 9));
+  ExpectFarReturn(r, "B9A2 9");
+  EXPECT_EQ(r.ram[0x0C10], 0x41);
+  EXPECT_EQ(r.ram[0x0C11], 0x41);
+  EXPECT_EQ(r.ram[0x07E5], 0x41);
+  EXPECT_EQ(r.ram[0x0C03], 0xFE);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,6 +500,9 @@ TEST_F(Range01B000, RecordRewriteRenumbersTheEntriesThatNameTheRecord) {
     // not part of the clearing.
     const bool next_kept = base + 0x80 < 0x0600;
     if (next_kept) st.sram_pokes.push_back({(uint16_t)(base + 0x80), {0x5A}});
+    // The two records past the twenty: no pass reaches them.
+    st.sram_pokes.push_back({0x1000, {0x5A, 0x5A, 0x5A, 0x5A}});
+    st.sram_pokes.push_back({0x1080, {0x5A, 0x5A, 0x5A, 0x5A}});
     RunResult r = RunNative(0x01B6E3, bank_01_B6E3_M1X0, st);
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[0x0324], 0xE7) << c.what;
@@ -506,6 +517,7 @@ TEST_F(Range01B000, RecordRewriteRenumbersTheEntriesThatNameTheRecord) {
     EXPECT_EQ(Sram(r, base + 0x18), 0xFF) << c.what;
     EXPECT_EQ(Sram(r, base + 0x18 + 5 * 15), 0xFF) << c.what;
     EXPECT_EQ(Sram(r, base + 0x19), 0x00) << c.what;
+    EXPECT_EQ(Word(r, 0x00DE), base + 0x80) << c.what << ": the end of record v";
     EXPECT_EQ(Sram(r, 0x0611), c.number) << c.what;
     EXPECT_EQ(Sram(r, 0x0661), c.number) << c.what;
     EXPECT_EQ(Sram(r, 0x0F91), c.number) << c.what;
@@ -516,6 +528,8 @@ TEST_F(Range01B000, RecordRewriteRenumbersTheEntriesThatNameTheRecord) {
       EXPECT_EQ(Sram(r, rec), 0x01) << std::hex << rec;
       EXPECT_EQ(Sram(r, rec + 3), 0x00) << std::hex << rec;
     }
+    for (uint32_t rec : {0x1000u, 0x1080u})
+      for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Sram(r, rec + i), 0x5A) << std::hex << rec + i;
     EXPECT_EQ(Sram(r, 0x0000), 0x01) << c.what;
     EXPECT_EQ(Sram(r, 0x0005), (uint8_t)(c.count - 1)) << c.what;
     EXPECT_EQ(Sram(r, 0x0006 + c.v), 0x00) << c.what;
@@ -1076,6 +1090,35 @@ TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
     EXPECT_EQ(r.ram[0x0323], c.sound23) << c.what;
     EXPECT_EQ(r.ram[0x0324], c.sound24) << c.what;
     EXPECT_EQ(r.ram[0x0C44], c.dp44) << c.what;
+  }
+}
+
+// Selector 9 of $B666 runs the cursor step $01:CA16 on a copy of $07E2 in
+// D+$10 (with $0092 = 0 it only copies D+$10 to D+$11 and leaves it); that
+// of $B6E3, with $0092 = 2, passes $E6 to $DA0F and steps $0100 by D+$45
+// into $0108. Selectors that match none of theirs leave all of it.
+TEST_F(Range01B000, SelectorNineOfB666AndB6E3) {
+  for (int selector : {9, 3}) {
+    SCOPED_TRACE(testing::Message() << "selector " << selector);
+    const bool nine = selector == 9;
+    RunResult r = RunNative(0x01B666, bank_01_B666_M1X0,
+                            Step({{0x07E2, 0x03}, {0x0092, 0x00}, {0x0C05, 0x04}, {0x0C07, 0x10}}, selector));
+    ExpectFarReturn(r, "B666");
+    EXPECT_EQ(r.ram[0x0C10], nine ? 0x03 : 0x00);
+    EXPECT_EQ(r.ram[0x0C11], nine ? 0x03 : 0x00);
+    EXPECT_EQ(r.ram[0x07E2], 0x03);
+    EXPECT_EQ(r.ram[0x0C07], 0x10);
+    Shutdown();
+    RunResult t = RunNative(0x01B6E3, bank_01_B6E3_M1X0,
+                            Step({{0x0092, 0x02}, {0x0100, 0x05}, {0x0C16, 0x01}, {0x0C17, 0x09}, {0x0C45, 0x02}},
+                                 selector));
+    ExpectFarReturn(t, "B6E3");
+    EXPECT_EQ(t.ram[0x0100], nine ? 0x07 : 0x05);
+    EXPECT_EQ(t.ram[0x0108], nine ? 0x07 : 0x00);
+    EXPECT_EQ(t.ram[0x0323], nine ? 0xE6 : 0x00);
+    EXPECT_EQ(t.ram[0x0760], nine ? 0x17 : 0x00);
+    EXPECT_EQ(t.ram[0x0047], nine ? 0x80 : 0x00);
+    Shutdown();
   }
 }
 
@@ -2038,6 +2081,21 @@ TEST(Range01B000Calls, ThreePhasePassCopiesTheRecordBytesItHandsOn) {
     for (int k = 0; k < 7; ++k) EXPECT_EQ(b.buf[k], b.sram[0x64 + k]) << k;
     Shutdown();
   }
+}
+
+// Phase 1 copies five bytes a pass ($0C31-$0C35) and clears D+$36, phase 2
+// copies seven ($0C30-$0C36): the bytes past them are no part of the
+// buffer.
+TEST(Range01B000Calls, ThreePhasePassCopiesNoMoreThanItsBuffer) {
+  GuestState st = CaseStates(0x01BA92, "M1X0").at(0);
+  for (uint16_t a = 0x0C36; a < 0x0C40; ++a) st.ram[a] = 0xA5;
+  ASSERT_TRUE(RunWatchingBuffers(st));
+  ASSERT_EQ(BufferCalls(false).size(), 8u);
+  for (const BufferSeen &b : BufferCalls(false)) EXPECT_EQ(b.buf[6], 0x00) << "pass from $" << std::hex << b.from;
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x01BA92, st, &r));
+  for (uint16_t a = 0x0C37; a < 0x0C40; ++a) EXPECT_EQ(r.ram[a], 0xA5) << std::hex << a;
+  Shutdown();
 }
 
 // Phase 2 of $01:BA92 copies all seven field bytes from $70:0064 + the

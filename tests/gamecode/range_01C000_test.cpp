@@ -489,7 +489,8 @@ TEST_F(Range01C000, StripPaletteKeepsAllButThePaletteField) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.y);
     GuestState st = Utility();
-    for (uint32_t i = 0; i < 0x1000; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 29 + 7);
+    // Entries with bit 8 (the character's ninth bit) both set and clear.
+    for (uint32_t i = 0; i < 0x1000; ++i) st.ram[0x5000 + i] = (uint8_t)((i * 29 + 7) ^ (i >> 1));
     st.x = c.x;
     st.y = c.y;
     st.c = 1;
@@ -698,6 +699,9 @@ TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
       {0x4C00, 0x4C3A, 0x4C3B, 0x4C3C, 0x8C3C},
       // Bit 0 of the base word set: the top-right corner keeps it.
       {0x0C01, 0x0C3B, 0x0C3C, 0x0C3D, 0x4C3D},
+      // Bits 7 and 8 of the base word set: every word, the top-right corner
+      // too, keeps them.
+      {0x0D80, 0x0DBA, 0x0DBB, 0x0DBC, 0x4DBC},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.base);
