@@ -108,6 +108,7 @@ TEST_F(Range01F800, OffsetReadersAddTheSignExtendedByteWithTheCarryClear) {
       {"$FBD9 -2", 0x01FBD9, fn_01_FBD9_M1X0, {0xFE}, 1, {{0xF2, 0x01FE}}},
       {"$FBD9 +2", 0x01FBD9, fn_01_FBD9_M1X0, {0x02}, 1, {{0xF2, 0x0202}}},
       {"$FB90 -2, -2", 0x01FB90, fn_01_FB90_M1X0, {0xFE, 0xFE, 0x55}, 1, {{0xF2, 0x01FE}, {0xE4, 0x00FE}}},
+      {"$FB90 +2, +2", 0x01FB90, fn_01_FB90_M1X0, {0x02, 0x02, 0xFF}, 1, {{0xF2, 0x0202}, {0xE4, 0x0102}}},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -115,6 +116,7 @@ TEST_F(Range01F800, OffsetReadersAddTheSignExtendedByteWithTheCarryClear) {
     st.db = 0x7E;
     st.y = 0x2000;
     st.c = c.c;
+    st.a = 0xFFFF;  // the caller's A, high byte included, plays no part
     for (size_t k = 0; k < c.bytes.size(); ++k) st.ram[0x2000 + k] = c.bytes[k];
     st.ram[0x0988] = 0x00, st.ram[0x0989] = 0x02;  // [$88]w = $0200
     st.ram[0x098A] = 0x00, st.ram[0x098B] = 0x01;  // [$8A]w = $0100
@@ -235,6 +237,12 @@ TEST_F(Range01F800, EachCommandFormWritesItsEntries) {
        17},  // n = 15
       // 1nnnn010: a step-1 run; its carry reaches byte 3.
       {{0x92, 0xFE}, 0x20, {{0xFE, 0x20}, {0xFF, 0x20}, {0x00, 0x21}}, 2},
+      // A command after a step-1 run counts on from the run's end: 9 + 1.
+      {{0xC2, 0x10, 0x80, 0x31},
+       0x20,
+       {{0x10, 0x20}, {0x11, 0x20}, {0x12, 0x20}, {0x13, 0x20}, {0x14, 0x20}, {0x15, 0x20}, {0x16, 0x20},
+        {0x17, 0x20}, {0x18, 0x20}, {0x31, 0x20}},
+       4},
       // 00nnnbbb: step-2 runs from bbb x $20, or the next byte for bbb = 7.
       {{0x08}, 0x30, {{0x00, 0x30}, {0x02, 0x30}}, 1},
       {{0x13}, 0x30, {{0x60, 0x30}, {0x62, 0x30}, {0x64, 0x30}}, 1},
@@ -450,7 +458,9 @@ TEST_F(Range01F800, OrientationIsBit6XorTheFlipBit) {
   } cases[] = {{0x20, 0x00, false}, {0x60, 0x01, false}, {0x20, 0x01, true}, {0x60, 0x00, true},
                {0x20, 0xFE, false},  // only bit 0 of [$8C] counts
                // A base with bit 0 set keeps it on every path.
-               {0x21, 0x00, false}, {0x61, 0x01, false}, {0x21, 0x01, true}, {0x61, 0x00, true}};
+               {0x21, 0x00, false}, {0x61, 0x01, false}, {0x21, 0x01, true}, {0x61, 0x00, true},
+               // So does a base with bit 7 set.
+               {0xA0, 0x00, false}, {0xE0, 0x01, false}, {0xA0, 0x01, true}, {0xE0, 0x00, true}};
   for (const Case &c : cases)
     for (uint8_t bits : {0x01, 0x02}) {  // [$84]: bit 0 set or clear
       RunResult r = RunBuilder(false, {bits, c.base, c.flip, 0, 0x0080, 0x0050, {0x01, 0x10, 0x0C, 0x10}});
@@ -478,6 +488,7 @@ TEST_F(Range01F800, CommandsConsumeTheirOperandsAndCountTheirEntries) {
       {{0xE7, 0x10, 0x20, 0x30}, 9, 4},       // fields 3, 2, 1: 4 + 3 + 2
       {{0x06, 0x00, 0x10, 0x20, 0x30}, 3, 5},  // hhhh0110, h = 0, e = 0
       {{0x26, 0x12, 0x10, 0x20, 0x30}, 8, 5},  // 3 + 2 + 3
+      {{0x06, 0x82, 0x10, 0x20, 0x30}, 13, 5},  // e with bit 7 set: 1 + 9 + 3
       {{0x5A, 0x10, 0x20}, 4, 3},              // aabb1010: 2 + 2
       {{0x32, 0x10}, 4, 2},                    // a large column of 4
       {{0x44, 0x10, 0x00}, 5, 3},              // a large column of 5, its own offset
