@@ -216,13 +216,15 @@ TEST_F(Range01D000, CellOffsetsFromThePositionAndTheBufferSelector) {
       {0x13, 0x02, 0, false, 0x0014, 0x0004}, {0xFF, 0xFF, 0, false, 0x0837, 0x003F},
       {0x13, 0x02, 0, true, 0x0014, 0x0004},  {0x13, 0x02, 1, true, 0x0814, 0x0800},
       {0x13, 0x02, 2, true, 0x1014, 0x1000},  {0x13, 0x02, 0xFF, true, 0x1014, 0x1000},
+      {0x13, 0x02, 0x80, true, 0x1014, 0x1000}, {0x13, 0x02, 0x81, true, 0x1014, 0x1000},  // all eight bits count
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.ram[0x54] = c.col;
     st.ram[0x55] = c.row;
     st.ram[0x1F] = c.buffer;
-    st.ram[0x20] = 0x01;  // the selector is the low byte of a word
+    st.ram[0x20] = 0x81;  // the selector is the low byte of a word
+    st.ram[0x56] = 0x81;  // and the row the low byte of the word at $55
     RunResult r = c.with_buffer ? RunNative(0x01D03E, fn_01_D03E_M1X0, st) : RunNative(0x01D066, fn_01_D066_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     SCOPED_TRACE(::testing::Message() << std::hex << (int)c.col << " " << (int)c.row << " " << (int)c.buffer);
@@ -249,6 +251,9 @@ TEST_F(Range01D000, CellTestOfTheStoredPositionByState) {
       {0x0006, 0x5014, 0x00EF, 1},  // the first buffer is not looked at
       {0x0106, 0x5014, 0x00EF, 0}, {0x0106, 0x5814, 0x022F, 1}, {0x0000, 0x5014, 0x10FF, 0},
       {0x0000, 0x5014, 0x0100, 1},
+      // Bits 8, 9 and 15 of the cell: the tile number is its low 10 bits.
+      {0x0006, 0x5814, 0x832F, 1}, {0x0006, 0x5814, 0x822F, 0}, {0x0000, 0x5014, 0x01EF, 1},
+      {0x0000, 0x5014, 0x80FF, 0},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -281,11 +286,15 @@ TEST_F(Range01D000, CellTestOfThePositionWordAtDirectPage10) {
       {0x9F3C, 0, 0x022F, 1, 0x9F3C},
       {0x9F38, 2, 0x022F, 1, 0x1506},  // buffer 2 passes whatever the position
       {0x9F38, 3, 0x022F, 0, 0x9F38},  // buffer 3 (offset $1000) is no buffer 2: the position decides
+      {0x9F38, 0x82, 0x022F, 0, 0x9F38},  // nor is $82: all eight bits count
+      // The tile number is the cell's low 10 bits, all of them.
+      {0x9F3C, 0, 0x02AF, 0, 0x0507}, {0x9F3C, 0, 0x032F, 0, 0x0507}, {0x9F3C, 0, 0x822F, 1, 0x9F3C},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
     PutWord(&st, 0x10, c.position);
     st.ram[0x1F] = c.buffer;
+    st.ram[0x20] = 0x81;  // the selector is the low byte of a word
     // The cell at +$0A of the position's offset in the chosen buffer.
     uint16_t offset = (uint16_t)(8 * (c.position >> 8) + ((c.position & 0xFF) >> 2) + (c.buffer ? 0x1000 : 0));
     PutWord(&st, 0x580A + offset, c.value);
@@ -315,6 +324,16 @@ TEST_F(Range01D000, RowBytesFromTheEightCells) {
   EXPECT_EQ(r.x, 14);
   EXPECT_EQ(r.a & 0xFF, 0x08);
   EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(Word(r, 0x00D0), 0x0000);  // the last cell's low four bits
+
+  // Bits 10-15 of a cell play no part, bit 8 of the tile number does.
+  const uint16_t high[] = {0x83C1, 0x8165, 0xFC70, 0x0123, 0x0123, 0x0123, 0x0123, 0x0123};
+  const uint8_t high_bytes[] = {0xF0, 0x85, 0x08, 0x63, 0x63, 0x63, 0x63, 0x63};
+  for (uint32_t i = 0; i < 8; ++i) PutWord(&st, 0x58AA + 2 * i, high[i]);
+  r = RunNative(0x01D14C, fn_01_D14C_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0618 + i], high_bytes[i]) << i;
+  EXPECT_EQ(Word(r, 0x00D0), 0x0003);
 }
 
 TEST_F(Range01D000, RowGoesIntoTheFirstFreeRecord) {
@@ -459,6 +478,8 @@ TEST_F(Range01D000, CellListsWriteTheirStringsAndLeaveTileFFCells) {
       // byte of list 1's word and the low byte of list 2's: $9C99.
       {"odd offset", 0xFF03, 0x9C99, {{0x5100, 0x5555}, {0x6000, 0x5555}}},
       {"empty list", 0x0006, 0x989B, {{0x5100, 0x5555}, {0x6000, 0x5555}}},
+      // All eight bits of the offset count: $82 is not list 1 at $82 - $80.
+      {"offset past $7F", 0x0082, 0x9899, {{0x5100, 0x5555}, {0x6000, 0x5555}}},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -536,6 +557,7 @@ TEST_F(Range01D000, SlotPageFillsTheBlockWritesItsListAndTheSlotBytes) {
       {0x03, 0, 0x989A},  // list $22
       {0x06, 1, 0x989D},  // list $25
       {0x61, 2, 0x9E1D},  // ($C2 + $3E) mod 256 = 0: list 0, the image's cursor column
+      {0x83, 0, 0x989A},  // list $22 again; bit 7 plays no part in the slot byte
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -673,6 +695,7 @@ TEST_F(Range01D000, RecordHeadWritesTheColumnTheTextAndKeepsDirectPage0F) {
       EXPECT_EQ(Word(r, 0x51CC + 0x80 * k), 0x2C11 + k) << c.what << " " << k;
       EXPECT_EQ(Word(r, 0x518E + 0x80 * k), 0x2CDF) << c.what << " " << k;
     }
+    EXPECT_EQ(Word(r, 0x518C + 0x80 * 8), 0x0000) << c.what;  // eight columns, no ninth
     // The text field of record 1 in attribute $2C.
     const uint16_t text[] = {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(Word(r, 0x562A + 2 * i), text[i]) << c.what << " " << i;
@@ -995,6 +1018,7 @@ TEST_F(Range01D000, EntryLinesAddOnlyTheLowByteOfFiveTimesTheEntry) {
     ASSERT_EQ(s.result, 0u);
     EXPECT_EQ(Word(s, 0x00DC), c.offset - 0x14);
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(s.ram[0x0B26 + i], s.sram[c.offset + i]) << i;
+    EXPECT_EQ(s.ram[0x0B2B], 0x00);  // five bytes and no more
     Shutdown();
   }
 }
@@ -1177,6 +1201,23 @@ TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   EXPECT_EQ(r.tier_calls, 0);
   EXPECT_EQ(Word(r, 0x00D6), 0x51C8) << "the frame of the second record in use: corner set $10";
   EXPECT_EQ(Word(r, 0x00D4), 0x1400);
+}
+
+// The frame of a record in use comes from the table entry [$30] names, 8
+// further on per record before it: the second record's is entry 1.
+TEST_F(Range01D000, RecordLinesStepTheFrameEntryByEightPerRecord) {
+  GuestState st = PlainState();
+  st.db = 0x01;
+  PutWord(&st, 0x32, 0x0086);
+  st.sram_pokes = {{0x0100, {0x00}}, {0x0180, {0x01}}, {0x0188, std::vector<uint8_t>(8, 0x41)},
+                   {0x0200, {0x00}}, {0x0280, {0x00}}};
+  RunResult r = RunNative(0x01D3F8, bank_01_D3F8_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint16_t want = (uint16_t)(ImageByte(0x01DD82 + 2 * i) | ImageByte(0x01DD83 + 2 * i) << 8);
+    EXPECT_EQ(Word(r, 0x00D6 + 2 * i), want) << i;
+  }
+  EXPECT_EQ(r.ram[0x30], 0x20);
 }
 
 TEST_F(Range01D000, RecordLinesCarryTheRecordOffsetIntoTheRowOffset) {
