@@ -217,6 +217,10 @@ TEST_F(Range01E000, BootWithTheIplWaitingUploadsAndLoadsSet15) {
   EXPECT_EQ(w[0], (RegWrite{0x01, 0x2142, 0x00}));
   EXPECT_EQ(w[1], (RegWrite{0x01, 0x2143, 0x14}));
   EXPECT_EQ(w[2], (RegWrite{0x01, 0x2140, 0xCC}));
+  EXPECT_EQ(w[3], (RegWrite{0x01, 0x2141, 0xDD}));  // the high byte of the $DDCC
+  // Every port write goes through DB $01 or, for the stream to the loader,
+  // the bank $02 its LDA #$02; PHA; PLB sets.
+  for (const RegWrite &x : w) EXPECT_TRUE(x.bank == 0x01 || x.bank == 0x02) << std::hex << (int)x.bank;
   // The boot status while it goes: 1 until the loader answers, then $10 from
   // the first byte of the upload on.
   ASSERT_EQ(s_status.size(), w.size());
@@ -443,6 +447,8 @@ TEST_F(Range01E000, StagingCopiesMaskedBytesBelowFC) {
        {{0x326, 0x30}, {0x324, 0xFC}, {0x325, 0xFC}, {0x332, 0x77}, {0x333, 0x77}}, {{0x332, 0x77}, {0x333, 0x77}}},
       {"$FB as the first byte goes in", {{0x326, 0x80}, {0x322, 0xFB}, {0x339, 0x05}, {0x334, 0x77}},
        {{0x334, 0xFB}}},
+      {"bytes $80-$FB go in", {{0x326, 0xF0}, {0x322, 0x81}, {0x339, 0x05}, {0x323, 0x99}, {0x324, 0xA9}, {0x325, 0xB9}},
+       {{0x334, 0x81}, {0x331, 0x99}, {0x332, 0xA9}, {0x333, 0xB9}, {0x326, 0x00}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -491,6 +497,7 @@ TEST_F(Range01E000, ScanlineGivesThePacketBudget) {
   } cases[] = {
       {0x040, 0, 0, true, -1},   // budget 0: packets, no data
       {0x041, 0, 0, false, -1},  // idle packet
+      {0x0A0, 0, 0, false, -1},  // line 160, below $E0: idle
       {0x020, 0, 0, true, 63},   // budget $20: n = 29, 116 x 140 / 256
       {0x020, 0, 1, true, 47},   // rate $69: 116 x 105 / 256
       {0x0E0, 0, 1, true, 103},  // rate $69, n = 63: 252 x 105 / 256
@@ -508,6 +515,34 @@ TEST_F(Range01E000, ScanlineGivesThePacketBudget) {
     EXPECT_EQ(g_ram[0x348], (uint8_t)c.line);
     EXPECT_EQ(e.packets, c.packets);
     EXPECT_EQ(e.chunk, c.chunk);
+    Shutdown();
+  }
+}
+
+// Request 0 clears the queue and then exchanges as every call does: at line
+// $20 the budget $20 leaves n = 29 for the multiplier (4 n = $74) with the
+// rate $8C; with the D flag set on entry the budget's SBC and ADC work in
+// decimal, as the CPU does: $20 + $FC + 1 gives $83, held to $3F (4 x $3F = $FC).
+TEST_F(Range01E000, RequestZeroHandsTheMultiplierItsBudget) {
+  for (uint8_t dec : {0, 1}) {
+    SCOPED_TRACE((int)dec);
+    GuestState st = Jsl();
+    st.apu = kApuEcho;
+    st.dec = dec;
+    Poke(&st, {{0x320, 0x80}, {0x001, 0x00}, {0x70E, 0x00}});
+    std::vector<RegWrite> w;
+    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, [] {
+      g_snes->beamLine = 0x20;
+      g_snes->beamClock = 0;
+    }, &w), 0u);
+    std::vector<uint8_t> wrmpya, wrmpyb;
+    for (const RegWrite &x : w) {
+      if (x.addr == 0x4202) wrmpya.push_back(x.value);
+      if (x.addr == 0x4203) wrmpyb.push_back(x.value);
+    }
+    EXPECT_EQ(wrmpya, std::vector<uint8_t>{(uint8_t)(dec ? 0xFC : 0x74)});
+    EXPECT_EQ(wrmpyb, std::vector<uint8_t>{0x8C});
+    EXPECT_EQ(g_ram[0x328], 0x00);  // the queue cleared
     Shutdown();
   }
 }
@@ -708,6 +743,36 @@ TEST_F(Range01E000, DataSetEntriesDivideTheirLengthsBy129) {
     EXPECT_EQ(divisors[0], 0x81);
     for (size_t i = 1; i < divisors.size(); ++i)
       EXPECT_TRUE(divisors[i] == 0x81 || (divisors[i] == 0x03 && divisors[i - 1] == 0x81)) << i;
+    Shutdown();
+  }
+}
+
+// Each entry's block goes out through its source bank ($02 for every item of
+// the catalogue), starting at the port that the remainder it sent on APUIO3
+// names (0: APUIO1, 1: APUIO2, 2: APUIO3); the code around the blocks runs
+// with DB = $01.
+TEST_F(Range01E000, DataSetBlocksStartAtThePortTheirRemainderNames) {
+  for (uint8_t set : {2, 4, 6, 7}) {
+    SCOPED_TRACE((int)set);
+    GuestState st = Jsl();
+    st.apu = kApuEcho;
+    Poke(&st, {{0x320, (uint8_t)(0x80 | set)}});
+    std::vector<RegWrite> w;
+    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, {}, &w), 0u);
+    int blocks = 0, remainder = -1;
+    uint8_t bank = 0x01;
+    for (const RegWrite &x : w) {
+      EXPECT_TRUE(x.bank == 0x01 || x.bank == 0x02) << std::hex << (int)x.bank << " " << x.addr;
+      if (x.bank == 0x01 && x.addr == 0x2143) remainder = x.value;
+      if (x.bank == 0x02 && bank == 0x01) {
+        ASSERT_GE(remainder, 0);
+        ASSERT_LE(remainder, 2);
+        EXPECT_EQ(x.addr, 0x2141 + remainder) << blocks;
+        ++blocks;
+      }
+      bank = x.bank;
+    }
+    EXPECT_GT(blocks, 0);
     Shutdown();
   }
 }

@@ -845,6 +845,32 @@ TEST(Range01E000PagesCalls, PageStepsHandTheirCalleesTheListedArguments) {
                             });
 }
 
+// The fourth label hands its callees the texts $60 (off) and $62 (on): the
+// image's two lists end alike, so only the call shows the text chosen.
+TEST(Range01E000PagesCalls, FourthLabelHandsItsCalleesTheListedArguments) {
+  using call_watch::kAny;
+  struct Case {
+    uint16_t fourth;  // the word $0646: 0 = off
+    std::vector<call_watch::Listed> calls;
+  } cases[] = {
+      {0x0000,
+       {{0x01D1FC, 0xE974, 2, 0x60},
+        {0x01CBA8, 0xE9A3, 2, kAny, 0x5C22, 0x0004},
+        {0x01CC01, 0xE9ED, 0, kAny, 0x0E4A, 0x0003, {{0x00D0, 0x0800}}}}},
+      {0x0020,
+       {{0x01D83A, 0xE995, 2, kAny, 0x0C32, 0x0020},
+        {0x01D1FC, 0xE99A, 2, 0x62},
+        {0x01CBA8, 0xE9A3, 2, kAny, 0x5C22, 0x0008},
+        {0x01CC01, 0xE9ED, 0, kAny, 0x0E4A, 0x0003, {{0x00D0, 0x0800}}}}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    const uint16_t table[4] = {0x0080, 0x4000, 0x0010, c.fourth};
+    for (int i = 0; i < 4; ++i) PutWord(&st, 0x0640 + 2 * i, table[i]);
+    call_watch::ExpectCalls(0x01E96D, st, c.calls);
+  }
+}
+
 }  // namespace
 }  // namespace gamecode
 
