@@ -339,6 +339,7 @@ TEST_F(Range01D802, PackedByteIntoASlotPair) {
       {0x54, 0, 0x1111, 0x4000, 0x8000},
       {0x06, 4, 0x1111, 0x0000, 0x0010},
       {0xF0, 0, 0x1111, 0x0010, 0x0010},  // nibble 15: the low nibble's mask again
+      {0x90, 0, 0x1111, 0x0010, 0x0010},  // nibble 9 is no code 1: all four bits count
       {0x7A, 4, 0x1234, 0x1234, 0x1234},  // both out of range: the caller's Y twice
       {0x23, 0, 0x1111, 0x0080, 0x0040},
   };
@@ -438,14 +439,18 @@ TEST_F(Range01D802, AssignmentTakesTheMaskFromEveryOtherSlot) {
       {"to 2", 2, 0x8000, {0x8000, 0x4000, 0x0020, 0x0010}, {0xFFFF, 0x4000, 0x8000, 0x0010}, 0x0BB2, 0},
       {"held by none, to 0", 0, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0080, 0x0020, 0x0040, 0x4000}, 0x0A32, 0},
       {"to 1, the carry set", 1, 0x0020, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0010, 0x0020, 0x0040, 0x4000}, 0x0AF2, 1},
+      // Every bit of the slot byte counts: slot $80 lies past the four.
+      {"to $80", 0x80, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0010, 0x0020, 0x0040, 0x4000}, 0x6A32, 0},
   };
   for (const Case &c : cases) {
-    GuestState st = Sub({{0x07E8, c.slot}, {0x0046, 0x01}});
+    // The byte after $07E8 is no part of the slot number.
+    GuestState st = Sub({{0x07E8, c.slot}, {0x07E9, 0x81}, {0x0046, 0x01}});
     for (int i = 0; i < 4; ++i) PutWord(&st, 0x0640 + 2 * i, c.before[i]);
     st.y = c.mask;
     st.c = c.carry;
     RunResult r = RunNative(0x01D802, bank_01_D802_M1X0, st);
     ASSERT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(Word(r, 0x0640 + 2 * c.slot), c.mask) << c.what;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x0640 + 2 * i), c.after[i]) << c.what << " slot " << i;
     EXPECT_EQ(Word(r, 0x00D6), c.d6) << c.what;
     EXPECT_EQ(Word(r, 0x00D8), c.mask) << c.what;
@@ -561,6 +566,7 @@ TEST_F(Range01D802, PictureRowsWriteBothWordsAndResetTheLine) {
   for (uint16_t a = 0x44C0; a < 0x4500; a += 2) EXPECT_EQ(Tile(r, a), 0x3846) << std::hex << a;
   EXPECT_EQ(Tile(r, 0x4100), 0x0000);
   EXPECT_EQ(Tile(r, 0x4500), 0x0000);
+  EXPECT_EQ(Tile(r, 0x44BE), 0x0000);  // the second run starts at $44C0
   EXPECT_EQ(Tile(r, 0x40BE), 0x022F);  // the frame rows first
   EXPECT_EQ(Word(r, kDp + 0x0C), 0x0000);
   EXPECT_EQ(Word(r, kDp + 0x0E), 0x0086);
@@ -723,6 +729,8 @@ TEST_F(Range01D802, FrameOfTheSecondMapBuffer) {
   for (uint16_t a = 0x5D84; a <= 0x5DBA; a += 2) EXPECT_EQ(Tile(r, a), 0x2C36) << std::hex << a;
   EXPECT_EQ(Tile(r, 0x5DBC), 0x2C3B);
   EXPECT_EQ(Tile(r, 0x5944), 0x022F);  // the inside keeps the clear
+  // and the outside: each run stops at its corner.
+  for (uint16_t a : {0x5DBE, 0x5DC2, 0x5DFC}) EXPECT_EQ(Tile(r, a), 0x022F) << std::hex << a;
   EXPECT_EQ(r.ram[kDp + 0x76], 0x00);
   EXPECT_EQ(r.ram[kDp + 0x71], 0x02);
 }
@@ -788,7 +796,9 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
     GuestState st = Step({{kDp + 0x05, 0x00}, {kDp + 0x5A, 0x07}, {kDp + 0x1F, 0x07}});
     PutWord(&st, 0x0090, c.w0090);
     PutWord(&st, 0x6000, 0x1234);
+    PutWord(&st, 0x7622, 0x5A5A);  // where a fourth pass of the loop would store
     RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(Word(r, 0x7622), 0x5A5A) << "three passes, no fourth";
     ExpectFarReturn(r, "set-up");
     // $7E:6000 refilled only from the first entry; the three buffers then
     // expanded by $CBA8 from $7E:5800 on (every even row a source row).
