@@ -1293,5 +1293,42 @@ TEST(Range87A7Calls, FirstTaskIndexStoreGoesThroughDirectPageZero) {
   }
 }
 
+// The continuation $9595 sends three sets of bank $07 to VRAM, each as the
+// far-call slot $01:8006 unpacks it on its own: $07:8006 to word $0C00,
+// $07:8000 to word $3DA0 and $07:8002 to word $7A00 (D = $2100 after its PLD).
+TEST(Range87A7Sets, ContinuationSendsItsSetsToVram) {
+  struct Set {
+    uint16_t entry, vram;
+  } sets[] = {{0x8006, 0x0C00}, {0x8000, 0x3DA0}, {0x8002, 0x7A00}};
+  int checked = 0;
+  for (const GuestState &st : CaseStates(0x009595, "M1X0")) {
+    if (st.dec || (st.db & 0x7F) >= 0x40) continue;
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const Set &s : sets) bytes.push_back(UnpackedBytes(0x07, s.entry, 0x2100, st.db, 0));
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x009595, st, &r));
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(::testing::Message() << "set " << k);
+      ASSERT_GE(bytes[k].size(), 2u);
+      ExpectVramHoldsBytes(sets[k].vram, bytes[k], 64);
+    }
+    ++checked;
+    Shutdown();
+  }
+  EXPECT_GE(checked, 1);
+}
+
+// $9762 sends its first block from bank $0D: the first DMA source bank it
+// stores to A1B0 is $0D itself.
+TEST(Range87A7Sets, BlockUploadNamesBankThirteen) {
+  const std::vector<GuestState> states = CaseStates(0x009762, "M1X0");
+  ASSERT_FALSE(states.empty());
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x009762, states[0], &r));
+  const auto first = std::find_if(r.writes.begin(), r.writes.end(), [](const RegWrite &w) { return w.addr == 0x4304; });
+  ASSERT_NE(first, r.writes.end());
+  EXPECT_EQ(first->value, 0x0D);
+}
+
 }  // namespace
 }  // namespace gamecode
