@@ -373,6 +373,27 @@ class Table(unittest.TestCase):
                 with self.assertRaises(SystemExit):
                     check.read_reasons(check.reasons_path(self.table))
 
+    def test_a_run_files_each_flip_alone_and_keeps_what_others_wrote_since(self):
+        # Two runs share the table; between a run's flips another run (a
+        # re-check) refiles its first flip and a hand takes another line out.
+        check.write_table(self.table, self.rows())
+        run = object.__new__(check.Shared)
+        run.a = type("A", (), {"compare": False})()
+        run.table_path = self.table
+        run.old_rows = check.read_table(self.table)
+        run.rows, run.changed = dict(run.old_rows), []
+        run.note("bank01_8800_8FFF", 0x01885D, "AND #$01", "$01 -> $81", "caught", "failed: A.B")
+        rows = check.read_table(self.table)
+        key = ("bank01_8800_8FFF", "$01:885D", "$01 -> $81")
+        rows[key] = check.table_line(*key[:1], 0x01885D, "AND #$01", key[2], "caught", "failed: C.D")
+        del rows[self.CAUGHT]
+        check.write_table(self.table, rows)
+        run.note("bank01_8800_8FFF", 0x018891, "REP #$20", "$20 -> $22", "equivalent", "passed")
+        after = check.read_table(self.table)
+        self.assertIn(("bank01_8800_8FFF", "$01:8891", "$20 -> $22"), after)
+        self.assertNotIn(self.CAUGHT, after)
+        self.assertEqual(after[key][5], "failed: C.D")
+
     def test_coverage_names_the_ranges_held_in_full_and_the_verdicts_per_kind(self):
         rows = check.with_reasons(self.rows(), {})
         pools = {"bank01_8800_8FFF": [(0x01885D, "AND #$01")],

@@ -813,7 +813,6 @@ class Shared:
         self.table_path = pathlib.Path(a.table).resolve() if a.table else None
         self.old_rows = read_table(self.table_path) if self.table_path else {}
         self.rows = dict(self.old_rows)
-        self.mine = {}  # this run's finished flips
         self.changed = []  # (key, old verdict, new verdict) where the table's verdict differs
 
     def workspaces(self):
@@ -836,14 +835,14 @@ class Shared:
         if self.a.compare:
             return
         self.rows[key] = line
-        self.mine[key] = line
         # Another run may be writing the same table: under a lock, read it
-        # afresh and put only this run's finished flips in, so neither run
-        # takes back the other's lines.
+        # afresh and put in only the flip just finished, so that no run takes
+        # back another's lines, nor a line written (or taken out) by hand or
+        # by a later re-check of the same flip since this run filed it.
         with open(str(self.table_path) + ".lock", "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             rows = read_table(self.table_path)
-            rows.update(self.mine)
+            rows[key] = line
             self.rows = write_table(self.table_path, rows)
 
     def finish(self):
