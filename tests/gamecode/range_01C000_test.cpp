@@ -1369,17 +1369,21 @@ TEST_F(Range01C000, ModeTwoSetUpCallsItsOwnSetUpsBeforeTheSharedCode) {
   EXPECT_LT(first(kDp + 0x12), (long)g_setup_stores.size());
 }
 
+// The set-ups and the record-list build with the byte of the lists they
+// start from and the entries they scatter.
+struct ScatterCase {
+  Entry e;
+  uint16_t y;
+  int entries;
+};
+const ScatterCase kScatterCases[] = {{kC07E, 0x0092, 16}, {kC329, 0x0092, 8}, {kC3CC, 0x007A, 12}};
+
 // The set-ups and the record-list build scatter X + 1 entries from byte Y of
 // the lists: $01:C07E X = $000F, Y = $0092; $01:C329 X = $0007, Y = $0092;
 // $01:C3CC X = $000B, Y = $007A (their first case lines, the lists laid over
 // the zero words those pin).
 TEST_F(Range01C000, SetUpsScatterTheirListEntries) {
-  const struct {
-    Entry e;
-    uint16_t y;
-    int entries;
-  } cases[] = {{kC07E, 0x0092, 16}, {kC329, 0x0092, 8}, {kC3CC, 0x007A, 12}};
-  for (const auto &c : cases) {
+  for (const ScatterCase &c : kScatterCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.e.addr);
     GuestState st = CaseStates(c.e.addr, "M1X0").at(0);
     const ScatterLists lists = LayScatterLists(&st, c.y, c.entries + 1);
@@ -1396,12 +1400,7 @@ TEST_F(Range01C000, SetUpsScatterTheirListEntries) {
 // writes, stay unwritten: the count is the set-up's own, not one that only
 // a later drawing of the map hides.
 TEST_F(Range01C000, SetUpsScatterNoEntryPastTheirCount) {
-  const struct {
-    Entry e;
-    uint16_t y;
-    int entries;
-  } cases[] = {{kC07E, 0x0092, 16}, {kC329, 0x0092, 8}, {kC3CC, 0x007A, 12}};
-  for (const auto &c : cases) {
+  for (const ScatterCase &c : kScatterCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.e.addr);
     GuestState st = CaseStates(c.e.addr, "M1X0").at(0);
     const ScatterLists lists = LayScatterLists(&st, c.y, c.entries + 8, c.entries);

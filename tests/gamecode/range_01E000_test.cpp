@@ -723,17 +723,23 @@ TEST_F(Range01E000, LastCommandClearedOnlyByAnFFOnPortThree) {
   }
 }
 
+// The register writes of $01:EC00 sending data set SET to the sound unit
+// (request $80 | SET); false when the call does not return 0.
+bool SendDataSet(uint8_t set, std::vector<RegWrite> *w) {
+  GuestState st = Jsl();
+  st.apu = kApuEcho;
+  Poke(&st, {{0x320, (uint8_t)(0x80 | set)}});
+  return Call(fn_01_EC00_M1X0, st, {}, w) == 0u;
+}
+
 // Each entry of a data set has its length divided by 129 (WRDIVB $81) for
 // its unit count, catalogue items and direct entries alike, and its pad
 // count by 3 after that.
 TEST_F(Range01E000, DataSetEntriesDivideTheirLengthsBy129) {
   for (uint8_t set : {4, 6, 7}) {
     SCOPED_TRACE((int)set);
-    GuestState st = Jsl();
-    st.apu = kApuEcho;
-    Poke(&st, {{0x320, (uint8_t)(0x80 | set)}});
     std::vector<RegWrite> w;
-    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, {}, &w), 0u);
+    ASSERT_TRUE(SendDataSet(set, &w));
     std::vector<uint8_t> divisors;
     for (const RegWrite &x : w)
       if (x.addr == 0x4206) divisors.push_back(x.value);
@@ -754,11 +760,8 @@ TEST_F(Range01E000, DataSetEntriesDivideTheirLengthsBy129) {
 TEST_F(Range01E000, DataSetBlocksStartAtThePortTheirRemainderNames) {
   for (uint8_t set : {2, 4, 6, 7}) {
     SCOPED_TRACE((int)set);
-    GuestState st = Jsl();
-    st.apu = kApuEcho;
-    Poke(&st, {{0x320, (uint8_t)(0x80 | set)}});
     std::vector<RegWrite> w;
-    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, {}, &w), 0u);
+    ASSERT_TRUE(SendDataSet(set, &w));
     int blocks = 0, remainder = -1;
     uint8_t bank = 0x01;
     for (const RegWrite &x : w) {

@@ -699,6 +699,20 @@ TEST_F(RangeE800, GaugeStartDrawsEmptyOrBlanks) {
   }
 }
 
+// The gauge's cap drawn by $EEDA for the gauge at row $1B, column 3, with
+// the cap's control byte, phase and countdown given.
+RunResult RunGaugeCap(uint8_t control, uint8_t phase, uint8_t count) {
+  GuestState st = PageState();
+  st.ram[0x0B50] = 0x02;
+  st.ram[0x0B54] = 0x1B;
+  st.ram[0x0B56] = 0x03;
+  st.ram[0x0B58] = control;
+  st.ram[0x0B59] = phase;
+  st.ram[0x0B5A] = count;
+  st.ram[0x089C] = 0x1B;
+  return RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+}
+
 // The cap blinks: it toggles when its countdown runs out and holds otherwise.
 TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
   struct Case {
@@ -706,15 +720,7 @@ TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
     bool drawn;
   } cases[] = {{0, 1, 1, 8, true}, {1, 1, 0, 8, true}, {1, 5, 1, 4, false}};
   for (const Case &c : cases) {
-    GuestState st = PageState();
-    st.ram[0x0B50] = 0x02;
-    st.ram[0x0B54] = 0x1B;
-    st.ram[0x0B56] = 0x03;
-    st.ram[0x0B58] = 0x02;
-    st.ram[0x0B59] = c.phase;
-    st.ram[0x0B5A] = c.count;
-    st.ram[0x089C] = 0x1B;
-    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    RunResult r = RunGaugeCap(0x02, c.phase, c.count);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0B59], c.new_phase);
     EXPECT_EQ(r.ram[0x0B5A], c.new_count);
@@ -729,15 +735,7 @@ TEST_F(RangeE800, GaugeCapStartsInPhaseOneOrStops) {
     uint8_t control, phase, new_control, new_phase, cap;
   } cases[] = {{0x82, 0x00, 0x02, 0x01, 0x68}, {0x80, 0x01, 0x00, 0x00, 0x62}};
   for (const Case &c : cases) {
-    GuestState st = PageState();
-    st.ram[0x0B50] = 0x02;
-    st.ram[0x0B54] = 0x1B;
-    st.ram[0x0B56] = 0x03;
-    st.ram[0x0B58] = c.control;
-    st.ram[0x0B59] = c.phase;
-    st.ram[0x0B5A] = 0x05;
-    st.ram[0x089C] = 0x1B;
-    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    RunResult r = RunGaugeCap(c.control, c.phase, 0x05);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0B58], c.new_control) << int(c.control);
     EXPECT_EQ(r.ram[0x0B59], c.new_phase) << int(c.control);
