@@ -45,7 +45,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_018000 {
 namespace {
 
 class Range018000 : public ::testing::Test {
@@ -1229,6 +1229,6 @@ TEST(Range018000Writes, RecordUpdatesMultiplyTheRecordNumber) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_018000
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

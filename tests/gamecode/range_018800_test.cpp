@@ -45,7 +45,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 uint32_t fn_01_8C2C_M0X0(CpuState *cpu);
 void fn_01_8C2C(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_018800 {
 namespace {
 
 class Range018800 : public ::testing::Test {
@@ -1413,6 +1413,6 @@ TEST_F(Range018800, CallChainReturnsThroughItsThreeCalls) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_018800
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -47,7 +47,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_019006 {
 namespace {
 
 class Range019006 : public ::testing::Test {
@@ -1301,6 +1301,6 @@ TEST(Range019006Pick, BitHandlerSetsBit7Of67) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_019006
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -41,7 +41,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 KVL_TWO_VARIANT_ROWS(KVL_DECLARE2)
 #undef KVL_DECLARE2
 
-namespace gamecode {
+namespace gamecode::range_019800 {
 namespace {
 
 class Range019800 : public ShutdownClearingDeadline {};
@@ -943,6 +943,8 @@ TEST(Range019800Calls, TableEntriesHandTheirNearCallsTheirRegisters) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_019800
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own
+
+#undef KVL_TWO_VARIANT_ROWS

@@ -48,7 +48,7 @@ uint32_t bank_01_8009_M1X0(CpuState *cpu);
 void fn_01_986B(CpuState *cpu);
 void bank_01_98FD(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_019812 {
 namespace {
 
 class Range019800Interpreter : public ShutdownClearingDeadline {};
@@ -1062,4 +1062,4 @@ TEST_F(Range019800Interpreter, SelfTargetingJumpsYieldAtTheirGroups) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_019812

@@ -55,7 +55,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 // The step of state $1A (bank 01 $9800-$9FFF), whose finishing code lies here.
 uint32_t fn_01_9F9A_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01A000 {
 namespace {
 
 class Range01A000 : public ShutdownClearingDeadline {};
@@ -2391,6 +2391,6 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01A000
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -42,7 +42,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_01B000 {
 namespace {
 
 class Range01B000 : public ShutdownAfterEach {};
@@ -1560,8 +1560,8 @@ TEST(Range01B000Writes, StepSetUpSendsItsTileSetsAndWindows) {
 }
 
 }  // namespace
-}  // namespace gamecode
-namespace gamecode {
+}  // namespace gamecode::range_01B000
+namespace gamecode::range_01B000 {
 namespace {
 
 // The second two-row expansion of the set-up step $B1AD (X = $5994, Y =
@@ -1587,9 +1587,9 @@ TEST(Range01B000Cells, SecondExpansionCoversTwelveEntries) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01B000
 
-namespace gamecode {
+namespace gamecode::range_01B000 {
 namespace {
 
 using call_watch::kAny;
@@ -2118,6 +2118,6 @@ TEST(Range01B000Calls, ThreePhasePassHandsOnAllSevenFieldBytes) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01B000
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

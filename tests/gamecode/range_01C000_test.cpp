@@ -48,7 +48,7 @@ KVL_RANGE_BANK_ROWS(KVL_DECLARE_BANK)
 #undef KVL_DECLARE_FN
 #undef KVL_DECLARE_BANK
 
-namespace gamecode {
+namespace gamecode::range_01C000 {
 namespace {
 
 class Range01C000 : public ShutdownClearingDeadline {};
@@ -2315,4 +2315,7 @@ TEST(Range01C000Calls, TwoModeCountdownReadsTheModeAgainAfterItsSlot) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01C000
+
+#undef KVL_RANGE_BANK_ROWS
+#undef KVL_RANGE_FN_ROWS

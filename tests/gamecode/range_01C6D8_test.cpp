@@ -37,7 +37,7 @@ KVL_RANGE_BANK_ROWS(KVL_DECLARE_BANK)
 uint32_t fn_01_CB59_M0X0(CpuState *cpu);
 void fn_01_CB59(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01C6D8 {
 namespace {
 
 class Range01C6D8 : public ShutdownClearingDeadline {};
@@ -795,4 +795,7 @@ TEST(Range01C6D8Writes, TheUtilitiesStoreNoRegister) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01C6D8
+
+#undef KVL_RANGE_BANK_ROWS
+#undef KVL_RANGE_FN_ROWS

@@ -27,7 +27,7 @@ void fn_01_CBA8(CpuState *cpu);
 uint32_t fn_01_CBCA_M0X0(CpuState *cpu);
 void fn_01_CBCA(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01CAAE {
 namespace {
 
 class Range01CAAE : public ShutdownClearingDeadline {};
@@ -352,4 +352,4 @@ TEST(Range01CAAEWrites, PlacementMultipliesTheLineByItsHeight) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01CAAE

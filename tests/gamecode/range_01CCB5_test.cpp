@@ -22,7 +22,7 @@ void fn_01_CCB5(CpuState *cpu);
 uint32_t bank_01_CDB8_M1X0(CpuState *cpu);
 void bank_01_CDB8(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01CCB5 {
 namespace {
 
 class Range01CCB5 : public ShutdownClearingDeadline {};
@@ -326,4 +326,4 @@ TEST(Range01CCB5Writes, CopyAndOutlineStoreNoRegister) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01CCB5

@@ -48,7 +48,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 KVL_SPRITE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_01D000 {
 namespace {
 
 class Range01D000 : public ShutdownClearingDeadline {};
@@ -1725,6 +1725,8 @@ TEST(Range01D000Calls, RecordEntryMarksTheHeaderWithSix) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01D000
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own
+
+#undef KVL_SPRITE_ROWS

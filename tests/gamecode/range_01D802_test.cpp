@@ -38,7 +38,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 uint32_t fn_01_A7A6_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01D802 {
 namespace {
 
 class Range01D802 : public ShutdownClearingDeadline {};
@@ -1368,6 +1368,6 @@ TEST(Range01D802Calls, SetUpHandsItsCallsTheSetTheListAndTheBuffer) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01D802
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -38,7 +38,7 @@ void fn_01_F083(CpuState *cpu);
 void fn_01_F153(CpuState *cpu);
 void fn_01_F16B(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01E000 {
 namespace {
 
 class Range01E000 : public ShutdownClearingDeadline {};
@@ -864,4 +864,4 @@ TEST(Range01E000Writes, RecordReadBackAndPageUploads) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01E000

@@ -34,7 +34,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 uint32_t fn_01_CCB5_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01E30C {
 namespace {
 
 class Range01E000Steps : public ShutdownClearingDeadline {};
@@ -839,6 +839,6 @@ TEST(Range01E000StepsCalls, StepHandlersHandCcb5TheirBlockListCodes) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01E30C
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -35,7 +35,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_01E595 {
 namespace {
 
 class Range01E000Pages : public ShutdownClearingDeadline {};
@@ -872,6 +872,6 @@ TEST(Range01E000PagesCalls, FourthLabelHandsItsCalleesTheListedArguments) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01E595
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

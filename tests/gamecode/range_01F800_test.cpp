@@ -29,7 +29,7 @@ uint32_t fn_01_FBF5_M1X0(CpuState *cpu);
 uint32_t fn_01_FC93_M1X0(CpuState *cpu);
 uint32_t fn_01_FD2C_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_01F800 {
 namespace {
 
 constexpr uint32_t kDp = 0x0900;
@@ -798,4 +798,6 @@ TEST_F(Range01F800, SmallColumnEntriesOutsideTheBandAreParkedButKeepTheirField) 
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_01F800
+
+#undef KVL_SPRITE_ROWS

@@ -50,7 +50,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 // A far caller of slot $8023 in bank 00.
 uint32_t fn_00_C045_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_088020 {
 namespace {
 
 using namespace bank08;
@@ -1163,6 +1163,6 @@ TEST(Range088020Writes, SlotRoutineUploadsOnTheFirstCase) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_088020
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

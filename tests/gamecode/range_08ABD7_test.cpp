@@ -25,7 +25,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 KVL_DECLARE_ENTRY(fn, 01, F800, M1X0)
 
-namespace gamecode {
+namespace gamecode::range_08ABD7 {
 namespace {
 
 using namespace bank08;
@@ -573,6 +573,6 @@ TEST_F(Range08ABD7, RampBuffersAlternate) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08ABD7
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -55,7 +55,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 KVL_PAIR_ROWS(KVL_DECLARE_PAIR)
 #undef KVL_DECLARE_PAIR
 
-namespace gamecode {
+namespace gamecode::range_08BD9B {
 namespace {
 
 using namespace bank08;
@@ -1658,6 +1658,8 @@ TEST(Range08C433, NewRowAddsFortyWithTheCarrySet) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08BD9B
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own
+
+#undef KVL_PAIR_ROWS

@@ -23,7 +23,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_08C51A {
 namespace {
 
 using namespace bank08;
@@ -488,6 +488,6 @@ TEST(Range08C51AWrites, ModeStartWritesInidisp) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08C51A
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

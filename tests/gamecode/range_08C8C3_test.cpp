@@ -15,7 +15,7 @@
 uint32_t fn_08_C8C3_M0X0(CpuState *cpu);
 uint32_t fn_08_C433_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_08C8C3 {
 namespace {
 
 using namespace bank08;
@@ -202,4 +202,4 @@ TEST(Range08C433Model, EveryCommandWritesWhatTheModelWrites) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08C8C3

@@ -27,7 +27,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_08C940 {
 namespace {
 
 using namespace bank08;
@@ -504,6 +504,6 @@ TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08C940
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

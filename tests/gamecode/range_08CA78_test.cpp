@@ -9,7 +9,7 @@
 #include "bank08_util.h"
 #include "harness.h"
 
-namespace gamecode {
+namespace gamecode::range_08CA78 {
 namespace {
 
 using namespace bank08;
@@ -31,4 +31,4 @@ TEST(Range08CA78Writes, SetUpOnTheFirstCase) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08CA78

@@ -20,7 +20,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_08CE78 {
 namespace {
 
 using namespace bank08;
@@ -195,6 +195,6 @@ TEST_F(Range08CFE9, FramedRows) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08CE78
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -16,7 +16,7 @@ uint32_t bank_08_CFC3_M1X0(CpuState *cpu);
 void bank_08_CF72(CpuState *cpu);
 void bank_08_CFC3(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_08CF72 {
 namespace {
 
 using namespace bank08;
@@ -85,4 +85,4 @@ TEST_F(Range08CF72, RunWriterCells) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08CF72

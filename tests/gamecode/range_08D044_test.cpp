@@ -10,7 +10,7 @@
 #include "bank08_util.h"
 #include "harness.h"
 
-namespace gamecode {
+namespace gamecode::range_08D044 {
 namespace {
 
 using namespace bank08;
@@ -242,4 +242,4 @@ TEST(Range08D044, TheSetUpReturnsTheCarryOfTheLastLayoutSum) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D044

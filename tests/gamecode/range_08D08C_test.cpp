@@ -26,7 +26,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_08D08C {
 namespace {
 
 using namespace bank08;
@@ -205,6 +205,6 @@ TEST_F(Range08D08C, BareReturn) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D08C
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -18,7 +18,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_08D312 {
 namespace {
 
 using namespace bank08;
@@ -222,6 +222,6 @@ TEST_F(Range08D312, WaitEndsTheRequestOnceTheByteIsClear) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D312
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -22,7 +22,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_08D405 {
 namespace {
 
 using namespace bank08;
@@ -181,6 +181,6 @@ TEST_F(Range08D405, OneFrame) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D405
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -23,7 +23,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 uint32_t fn_08_D5A6_M1X0(CpuState *cpu);
 uint32_t fn_08_D5A6_M0X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_08D54A {
 namespace {
 
 using namespace bank08;
@@ -319,6 +319,6 @@ TEST_F(Range08D54A, BlockFill) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D54A
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -14,7 +14,7 @@
 uint32_t fn_08_D5A6_M0X0(CpuState *cpu);
 uint32_t fn_08_D5A6_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_08D5A6 {
 namespace {
 
 using namespace bank08;
@@ -147,4 +147,4 @@ TEST_F(Range08D5A6, LongLayoutBaseWord) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D5A6

@@ -14,7 +14,7 @@ uint32_t fn_08_D70F_M1X0(CpuState *cpu);
 uint32_t fn_08_D840_M1X0(CpuState *cpu);
 void fn_08_D70F(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_08D70F {
 namespace {
 
 using namespace bank08;
@@ -89,4 +89,4 @@ TEST_F(Range08D70F, StringWriterEntries) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D70F

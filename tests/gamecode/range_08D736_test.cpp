@@ -18,7 +18,7 @@
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
-namespace gamecode {
+namespace gamecode::range_08D736 {
 namespace {
 
 using namespace bank08;
@@ -160,6 +160,6 @@ TEST_F(Range08D736, PositionMoves) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D736
 
 #undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -20,7 +20,7 @@ uint32_t fn_08_D88D_M1X0(CpuState *cpu);
 void fn_08_D80A(CpuState *cpu);
 void fn_08_D88D(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_08D80A {
 namespace {
 
 using namespace bank08;
@@ -237,4 +237,4 @@ TEST_F(Range08D5A6Text, BlockWriterReadsCarryIntoTheNextBank) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_08D80A

@@ -78,7 +78,7 @@ KVL_0E_ROWS(KVL_DECLARE_0E)
 void fn_0D_8046(CpuState *cpu);
 void fn_0D_A158(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_0D8000 {
 namespace {
 
 class Range0D8000 : public ::testing::Test {
@@ -2915,9 +2915,9 @@ TEST_F(Range0D8000, DeadlineInsideTheColourCopyYieldsAtTheMove) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_0D8000
 
-namespace gamecode {
+namespace gamecode::range_0D8000 {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -3344,4 +3344,8 @@ TEST(Range0E8000, OddStartRequestStoresItsIndexAndLeavesThroughTheTable) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_0D8000
+
+#undef KVL_0D_ROWS
+#undef KVL_0D_ROWS_M0X0
+#undef KVL_0E_ROWS

@@ -12,7 +12,7 @@
 
 #include "harness.h"
 
-namespace gamecode {
+namespace gamecode::range_0E8000 {
 namespace {
 
 // The model's memory: the first 8 KiB of work RAM, as the bank reaches it.
@@ -309,4 +309,4 @@ TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_0E8000

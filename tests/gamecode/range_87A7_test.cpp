@@ -70,7 +70,7 @@ void fn_00_9528(CpuState *cpu);
 void fn_00_9595(CpuState *cpu);
 void fn_00_9762(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_87A7 {
 namespace {
 
 class Range87A7 : public ShutdownAfterEach {};
@@ -1331,4 +1331,4 @@ TEST(Range87A7Sets, BlockUploadNamesBankThirteen) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_87A7

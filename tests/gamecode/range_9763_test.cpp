@@ -88,7 +88,7 @@ void fn_00_9EC5(CpuState *cpu);
 void fn_00_9ED8(CpuState *cpu);
 void fn_00_9EDE(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_9763 {
 namespace {
 
 class Range9763 : public ShutdownAfterEach {};
@@ -1276,4 +1276,4 @@ TEST(Range9763Sets, ColourSourceCarryOfTheLoadersByTheColourIndex) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_9763

@@ -57,7 +57,7 @@ uint32_t bank_00_A7DB_M1X0(CpuState *cpu);
 uint32_t bank_00_A7EE_M1X0(CpuState *cpu);
 uint32_t bank_00_A7FC_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_A06D {
 namespace {
 
 // The word a table index past its bound reads from the test table at $A9F7.
@@ -1332,4 +1332,4 @@ TEST(RangeA06DWrites, CounterTailAndStateMachineStoreNoRegister) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_A06D

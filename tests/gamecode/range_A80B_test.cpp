@@ -96,7 +96,7 @@ KVL_INTERPRETER_ONLY(KVL_DECLARE)
 uint32_t fn_00_A50A_M1X0(CpuState *cpu);
 uint32_t bank_00_A7C7_M1X0(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_A80B {
 namespace {
 
 struct Poke {
@@ -1423,4 +1423,7 @@ TEST_F(RangeA80B, SecondScreenSetUpAndItsInnerEntry) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_A80B
+
+#undef KVL_A80B_M1X0
+#undef KVL_INTERPRETER_ONLY

@@ -12,7 +12,7 @@
 #include "snes/bus_globals.h"
 #include "snes/video/ppu.h"
 
-namespace gamecode {
+namespace gamecode::range_B03F {
 namespace {
 
 // A store through DB reaches a register only where DB maps the I/O area.
@@ -499,4 +499,4 @@ TEST(RangeB03FCells, LastDelayStepPostsItsRequestByte) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_B03F

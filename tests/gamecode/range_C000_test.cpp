@@ -92,7 +92,7 @@ void fn_00_CCD5(CpuState *cpu);
 void fn_00_CCFE(CpuState *cpu);
 void fn_00_CD42(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_C000 {
 namespace {
 
 std::vector<RegWrite> s_writes;
@@ -2395,4 +2395,4 @@ TEST(RangeC000Writes, TheOtherEntriesStoreNoRegister) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_C000

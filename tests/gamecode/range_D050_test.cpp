@@ -95,7 +95,7 @@ uint32_t bank_00_D7FD_M1X0(CpuState *cpu);
 void fn_00_D050(CpuState *cpu);
 void fn_00_D0D6(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_D050 {
 namespace {
 
 class RangeD050 : public ShutdownClearingDeadlineAndHook {};
@@ -1146,4 +1146,4 @@ TEST(RangeD050Death, AnAliasMeetingTheDeadlineAborts) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_D050

@@ -86,7 +86,7 @@ void fn_00_DEBB(CpuState *cpu);
 void fn_00_DEF5(CpuState *cpu);
 void fn_00_E097(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_D839 {
 namespace {
 
 class RangeD839 : public ShutdownClearingDeadlineAndHook {};
@@ -2256,4 +2256,4 @@ TEST_F(RangeD839, WordRunDeadlinesYieldAtTheChainsGroups) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_D839

@@ -126,7 +126,7 @@ void bank_00_E912(CpuState *cpu);
 void bank_00_E921(CpuState *cpu);
 void bank_00_E930(CpuState *cpu);
 
-namespace gamecode {
+namespace gamecode::range_E800 {
 namespace {
 
 using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
@@ -2202,4 +2202,4 @@ TEST(RangeE800Writes, FarCallSlotFF99WithoutTheQueue) {
 }
 
 }  // namespace
-}  // namespace gamecode
+}  // namespace gamecode::range_E800
