@@ -6,9 +6,12 @@
 # program is newer than its list; it lists the program's tests and writes
 # the add_test lines to OUT.
 #   cmake -DEXE=... -DWORKDIR=... -DOUT=... -DNAME=... -DBATCH=n -DTIMEOUT=s -DSERIAL=ON|OFF
-#         [-DSERIAL_SUITES=a,b] -P gtest_batches.cmake
+#         [-DSERIAL_SUITES=a,b] [-DCOSTS=a=s,b=s] -P gtest_batches.cmake
 # SERIAL=ON runs every batch alone (RUN_SERIAL); SERIAL_SUITES names the
-# suites whose batches run alone when SERIAL is OFF.
+# suites whose batches run alone when SERIAL is OFF. COSTS gives suites'
+# batches a CTest COST (suite=seconds, ','-separated), which CTest starts
+# longest first while it has no times of its own (a clean build), so that a
+# long batch does not start late and end the run alone.
 execute_process(COMMAND "${EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
   TIMEOUT 60
@@ -24,6 +27,14 @@ endif()
 set(serial_suites "")
 if(DEFINED SERIAL_SUITES)
   string(REPLACE "," ";" serial_suites "${SERIAL_SUITES}")
+endif()
+if(DEFINED COSTS)
+  string(REPLACE "," ";" costs "${COSTS}")
+  foreach(c IN LISTS costs)
+    if(c MATCHES "^([^=]+)=([0-9]+)$")
+      set(cost_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
 endif()
 set(script "")
 set(suite "")
@@ -47,6 +58,9 @@ macro(kvl_flush_batch)
       set(serial ON)
     endif()
     string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" TIMEOUT ${TIMEOUT} RUN_SERIAL ${serial})\n")
+    if(DEFINED cost_${suite})
+      string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES COST ${cost_${suite}})\n")
+    endif()
     set(batch "")
     set(count 0)
   endif()
