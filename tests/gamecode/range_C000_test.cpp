@@ -905,6 +905,7 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
   for (const Case &c : cases) {
     GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, 0x00);
     st.ram[0x0B01] = c.gate;
+    st.ram[0x08DB] = 0x40;
     Put16(st.ram, 0x089E, c.counter);
     RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
     EXPECT_EQ(r.result, 0u);
@@ -915,7 +916,9 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     EXPECT_EQ(r.ram[0x00D0], 0x00) << +c.b19;  // $C720's A, stored there
     EXPECT_EQ(r.ram[0x088C], (xi & 1) ? 0 : 1);
     EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
-    EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
+    // Bit 0 ORed in and the other bits kept, but for bits 1 and 2, which
+    // $C68F sets on the uncounted way.
+    EXPECT_EQ(r.ram[0x08DB] & 0xF9, 0x41) << +c.b19;
     EXPECT_EQ(r.ram[0x0B53], c.counted ? 0xF3 : 0xE5);  // $C68F writes $E5 after
     if (c.counted) {
       EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
