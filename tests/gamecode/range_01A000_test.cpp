@@ -223,10 +223,10 @@ TEST_F(Range01A000, IndexAdditions) {
     bool wide;      // $ADAE (the high byte of the addend at $00D9)
     uint8_t a, d9;  // the addend
     uint16_t x, sum;
-    uint8_t c, z, d9_after;
-  } cases[] = {{false, 0x00, 0x55, 0x1234, 0x1234, 0, 0, 0x00}, {false, 0x00, 0x55, 0x0000, 0x0000, 0, 1, 0x00},
-               {false, 0x20, 0x00, 0xFFF0, 0x0010, 1, 0, 0x00}, {true, 0x10, 0x02, 0x0100, 0x0310, 0, 0, 0x02},
-               {true, 0x00, 0x01, 0xFF00, 0x0000, 1, 1, 0x01}};
+    uint8_t c, z, n, v, d9_after;  // the flags of the 16-bit ADC and TAX
+  } cases[] = {{false, 0x00, 0x55, 0x1234, 0x1234, 0, 0, 0, 0, 0x00}, {false, 0x00, 0x55, 0x0000, 0x0000, 0, 1, 0, 0, 0x00},
+               {false, 0x20, 0x00, 0xFFF0, 0x0010, 1, 0, 0, 0, 0x00}, {true, 0x10, 0x02, 0x0100, 0x0310, 0, 0, 0, 0, 0x02},
+               {true, 0x00, 0x01, 0xFF00, 0x0000, 1, 1, 0, 0, 0x01}, {false, 0x20, 0x55, 0x7FF0, 0x8010, 0, 0, 1, 1, 0x00}};
   for (const Case &c : cases) {
     GuestState st = SaveState();
     st.a = c.a;
@@ -237,6 +237,8 @@ TEST_F(Range01A000, IndexAdditions) {
     EXPECT_EQ(g_cpu.A, c.sum);
     EXPECT_EQ(g_cpu.c_flag, c.c);
     EXPECT_EQ(g_cpu.z_flag, c.z);
+    EXPECT_EQ(g_cpu.n_flag, c.n);
+    EXPECT_EQ(g_cpu.v_flag, c.v);
     EXPECT_EQ(g_cpu.m_flag, 1);
     EXPECT_EQ(g_ram[0x00D8], c.a);
     EXPECT_EQ(g_ram[0x00D9], c.d9_after);
@@ -491,7 +493,7 @@ TEST_F(Range01A000, FormatWritesExactlyTheInitialRecords) {
   for (const Known &k : known) EXPECT_EQ(StoredCheck(k.r), k.value) << std::hex << k.r;
   // One byte past the area is cleared; the rest of the backup keeps the pattern.
   EXPECT_EQ(Sram(0x1000), 0x00);
-  for (uint32_t i = 0x1001; i < 0x2000; i += 0x33) EXPECT_EQ(Sram((uint16_t)i), Pattern(i)) << std::hex << i;
+  for (uint32_t i = 0x1001; i < 0x2000; ++i) ASSERT_EQ(Sram((uint16_t)i), Pattern(i)) << std::hex << i;
   EXPECT_EQ(Sram(0x1FFF), Pattern(0x1FFF));
 }
 
@@ -1653,7 +1655,8 @@ TEST_F(Range01A000, PackedByteAndHigherSixByteValue) {
                {0x24, 3, 5, 0x24, {0, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 0},
                {0x00, 0x0F, 0x12, 0x02, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 1},
                {0x29, 0x0F, 0x12, 0x29, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 1},
-               {0x27, 1, 7, 0x17, {9, 9, 9, 9, 9, 1}, {0, 0, 0, 0, 0, 2}, 0}};
+               {0x27, 1, 7, 0x17, {9, 9, 9, 9, 9, 1}, {0, 0, 0, 0, 0, 2}, 0},
+               {0x82, 3, 5, 0x82, {1, 2, 3, 4, 5, 7}, {1, 2, 3, 4, 5, 6}, 1}};  // only the low nibble compares
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x01;
