@@ -618,9 +618,13 @@ void ChannelZeroStart(WriteLog *w, uint16_t src, uint8_t bank, uint16_t count) {
   w->Byte(0x420B, 0x01);
 }
 
+// The decimal flag of the case line whose stores are being listed: the
+// unpacker's sums follow it, and so does its count.
+uint8_t s_case_dec = 0;
+
 // Channel 0 from $7F:8000 after an unpack of bank:entry.
 void UploadFromBuffer(WriteLog *w, uint8_t bank, uint16_t entry, uint16_t d = 0x2100, uint8_t db = 0x00) {
-  ChannelZeroStart(w, 0x8000, 0x7F, UnpackedCount(bank, entry, d, db));
+  ChannelZeroStart(w, 0x8000, 0x7F, UnpackedCount(bank, entry, d, db, s_case_dec));
 }
 // The same without the count, for the set $10:8014 of $8DE7, whose count
 // in the set-up differs from the slot's run on its own.
@@ -720,7 +724,9 @@ void CheckSetUps(std::initializer_list<SetUpCase> cases) {
       ASSERT_TRUE(row && row->fn[2]);
       const RunResult r = RunNative(c.entry, row->fn[2], st, WatchLayerMask);
       WriteLog w;
+      s_case_dec = st.dec;
       c.expect(st, &w);
+      s_case_dec = 0;
       EXPECT_TRUE(StoresInOrder(r.writes, w.writes));
       // The counts are exact in their order, as far as the listed stores go
       // (the in-order match above could pass a wrong count on to a later
@@ -924,7 +930,7 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
       {0x009359,
        [](const GuestState &st, WriteLog *w) {
          PpuRecordWrites(0x2100, ImageAt(0x9FB6), w);
-         TileSetUploads(st, UnpackedCount(0x0E, 0x8000, 0x2100, st.db), w);
+         TileSetUploads(st, UnpackedCount(0x0E, 0x8000, 0x2100, st.db, st.dec), w);
        },
        [](const GuestState &, const RunResult &r) {
          // After the record loader's store of the record's own word.
