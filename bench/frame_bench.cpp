@@ -127,6 +127,10 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   printf("frame_bench: %s: run core runs %llu (%.1f steps a run), %.1f%% of steps in plain-slice lean loops\n",
          name, (unsigned long long)runs, runs ? (double)guest / (double)runs : 0.0,
          guest ? 100.0 * (double)slice / (double)guest : 0.0);
+  // Of those, the quiet steps over decoded straight-line code.
+  const uint64_t quiet = interp_bridge_run_counts().quiet_steps - counts0.quiet_steps;
+  printf("frame_bench: %s: quiet steps over decoded code %llu (%.1f%% of steps)\n", name,
+         (unsigned long long)quiet, guest ? 100.0 * (double)quiet / (double)guest : 0.0);
   if (every_picture) {
     const Ppu *ppu = g_snes->ppu;
     uint8_t regs[64];

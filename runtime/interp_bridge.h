@@ -220,6 +220,7 @@ extern int g_interp_apu_driving;    // a run is active and not inside a bounce
 struct InterpBridgeRunCounts {
   uint64_t runs;
   uint64_t slice_steps;
+  uint64_t quiet_steps;  // steps a slice took as quiet steps over decoded runs
 };
 InterpBridgeRunCounts interp_bridge_run_counts();
 typedef void (*InterpBridgePcHook)(uint32_t pc24, uint8_t m, uint8_t x);

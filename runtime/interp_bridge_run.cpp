@@ -56,9 +56,13 @@
 // and the ring is not cleared when a run begins, since every step fills its
 // slot before a later one reads it.
 //
-// Sections, in file order: State; Switches of the run core; Small helpers;
-// Cooperative yield; Per-run working state; Title waits; Step cap; The core;
-// Run wrapper; Entry points; Scheduler queries.
+// A plain slice's steps past its head go over runs of instructions decoded
+// once, and a step after one that moved nothing the tests look at but the
+// clock leaves those tests out (Decoded runs, in The core).
+//
+// Sections, in file order: State; Decoded runs (types); Switches of the run
+// core; Small helpers; Cooperative yield; Per-run working state; Title
+// waits; Step cap; The core; Run wrapper; Entry points; Scheduler queries.
 
 #include <array>
 #include <cstddef>
@@ -162,6 +166,9 @@ struct TitleWaitState {
   // from the waits would otherwise share their bits at a third of its
   // steps). With no wait no PC is inside.
   uint32_t wait_pc_lo = 0xFFFFFFFFu, wait_pc_span = 0;
+  // Bumped by every registration: decoded runs were cut at the waits then
+  // in force.
+  uint32_t generation;
 };
 
 // Whether pc24 may be on one of the waits (see TitleWaitState).
@@ -180,6 +187,39 @@ struct ScopeName {
 
 constexpr int kBounceExclusionMax = 64;
 
+// ---- Decoded runs (types) ----
+
+// A straight-line run of instructions decoded once from one 4 KiB code page
+// under one M, X and E: what a quiet step (see lean_steps) needs of each
+// without looking at the bytes again.
+constexpr int kRunInsnMax = 16;
+constexpr int kRunSlots = 512;
+
+struct DecodedInsn {
+  uint32_t pc24;
+  uint32_t next24;  // where it leads unless it transfers
+  uint16_t off;     // the opcode's offset in its page
+  uint8_t len;
+  uint8_t bytes[4];  // the opcode and its operand
+  uint8_t op() const { return bytes[0]; }
+};
+
+struct DecodedRun {
+  uint64_t key;  // run_key: the start PC and the widths
+  uint8_t count;
+  bool rom;     // the page is the cartridge's ROM, which no write reaches
+  const uint8_t *page;
+  uint64_t generations;  // of the ROM key (BridgeBusState) and the title waits
+  // The trust (BridgeRunState::run_trust) under which the bytes were last
+  // seen equal; 0 for a run in work RAM, which is compared every time.
+  uint64_t trusted;
+  // The runs found after this one last time: where its last instruction
+  // led straight on, and where it went elsewhere.
+  DecodedRun *succ[2];
+  DecodedInsn insn[kRunInsnMax];
+};
+
+
 // All mutable state of the run side but the public counters and hooks.
 struct BridgeRunState {
   BridgeNesting nest;
@@ -197,6 +237,12 @@ struct BridgeRunState {
   // One stable name per run start address for the guest call stack; never
   // freed.
   ScopeName scope_names[kScopeSlots];
+  // Decoded runs by start PC and widths, direct-mapped.
+  DecodedRun runs[kRunSlots];
+  // Bumped where a ROM run's bytes may have changed under its key: a run of
+  // the run core begins (the cartridge may be another), the ROM key moves,
+  // the title's waits change.
+  uint64_t run_trust = 1;
 };
 
 constinit static BridgeRunState s_run{};
@@ -207,8 +253,9 @@ static InterpBridgeCarried &s_rb = g_bridge_bus.carried;
 
 static uint64_t s_runs;         // runs of the run core
 static uint64_t s_slice_steps;  // steps taken in a plain slice's loop
+static uint64_t s_quiet_steps;  // quiet steps over decoded runs among them
 
-InterpBridgeRunCounts interp_bridge_run_counts() { return {s_runs, s_slice_steps}; }
+InterpBridgeRunCounts interp_bridge_run_counts() { return {s_runs, s_slice_steps, s_quiet_steps}; }
 
 // Process-wide line budgets of the trace lines.
 struct InterpTraceBudgets {
@@ -533,6 +580,16 @@ static_assert([] {
   return true;
 }());
 
+// Instructions after which the next step needs the whole tests (see
+// Decoded runs): those with tests after them, and those that change I (the
+// IRQ test) or the widths (the decode).
+constexpr std::array<bool, 256> k_step_quiet_after = [] {
+  std::array<bool, 256> t{};
+  for (int op = 0; op < 256; op++) t[op] = !(k_step_op[op] & kOpAfterTests);
+  for (uint8_t op : {0x58, 0x78, 0xC2, 0xE2, 0x28, 0xFB, 0x00, 0x02}) t[op] = false;
+  return t;
+}();
+
 // Where the previous instruction led unless it transferred control:
 // interp_next_pc's address, from the PC the core left where the
 // instruction cannot transfer.
@@ -685,7 +742,9 @@ void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
     w.wait_pc_lo = lo;
     w.wait_pc_span = hi - lo;
   }
+  w.generation = s_run.waits.generation + 1;
   s_run.waits = w;
+  s_run.run_trust++;
 }
 
 const InterpBridgeTitleWaits *interp_bridge_title_waits() { return &s_run.waits.title; }
@@ -940,6 +999,11 @@ struct RunCore {
   // to raise the IRQ, a machine and the console's CPU record. Its lean steps
   // take a loop of their own, in which all of that is known (kSlice below).
   bool plain_slice;
+  // Set by a plain slice's step past the head that made no call to the
+  // owner, read its opcode from the code view and charged its time the
+  // short way: nothing the tests before a step look at has moved since they
+  // last ran (see lean_steps).
+  bool step_quiet;
   RunHistory hist;
 };
 
@@ -991,6 +1055,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.p = &p;
   r.cpu = cpu;
   s_runs++;
+  s_run.run_trust++;
   load_switches();
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
   s_bus.rom_key_fresh = false;
@@ -1062,6 +1127,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.cap = s_run.sw.step_cap;
   r.step_limit = r.cap;  // hist.steps is 0
   r.result = 0;
+  r.step_quiet = false;
 }
 
 // The block-entry hook sees the registers by value and cannot change them,
@@ -1498,6 +1564,7 @@ static inline void refresh_views(RunCore &r) {
   if (__builtin_expect(r.view_generation != s_bus.rom_key_generation, 0)) {
     interp816_forget_views(&r.c);
     r.view_generation = s_bus.rom_key_generation;
+    s_run.run_trust++;
   }
 }
 
@@ -1564,7 +1631,8 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // so that is checked first.
   const bool peek = kLean || (!g_interp_bridge.g_interp_bridge_pc_hook && !sw.per_step);
   if (peek) refresh_views(r);
-  if (peek && (pc | 0xFFF) == c.code_view_end)
+  const bool in_view = peek && (pc | 0xFFF) == c.code_view_end;
+  if (in_view)
     op = c.code_view[pc & 0xFFF];
   else
     op = bridge_bus_read(cpu, pc);
@@ -1598,6 +1666,9 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   Snes *const snes_after = kSlice ? slice_snes : g_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
+  // Every call to the owner charges an access while the timing is on, and a
+  // run nested in the step leaves it off: none of either, no call.
+  [[maybe_unused]] const bool no_call = accesses == 0 && s_rb.bus_timing_active;
   // Both counts in one load: most steps made no view read.
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
@@ -1633,8 +1704,12 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
       cpu->master_clock = target;
       cpu->block_master_clock = target;
       s_rb.apu_pending_master += delta;
+      // With no call, nothing moved the ROM key or the views since the step's
+      // own check.
+      r.step_quiet = no_call & in_view & k_step_quiet_after[op];
       return op;
     }
+    if (kPastHead) r.step_quiet = false;
     // The refresh charges the console's record, which a slice runs on: the
     // clock is worked out once and stored once.
     const uint64_t clock = snes_refresh_charged(target);
@@ -1998,6 +2073,238 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
   return Flow::kNext;
 }
 
+// ---- Decoded runs ----
+//
+// A plain slice's lean steps past the head go over runs of instructions
+// decoded once (DecodedRun, keyed by start PC and the M and X flags; E only
+// forces them). A step that made no call to the owner, read its opcode from
+// the code view and charged its time the short way (RunCore::step_quiet)
+// moved nothing the tests before the next step look at but the clock: no
+// IRQ can have come (only the machine's sync and the bus raise it, and the
+// instruction was none that changes I), the epochs, the ROM key and the
+// hooks are as the tests left them, and a run holds no PC of the title's
+// waits. So the next step, when the core's PC is that of the next decoded
+// instruction, is a quiet step: it tests only the deadline and the
+// quiescence ring, takes its opcode and successor from the decode and
+// leaves out the view check, the progress test and the tests after the
+// instruction; everything else is the lean step's, in the same order. Any
+// other step is the lean step; a quiet one where no decoded instruction is
+// next looks the next run up, through the last run's links first.
+//
+// A run goes straight on, and in ROM on along its branches (run_follows);
+// it ends before an instruction with tests after it or a PC that may be on
+// a wait, after one that changes M, X or I, at its page's last opcode
+// offset the core takes in the view ($FFC), or at kRunInsnMax. Each
+// instruction's bytes are kept: a run in work RAM is used only after they
+// were compared with the page again (a store into them makes a new decode),
+// one in ROM once per trust (BridgeRunState::run_trust: a new run of the
+// run core, a moved ROM key or new title waits may put other bytes under
+// the same key).
+
+static inline uint64_t run_key(const Interp816 &c, uint32_t pc24) {
+  uint16_t xm;
+  memcpy(&xm, &c.x_flag, 2);
+  return (uint64_t)xm << 24 | pc24;
+}
+
+static inline uint64_t run_generations() {
+  return (uint64_t)s_bus.rom_key_generation << 32 | s_run.waits.generation;
+}
+
+static inline DecodedRun &run_slot(uint64_t key) {
+  return s_run.runs[(uint32_t)((key ^ key >> 21) * 0x9E3779B97F4A7C15ull >> 55)];
+}
+static_assert(kRunSlots == 1 << 9, "run_slot takes nine bits of the hash");
+
+// Where a run in ROM goes on after a branch: the target of BRA and BRL and
+// of a conditional branch back (a loop's), the next instruction after a
+// conditional branch forward; 0xFFFFFFFF after any other transfer. A step
+// that goes elsewhere leaves the run.
+static inline uint32_t run_follows(const DecodedInsn &i) {
+  const uint8_t op = i.op();
+  const uint32_t bank = i.pc24 & 0xFF0000;
+  if (op == 0x82) return bank | ((i.next24 + (uint32_t)(i.bytes[1] | i.bytes[2] << 8)) & 0xFFFF);
+  if (op != 0x80 && (op & 0x1F) != 0x10) return 0xFFFFFFFFu;
+  const int8_t rel = (int8_t)i.bytes[1];
+  if (op != 0x80 && rel >= 0) return i.next24;
+  return bank | ((i.next24 + (uint32_t)(int32_t)rel) & 0xFFFF);
+}
+
+// Decodes the run at pc24 from the core's code view, which holds its page:
+// straight on, and in ROM along the branches as run_follows says, within
+// the page.
+static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 &c, uint32_t pc24, uint64_t key) {
+  d.key = key;
+  d.page = c.code_view;
+  d.generations = run_generations();
+  const Cart *cart = g_snes ? g_snes->cart : nullptr;
+  d.rom = cart && cart->rom && c.code_view >= cart->rom && c.code_view < cart->rom + cart->romSize;
+  d.trusted = d.rom ? s_run.run_trust : 0;
+  d.succ[0] = d.succ[1] = nullptr;
+  const uint16_t xm = (uint16_t)(c.x_flag | c.m_flag << 8);
+  const uint32_t page_end = pc24 | 0xFFF;
+  uint32_t at = pc24;
+  int n = 0;
+  while (n < kRunInsnMax && (at | 0xFFF) == page_end && (at & 0xFFF) <= 0xFFC &&
+         !maybe_at_wait(s_run.waits, at, pc_hash_bit(at))) {
+    const uint8_t op = c.code_view[at & 0xFFF];
+    if (k_step_op[op] & kOpAfterTests) break;
+    DecodedInsn &i = d.insn[n++];
+    i.pc24 = at;
+    i.next24 = interp_next_pc_xm(at, op, xm);
+    i.off = (uint16_t)(at & 0xFFF);
+    // An instruction ends at most three bytes past its opcode's offset $FFC.
+    i.len = (uint8_t)interp_next_pc_xm(0, op, xm);
+    memset(i.bytes, 0, sizeof(i.bytes));
+    memcpy(i.bytes, c.code_view + i.off, i.len);
+    if (!k_step_quiet_after[op]) break;
+    if (k_step_op[op] & kOpMayTransfer) {
+      at = d.rom ? run_follows(i) : 0xFFFFFFFFu;
+      if (at == 0xFFFFFFFFu) break;
+    } else {
+      at = i.next24;
+    }
+  }
+  d.count = (uint8_t)n;
+}
+
+// Whether the page still holds the run's bytes.
+static bool run_bytes_equal(const DecodedRun &d, const uint8_t *page) {
+  for (int n = 0; n < d.count; n++)
+    if (memcmp(d.insn[n].bytes, page + d.insn[n].off, d.insn[n].len) != 0) return false;
+  return true;
+}
+
+// The decoded run of key, found by its slot: checked against the page (the
+// bytes compared unless the run is trusted), decoded afresh where it fails.
+static __attribute__((noinline)) DecodedRun *run_by_slot(const Interp816 &c, uint32_t pc24, uint64_t key) {
+  DecodedRun &d = run_slot(key);
+  if (d.key == key && d.page == c.code_view && d.trusted == s_run.run_trust) return &d;
+  if (d.key != key || d.page != c.code_view || d.generations != run_generations() ||
+      !run_bytes_equal(d, c.code_view)) {
+    decode_run(d, c, pc24, key);
+  } else if (d.rom) {
+    d.trusted = s_run.run_trust;
+  }
+  return &d;
+}
+
+// The decoded run at the core's PC (count 0 where none starts there), or
+// null where the code view does not hold the PC's page. from: the run the
+// quiet steps took last, or null. A trusted run in ROM is the same run
+// under the same trust, so the run found after from last time serves.
+static inline DecodedRun *run_at(const RunCore &r, DecodedRun *from, uint32_t pc24) {
+  const Interp816 &c = r.c;
+  if ((pc24 | 0xFFF) != c.code_view_end) return nullptr;
+  const uint64_t key = run_key(c, pc24);
+  if (!from) return run_by_slot(c, pc24, key);
+  DecodedRun *&link = from->succ[pc24 != from->insn[from->count - 1].next24];
+  // (A hint: the step before may have been another run's.)
+  DecodedRun *d = link;
+  if (d && d->key == key && d->trusted == s_run.run_trust) return d;
+  d = run_by_slot(c, pc24, key);
+  link = d;
+  return d;
+}
+
+// A quiet step of a plain slice past the head: instruction d of a decoded
+// run, at the core's PC, after a quiet step (see above). The edge test
+// stays: the instruction before may have branched here.
+static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, Snes *slice_snes,
+                                                             Interp816 *loop_view_core, bool &quiet) {
+  Interp816 &c = r.c;
+  CpuState *cpu = &g_cpu;
+  const uint64_t n = r.hist.steps;
+  Fingerprint *slot = &ring_at(r, n + 1);
+  __asm__("" : "+r"(slot));
+  RegBlock regs;
+  block_entry<true>(r, &regs, slot);
+  const uint32_t pc = d.pc24;
+  s_quiet_steps++;
+  if (deadline_passed(cpu)) {
+    set_resume(kResumeSiteDeadline, pc, c.S);
+    return end_run(r, 1);
+  }
+  // quiescence with the pair as it stands (the epochs have not moved).
+  {
+    const uint64_t pc_bit = pc_hash_bit(pc);
+    const uint64_t write_epoch = s_rb.write_epoch;
+    const uint64_t read_epoch = s_rb.continuous_read_epoch;
+    const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, n + 1) : -1;
+    if (matched >= 1) {
+      set_resume(kResumeSiteQuiescent, pc, c.S);
+      s_run.lle_quiescent_yield = 1;
+      bridge_apu_flush(cpu);
+      bridge_sync_regs(&c, cpu);
+      return end_run(r, 1);
+    }
+    slot->write_epoch = write_epoch;
+    slot->read_epoch = read_epoch;
+    slot->step = n + 1;
+    slot->repeat = matched == 0 ? 1 : 0;
+    r.pc_seen |= pc_bit;
+  }
+  // execute, with the opcode from the decode and the views as they were.
+  s_bus.in_step = true;
+  const uint8_t op = d.op();
+  RunHistory &h = r.hist;
+  h.steps = n + 1;
+  itrace_recent_note(pc, snes_frame_counter, c.S, op);
+  if (pc != h.expected &&
+      !interp_edge_count_repeat(interp_edge_key(h.prev_pc, pc, k_interp_edge_kind_of_op[h.prev_op])))
+    edge_note_rest(&h, pc, c.S);
+  h.prev_pc = pc;
+  h.prev_op = op;
+  bridge_timing_on();
+  g_interp_bridge.g_interp_wlog_pc24 = pc;
+  // The short way left the step clock at the master clock.
+  s_bus.view_core = &c;
+  int cyc;
+  if (__builtin_expect(interp816_step_is_unusual(&c), 0)) {
+    cyc = interp816_run_opcode_slow(&c);
+  } else {
+    g_interp816_cur_pc = pc;
+    cyc = g_interp816_run_in_page[op](&c, pc, c.code_view + d.off);
+  }
+  Snes *const snes_after = slice_snes;
+  uint32_t accesses = s_rb.bus_cycles;
+  uint64_t bus_master = s_rb.bus_master;
+  const bool no_call = accesses == 0 && s_rb.bus_timing_active;
+  uint64_t view_reads;
+  memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+  if (view_reads) bridge_take_view_reads_into<true>(&c, cpu, snes_after, accesses, bus_master);
+  s_bus.view_core = loop_view_core;
+  s_bus.in_step = false;
+  bridge_timing_off();
+  uint32_t cycles = (uint32_t)cyc;
+  if (__builtin_expect(cyc < 1, 0)) cycles = 1;
+  uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
+  uint64_t delta = bus_master + internal;
+  cpu->cycles += cycles;
+  g_interp_bridge.g_interp_bridge_steps++;
+  const uint64_t target = cpu->master_clock + delta;
+  h.expected = d.next24;
+  if (target <= s_bus.calm_limit) {
+    g_watchdog.g_refresh_charged_upto = target;
+    cpu->master_clock = target;
+    cpu->block_master_clock = target;
+    s_rb.apu_pending_master += delta;
+    quiet = no_call & k_step_quiet_after[op];
+    if (!quiet) note_progress<true, true>(r);
+    return Flow::kNext;
+  }
+  quiet = false;
+  const uint64_t clock = snes_refresh_charged(target);
+  cpu->master_clock = clock;
+  cpu->block_master_clock = clock;
+  bridge_beam_follow(snes_after, cpu->master_clock);
+  s_rb.apu_pending_master += delta;
+  if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
+  s_bus.calm_limit = calm_limit_now(cpu);
+  note_progress<true, true>(r);
+  return Flow::kNext;
+}
+
 // Whether the next step may be a lean one: the run-wide part (trace
 // switches, write-log state, the watch range) was fixed when the run began;
 // the PC hook, the coverage capture and the pre-opcode hooks may come or go
@@ -2045,6 +2352,61 @@ static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bo
   return false;
 }
 
+// A plain slice's lean steps past the head: quiet steps over decoded runs
+// where the step before was quiet, lean steps elsewhere (see Decoded runs).
+// Returns whether the run ended, as lean_steps; false once a step that was
+// not quiet leaves the lean steps' globals set.
+static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool apu_hold, Snes *slice_snes,
+                                                              Interp816 *loop_view_core) {
+  // The decoded instructions ahead (at to end) and their run, whose links
+  // are where the next run is looked for first (a link is only a hint,
+  // checked by key and trust).
+  const DecodedInsn *at = nullptr, *end = nullptr;
+  DecodedRun *run = nullptr;
+  bool quiet = false;
+  for (;;) {
+    Flow f;
+    if (quiet) {
+      const uint32_t pc = pc_of(&r.c);
+      if (at == end || at->pc24 != pc) {
+        DecodedRun *d = run_at(r, run, pc);
+        if (d && d->count) {
+          run = d;
+          at = d->insn;
+          end = at + d->count;
+        } else {
+          at = end;
+        }
+      }
+    }
+    if (quiet && at != end) {
+      f = quiet_step(r, *at++, slice_snes, loop_view_core, quiet);
+    } else {
+      f = run_step<true, true, true>(r, slice_snes, loop_view_core);
+      quiet = r.step_quiet;
+      // A run in ROM under the same trust goes on past the instruction the
+      // lean step took where it was the one decoded next.
+      if (at != end) {
+        if (at->pc24 == r.hist.prev_pc && run->trusted == s_run.run_trust)
+          at++;
+        else
+          at = end;
+      }
+    }
+    if (f == Flow::kEnd) {
+      leave_lean_steps(apu_hold);
+      bridge_machine_catch_up(r.cpu);
+      return true;
+    }
+    if ((int64_t)r.hist.steps >= r.step_limit) {
+      leave_lean_steps(apu_hold);
+      r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
+      return true;
+    }
+    if (!quiet && !lean_step_globals_allow()) return false;
+  }
+}
+
 // Lean steps in a row while nothing asks for the full step; their APU
 // catch-ups keep the lock from one to the next. Returns whether the run
 // ended (with its result in RunCore::result).
@@ -2072,7 +2434,9 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
     }
   }
   // Tested at the bottom, so that a step goes on to the next with one test.
-  if (!ended && lean_step_globals_allow()) {
+  if (kSlice && !ended && lean_step_globals_allow()) {
+    ended = slice_steps(r, apu_hold, slice_snes, loop_view_core);
+  } else if (!ended && lean_step_globals_allow()) {
     do {
       if (lean_step_ended<kSlice, true>(r, apu_hold, slice_snes, loop_view_core)) {
         ended = true;

@@ -1,0 +1,275 @@
+// A plain slice's quiet steps over decoded runs against single full steps.
+// The same program runs as a frame driver's slice twice: once as it comes
+// (lean steps, and quiet steps over the runs decoded from its code), once
+// with a pre-opcode hook at an address no program reaches, which makes every
+// step a full one, decoding nothing. Each case puts something a decoded run
+// must not hide inside the runs: the clock, the registers and flags, the
+// step where the run stops and the history it leaves must be the same.
+//
+// Sections, in file order: what a run leaves; the case table; the fixture;
+// the table's test.
+
+#include <string>
+#include <vector>
+
+#include "bridge_fixture.h"
+#include "runtime/cpu_state.h"
+#include "snes/bus_globals.h"
+#include "snes/snes.h"
+
+// A namespace of its own: the unit is built together with the other tests.
+namespace decoded_run_cases {
+
+// ---- what a run leaves ----------------------------------------------------
+
+struct RecentStep {
+  uint32_t pc;
+  uint16_t sp;
+  uint8_t opcode;
+  bool operator==(const RecentStep &) const = default;
+};
+
+struct DecodedRunOutcome {
+  uint32_t result;
+  uint64_t steps, cycles, master_clock, machine_clock;
+  uint32_t resume_pc;
+  int quiescent, wai;
+  uint16_t a, x, y, s, d;
+  uint8_t db, pb, p;
+  uint64_t apu_pending;
+  uint64_t edges, resumes;
+  InterpEdge last_edge;
+  InterpResumeEntry last_resume;
+  // The run's last steps as the recent-step ring holds them.
+  std::vector<RecentStep> recent;
+  std::vector<uint8_t> ram;  // $7E:0000-$7E:7FFF
+  uint64_t quiet_steps;
+};
+
+// What a faulty decoded run would change.
+void expect_same(const DecodedRunOutcome &runs, const DecodedRunOutcome &steps) {
+  EXPECT_EQ(runs.result, steps.result);
+  EXPECT_EQ(runs.steps, steps.steps);
+  EXPECT_EQ(runs.cycles, steps.cycles);
+  EXPECT_EQ(runs.master_clock, steps.master_clock);
+  EXPECT_EQ(runs.machine_clock, steps.machine_clock);
+  EXPECT_EQ(runs.resume_pc, steps.resume_pc);
+  EXPECT_EQ(runs.quiescent, steps.quiescent);
+  EXPECT_EQ(runs.wai, steps.wai);
+  EXPECT_EQ(runs.a, steps.a);
+  EXPECT_EQ(runs.x, steps.x);
+  EXPECT_EQ(runs.y, steps.y);
+  EXPECT_EQ(runs.s, steps.s);
+  EXPECT_EQ(runs.d, steps.d);
+  EXPECT_EQ(runs.db, steps.db);
+  EXPECT_EQ(runs.pb, steps.pb);
+  EXPECT_EQ(runs.p, steps.p);
+  EXPECT_EQ(runs.apu_pending, steps.apu_pending);
+  // The edges and resumes the run added (the newest edge's count also
+  // holds the runs before).
+  EXPECT_EQ(runs.edges, steps.edges);
+  EXPECT_EQ(runs.resumes, steps.resumes);
+  EXPECT_EQ(runs.last_edge.from, steps.last_edge.from);
+  EXPECT_EQ(runs.last_edge.to, steps.last_edge.to);
+  EXPECT_EQ(runs.last_edge.kind, steps.last_edge.kind);
+  EXPECT_EQ(runs.last_resume.to, steps.last_resume.to);
+  EXPECT_EQ(runs.last_resume.site, steps.last_resume.site);
+  EXPECT_EQ(runs.last_resume.sp, steps.last_resume.sp);
+  EXPECT_TRUE(runs.recent == steps.recent);
+  EXPECT_TRUE(runs.ram == steps.ram);
+}
+
+int never_reached_hook(CpuState *, uint32_t) { return 0; }
+
+// ---- the case table -------------------------------------------------------
+
+struct DecodedRunCase {
+  const char *name;
+  uint32_t pc;  // where the slice starts
+  // Code placed in ROM at rom_at, and in work RAM at $7E:0000 + ram_at.
+  uint32_t rom_at;
+  std::vector<uint8_t> rom;
+  uint32_t ram_at;
+  std::vector<uint8_t> ram;
+  uint64_t deadline;  // master clocks after the start
+  uint8_t ends_at;    // the resume site the run ends with
+};
+
+// $7E:2000 in work RAM (run with DB = $7E): SEP #$30 / PHK / PLB / LDX #0,
+// then a loop that stores INC A or DEC A by X's low bit into $201A, two
+// instructions ahead of where it runs, counts $0020 with it and goes round.
+const std::vector<uint8_t> kSelfModifying = {
+    0xE2, 0x30,              // 2000 SEP #$30
+    0x4B, 0xAB,              // 2002 PHK / PLB
+    0xA2, 0x00,              // 2004 LDX #0
+    0xEA,                    // 2006 NOP
+    0x8A,                    // 2007 TXA
+    0x29, 0x01,              // 2008 AND #1
+    0xF0, 0x04,              // 200A BEQ $2010
+    0xA9, 0x1A,              // 200C LDA #$1A (INC A)
+    0x80, 0x02,              // 200E BRA $2012
+    0xA9, 0x3A,              // 2010 LDA #$3A (DEC A)
+    0x8D, 0x1A, 0x20,        // 2012 STA $201A
+    0xEA,                    // 2015 NOP
+    0xEA,                    // 2016 NOP
+    0xAD, 0x20, 0x00,        // 2017 LDA $0020
+    0x1A,                    // 201A INC A or DEC A, as stored
+    0x8D, 0x20, 0x00,        // 201B STA $0020
+    0xE8,                    // 201E INX
+    0x80, 0xE6,              // 201F BRA $2007
+};
+
+const DecodedRunCase kRunCases[] = {
+    {"a store into the running code", 0x7E2000, 0, {}, 0x2000, kSelfModifying, 120000, kResumeSiteDeadline},
+    // REP #$30 / LDX #0, then INX / TXA / AND #3 / BNE into the middle of
+    // INC A x3 / ASL A / STA $7E2000,X / BRA: the three INCs are decoded
+    // from their start and entered at the ASL.
+    {"a branch into a run's middle",
+     0x008000,
+     0x008000,
+     {0xC2, 0x30, 0xA2, 0x00, 0x00, 0xE8, 0x8A, 0x29, 0x03, 0x00, 0xD0, 0x03, 0x1A, 0x1A, 0x1A, 0x0A,
+      0x9F, 0x00, 0x20, 0x7E, 0x80, 0xEF},
+     0,
+     {},
+     150000, kResumeSiteDeadline},
+    // CLC / XCE, then a loop of immediates of either width between REP,
+    // SEP, PHP / PLP and XCE into emulation and back, REP #$30 / STA
+    // $7E2000 / SEP #$10 / LDX #5 / REP #$10 / LDX #$1234 / BRA.
+    {"widths changed inside runs",
+     0x008000,
+     0x008000,
+     {0x18, 0xFB, 0xC2, 0x30, 0xA9, 0x34, 0x12, 0xE2, 0x20, 0xA9, 0x56, 0x08, 0xC2, 0x20, 0xA9, 0x78,
+      0x9A, 0x28, 0xA9, 0x11, 0x38, 0xFB, 0xA9, 0x22, 0x18, 0xFB, 0xC2, 0x30, 0x8F, 0x00, 0x20, 0x7E,
+      0xE2, 0x10, 0xA2, 0x05, 0xC2, 0x10, 0xA2, 0x34, 0x12, 0x80, 0xD9},
+     0,
+     {},
+     150000, kResumeSiteDeadline},
+    // SEI / REP #$10 / SEP #$20 / LDX #$200, then INC A / NOP / STA $0012
+    // / DEX / BNE among runs, then the vertical IRQ at line 150 on, CLI
+    // and INC A / NOP / STA $0012 / BRA: the raster IRQ keeps the beam
+    // from being held, so the runs hand over to lean steps before it is due.
+    {"an IRQ due after runs",
+     0x008000,
+     0x008000,
+     {0x78, 0xC2, 0x10, 0xE2, 0x20, 0xA2, 0x00, 0x02, 0x1A, 0xEA, 0x8D, 0x12, 0x00, 0xCA, 0xD0, 0xF8,
+      0xA9, 0x96, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x20, 0x8D, 0x00, 0x42, 0x58, 0x1A, 0xEA,
+      0x8D, 0x12, 0x00, 0x80, 0xF9},
+     0,
+     {},
+     700000, kResumeSiteIrqPending},
+    // SEP #$20 / LDA #$80 / STA $4200 (the NMI on) / REP #$10 / LDX #0,
+    // then INX x3 / LDA $4210 / STA $7E2000,X / NOP / BRA over more than a
+    // frame: the NMI falls due (and its flag is read) among runs.
+    {"an NMI due inside runs",
+     0x008000,
+     0x008000,
+     {0xE2, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x42, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xE8, 0xE8, 0xE8, 0xAD,
+      0x10, 0x42, 0x9F, 0x00, 0x20, 0x7E, 0xEA, 0x80, 0xF3},
+     0,
+     {},
+     400000, kResumeSiteDeadline},
+    // REP #$10 / LDX #$0100, then DEX / NOP / BNE back, then WAI.
+    {"WAI after runs", 0x008000, 0x008000, {0xC2, 0x10, 0xA2, 0x00, 0x01, 0xCA, 0xEA, 0xD0, 0xFC, 0xCB}, 0, {},
+     400000, kResumeSiteWai},
+    // The same with STP.
+    {"STP after runs", 0x008000, 0x008000, {0xC2, 0x10, 0xA2, 0x00, 0x01, 0xCA, 0xEA, 0xD0, 0xFC, 0xDB}, 0, {},
+     400000, kResumeSiteWai},
+    // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
+    // low mirror of work RAM): INY / JML $01:FFF6.
+    {"a run over the end of a bank",
+     0x01FFF6,
+     0x01FFF6,
+     {0xE8, 0xE8, 0xE8, 0xE8, 0xE8, 0xE8, 0xE8, 0xE8, 0xE8, 0xEA},
+     0x0000,
+     {0xC8, 0x5C, 0xF6, 0xFF, 0x01},
+     150000, kResumeSiteStepCap},
+};
+
+// ---- the fixture ----------------------------------------------------------
+
+class DecodedRunTest : public BridgeTest {
+ protected:
+  DecodedRunOutcome run_case(const DecodedRunCase &c, bool full_steps) {
+    if (!c.rom.empty()) place_bytes(c.rom_at, c.rom);
+    boot();
+    std::copy(c.ram.begin(), c.ram.end(), g_ram + c.ram_at);
+    InterpBridgeState clean{};
+    clean.magic = kInterpBridgeStateMagic;
+    interp_bridge_rb_state_load(&clean);
+    const uint64_t start_edges = interp_bridge_edge_total();
+    const uint64_t start_resumes = interp_bridge_resume_total();
+    const uint64_t start_recent = g_interp_history.g_itrace_recent_n;
+    const uint64_t start_quiet = interp_bridge_run_counts().quiet_steps;
+    if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, never_reached_hook);
+    const uint64_t start_steps = g_interp_bridge.g_interp_bridge_steps;
+    const uint64_t start_cycles = g_cpu.cycles;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + c.deadline);
+    StderrCapture quiet;
+    DecodedRunOutcome o{};
+    o.result = interp_bridge_run_until_quiescent(&g_cpu, c.pc);
+    quiet.take();
+    interp_bridge_set_master_deadline(0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    o.quiet_steps = interp_bridge_run_counts().quiet_steps - start_quiet;
+    o.steps = g_interp_bridge.g_interp_bridge_steps - start_steps;
+    o.cycles = g_cpu.cycles - start_cycles;
+    o.master_clock = g_cpu.master_clock;
+    o.machine_clock = g_snes->masterClock;
+    o.resume_pc = interp_bridge_lle_resume_pc();
+    o.quiescent = interp_bridge_lle_took_quiescent();
+    o.wai = interp_bridge_lle_took_wai();
+    o.a = g_cpu.A;
+    o.x = g_cpu.X;
+    o.y = g_cpu.Y;
+    o.s = g_cpu.S;
+    o.d = g_cpu.D;
+    o.db = g_cpu.DB;
+    o.pb = g_cpu.PB;
+    o.p = g_cpu.P;
+    InterpBridgeState after{};
+    interp_bridge_rb_state_save(&after);
+    o.apu_pending = after.carried.apu_pending_master;
+    const uint64_t edges = interp_bridge_edge_total(), resumes = interp_bridge_resume_total();
+    o.edges = edges - start_edges;
+    o.resumes = resumes - start_resumes;
+    if (edges) interp_bridge_edge_get(edges - 1, &o.last_edge);
+    if (resumes) interp_bridge_resume_get(resumes - 1, &o.last_resume);
+    const uint64_t n = g_interp_history.g_itrace_recent_n;
+    for (uint64_t i = n > start_recent + 256 ? n - 256 : start_recent; i < n; i++) {
+      const InterpRecentStep &e = g_interp_history.g_itrace_recent[i & (kInterpRecentCapacity - 1)];
+      o.recent.push_back({e.pc, e.sp, e.opcode});
+    }
+    o.ram.assign(g_ram, g_ram + 0x8000);
+    return o;
+  }
+};
+
+// ---- the table's test -----------------------------------------------------
+
+TEST_F(DecodedRunTest, EveryCaseEndsWhereSingleFullStepsEndIt) {
+  for (const DecodedRunCase &c : kRunCases) {
+    SCOPED_TRACE(c.name);
+    // A first run leaves what the process keeps from run to run as both
+    // compared runs find it.
+    for (int warm = 0; warm < 2; warm++) {
+      run_case(c, true);
+      TearDown();
+      SetUp();
+    }
+    const DecodedRunOutcome steps = run_case(c, true);
+    TearDown();
+    SetUp();
+    const DecodedRunOutcome runs = run_case(c, false);
+    TearDown();
+    SetUp();
+    expect_same(runs, steps);
+    // The case reaches decoded runs, and the full steps none.
+    EXPECT_GT(runs.quiet_steps, 0u);
+    EXPECT_EQ(steps.quiet_steps, 0u);
+    EXPECT_GE(runs.steps, 100u);
+    // The case reaches the event it names.
+    EXPECT_EQ(steps.last_resume.site, c.ends_at);
+  }
+}
+
+}  // namespace decoded_run_cases
