@@ -1631,11 +1631,14 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // so that is checked first.
   const bool peek = kLean || (!g_interp_bridge.g_interp_bridge_pc_hook && !sw.per_step);
   if (peek) refresh_views(r);
-  const bool in_view = peek && (pc | 0xFFF) == c.code_view_end;
-  if (in_view)
+  if (peek && (pc | 0xFFF) == c.code_view_end) {
     op = c.code_view[pc & 0xFFF];
-  else
+  } else {
     op = bridge_bus_read(cpu, pc);
+    // A fetch through the callback, before the step's bus timing counts,
+    // makes the step go the whole way: it is no quiet one.
+    if (kSlice && kPastHead) s_bus.calm_limit = 0;
+  }
   history_step<kPastHead>(&r.hist, &c, n, pc, op, !kLean && r.tracing);
   if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
@@ -1706,7 +1709,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
       s_rb.apu_pending_master += delta;
       // With no call, nothing moved the ROM key or the views since the step's
       // own check.
-      r.step_quiet = no_call & in_view & k_step_quiet_after[op];
+      r.step_quiet = no_call & k_step_quiet_after[op];
       return op;
     }
     if (kPastHead) r.step_quiet = false;
