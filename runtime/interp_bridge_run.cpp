@@ -2262,8 +2262,11 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   s_bus.view_core = &c;
+  // The core's state bytes are clear: no one raises a line on a run's own
+  // core, and a WAI or STP is followed by no quiet step. The profiling
+  // switches may be on.
   int cyc;
-  if (__builtin_expect(interp816_step_is_unusual(&c), 0)) {
+  if (__builtin_expect(g_interp816_hot.step_extras != 0, 0)) {
     cyc = interp816_run_opcode_slow(&c);
   } else {
     g_interp816_cur_pc = pc;
