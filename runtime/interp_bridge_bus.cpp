@@ -1136,6 +1136,8 @@ int interp_bridge_rb_state_load(const void *buffer) {
     resume_ring_note(kResumeSiteRollback, kResumeKindRestore, rb.lle_resume_pc24,
                      st.carried.lle_resume_pc24, 0);
   rb = st.carried;
+  // The calm limit lies below the deadline it was worked out with.
+  g_bridge_bus.calm_limit = 0;
   // The loaded APU is where the state put it.
   s_apu_sync_due = false;
   s_apu_clocks_due = 0;

@@ -1602,7 +1602,11 @@ static inline uint64_t calm_limit_now(const CpuState *cpu) {
   const uint64_t pending = s_rb.apu_pending_master, thresh = s_run.sw.apu_flush_thresh;
   if (pending >= thresh) return 0;
   const uint64_t apu = add_capped(now, thresh - pending - 1);
-  return apu < limit ? apu : limit;
+  if (apu < limit) limit = apu;
+  // Below the deadline too (none wraps to the largest clock), so that a
+  // step after one that ended at or below the limit finds it not passed.
+  const uint64_t before_deadline = s_rb.lle_master_deadline - 1;
+  return before_deadline < limit ? before_deadline : limit;
 }
 
 static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
@@ -2087,8 +2091,8 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // instruction was none that changes I), the epochs, the ROM key and the
 // hooks are as the tests left them, and a run holds no PC of the title's
 // waits. So the next step, when the core's PC is that of the next decoded
-// instruction, is a quiet step: it tests only the deadline and the
-// quiescence ring, takes its opcode and successor from the decode and
+// instruction, is a quiet step: it tests only the quiescence ring (the
+// calm limit lies below the deadline, see calm_limit_now), takes its opcode and successor from the decode and
 // leaves out the view check, the progress test and the tests after the
 // instruction; everything else is the lean step's, in the same order. Any
 // other step is the lean step; a quiet one where no decoded instruction is
@@ -2224,10 +2228,8 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   block_entry<true>(r, &regs, slot);
   const uint32_t pc = d.pc24;
   s_quiet_steps++;
-  if (deadline_passed(cpu)) {
-    set_resume(kResumeSiteDeadline, pc, c.S);
-    return end_run(r, 1);
-  }
+  // The step before ended at or below the calm limit, which lies below the
+  // deadline: it has not passed.
   // quiescence with the pair as it stands (the epochs have not moved).
   {
     const uint64_t pc_bit = pc_hash_bit(pc);
@@ -2687,6 +2689,8 @@ int interp_bridge_lle_took_quiescent() {
 
 void interp_bridge_set_master_deadline(uint64_t master_clock) {
   s_rb.lle_master_deadline = master_clock;
+  // The calm limit lies below the deadline it was worked out with.
+  s_bus.calm_limit = 0;
 }
 uint64_t interp_bridge_master_deadline() { return s_rb.lle_master_deadline; }
 
@@ -2813,6 +2817,7 @@ void interp_bridge_owner(int *exit_valid, uint16_t *exit_s, int *is_scheduler) {
 void interp_bridge_frame_reset() {
   s_run.nest = BridgeNesting{};
   s_rb.lle_master_deadline = 0;
+  s_bus.calm_limit = 0;
   bridge_bus_frame_reset();
   g_interp_apu_driving = 0;
   g_interp_bridge.g_interp_wlog_pc24 = 0;
