@@ -92,6 +92,14 @@ struct BridgeBusState {
   // ending at or below it charges its time with the clock's stores alone.
   // It rests on the beam being held, so a catch-up forgets it (0).
   uint64_t calm_limit;
+  // The bus cycles a plain slice's step charged by calm calls: reads of the
+  // low mirror of work RAM and HVBJOY's short way, which move only the
+  // continuous read epoch, the watched values' cache (and with it maybe the
+  // progress epoch), the bus address and the open bus, and leave the
+  // machine, its lines, the ROM key and the views alone. A step whose every
+  // charged cycle is one of them may be followed by a quiet step (see the
+  // run core's Decoded runs). The run core zeroes it as such a step begins.
+  uint32_t calm_cycles;
   const uint8_t *rom_page[kRomPages];
   uint8_t rom_page_state[kRomPages];  // 0 not looked at, 1 plain ROM, 2 anything else
 };
@@ -307,6 +315,20 @@ inline __attribute__((always_inline)) void bridge_charge_view_time(const Interp8
   if (rb.bus_timing_active) {
     const uint32_t views = (uint32_t)both + (uint32_t)(both >> 32);
     rb.bus_cycles += accesses + views;
+    uint64_t m = (uint64_t)views * 8 + clocks;
+    if (g_memsel && both) [[unlikely]]
+      m -= bridge_view_fast_saving(c, both);
+    rb.bus_master += m;
+  }
+}
+// bridge_charge_view_time for a calm call (BridgeBusState::calm_cycles).
+inline __attribute__((always_inline)) void bridge_charge_calm_view_time(const Interp816 *c, uint64_t both,
+                                                                       uint32_t accesses, uint32_t clocks) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    const uint32_t views = (uint32_t)both + (uint32_t)(both >> 32);
+    rb.bus_cycles += accesses + views;
+    g_bridge_bus.calm_cycles += accesses + views;
     uint64_t m = (uint64_t)views * 8 + clocks;
     if (g_memsel && both) [[unlikely]]
       m -= bridge_view_fast_saving(c, both);

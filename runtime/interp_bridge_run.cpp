@@ -1649,6 +1649,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
 
   if (!kLean && r.wlog_state) bridge_sync_regs(&c, cpu);
   bridge_timing_on();
+  if (kSlice && kPastHead) s_bus.calm_cycles = 0;
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
   bool pc_detail = false;
@@ -1674,8 +1675,10 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
   // Every call to the owner charges an access while the timing is on, and a
-  // run nested in the step leaves it off: none of either, no call.
-  [[maybe_unused]] const bool no_call = accesses == 0 && s_rb.bus_timing_active;
+  // run nested in the step leaves it off: none of either but the calm
+  // calls' (BridgeBusState::calm_cycles), no call that moves what the tests
+  // before a step look at but the read epoch.
+  [[maybe_unused]] const bool calm = kSlice && kPastHead && accesses == s_bus.calm_cycles && s_rb.bus_timing_active;
   // Both counts in one load: most steps made no view read.
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
@@ -1711,9 +1714,9 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
       cpu->master_clock = target;
       cpu->block_master_clock = target;
       s_rb.apu_pending_master += delta;
-      // With no call, nothing moved the ROM key or the views since the step's
-      // own check.
-      r.step_quiet = no_call & k_step_quiet_after[op];
+      // With no call but calm ones, nothing moved the ROM key or the views
+      // since the step's own check.
+      r.step_quiet = calm & k_step_quiet_after[op];
       return op;
     }
     if (kPastHead) r.step_quiet = false;
@@ -2084,17 +2087,19 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 //
 // A plain slice's lean steps past the head go over runs of instructions
 // decoded once (DecodedRun, keyed by start PC and the M and X flags; E only
-// forces them). A step that made no call to the owner, read its opcode from
-// the code view and charged its time the short way (RunCore::step_quiet)
-// moved nothing the tests before the next step look at but the clock: no
+// forces them). A step that made no call to the owner but calm ones
+// (BridgeBusState::calm_cycles), read its opcode from the code view and
+// charged its time the short way (RunCore::step_quiet) moved nothing the
+// tests before the next step look at but the clock and the read epoch: no
 // IRQ can have come (only the machine's sync and the bus raise it, and the
-// instruction was none that changes I), the epochs, the ROM key and the
-// hooks are as the tests left them, and a run holds no PC of the title's
-// waits. So the next step, when the core's PC is that of the next decoded
-// instruction, is a quiet step: it tests only the quiescence ring (the
-// calm limit lies below the deadline, see calm_limit_now), takes its opcode and successor from the decode and
-// leaves out the view check, the progress test and the tests after the
-// instruction; everything else is the lean step's, in the same order. Any
+// instruction was none that changes I), the write epoch, the ROM key and
+// the hooks are as the tests left them, and a run holds no PC of the
+// title's waits. So the next step, when the core's PC is that of the next
+// decoded instruction, is a quiet step: it tests only the quiescence ring,
+// with the pair moved where the read epoch moved (the calm limit lies below
+// the deadline, see calm_limit_now), takes its opcode and successor from the
+// decode and leaves out the view check, the progress test where it made no
+// call and the tests after the instruction; everything else is the lean step's, in the same order. Any
 // other step is the lean step; a quiet one where no decoded instruction is
 // next looks the next run up, through the last run's links first.
 //
@@ -2230,11 +2235,21 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   s_quiet_steps++;
   // The step before ended at or below the calm limit, which lies below the
   // deadline: it has not passed.
-  // quiescence with the pair as it stands (the epochs have not moved).
+  // quiescence: only the read epoch may have moved (a calm call's).
   {
     const uint64_t pc_bit = pc_hash_bit(pc);
     const uint64_t write_epoch = s_rb.write_epoch;
     const uint64_t read_epoch = s_rb.continuous_read_epoch;
+    if (__builtin_expect(read_epoch != r.pair_read, 0)) {
+      if (!r.pair_order_broken && read_epoch >= r.pair_read) {
+        r.pair_floor = n + 1;
+        r.pc_seen = 0;
+        r.pair_read = read_epoch;
+        r.buckets_stale = true;
+      } else {
+        quiescence_new_pair(r, write_epoch, read_epoch, n + 1);
+      }
+    }
     const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, n + 1) : -1;
     if (matched >= 1) {
       set_resume(kResumeSiteQuiescent, pc, c.S);
@@ -2261,6 +2276,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   h.prev_pc = pc;
   h.prev_op = op;
   bridge_timing_on();
+  s_bus.calm_cycles = 0;
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   s_bus.view_core = &c;
@@ -2277,7 +2293,8 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   Snes *const snes_after = slice_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
-  const bool no_call = accesses == 0 && s_rb.bus_timing_active;
+  const bool called = accesses != 0;
+  const bool calm = accesses == s_bus.calm_cycles && s_rb.bus_timing_active;
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
   if (view_reads) bridge_take_view_reads_into<true>(&c, cpu, snes_after, accesses, bus_master);
@@ -2297,8 +2314,9 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     cpu->master_clock = target;
     cpu->block_master_clock = target;
     s_rb.apu_pending_master += delta;
-    quiet = no_call & k_step_quiet_after[op];
-    if (!quiet) note_progress<true, true>(r);
+    quiet = calm & k_step_quiet_after[op];
+    // A calm call may have moved the progress epoch.
+    if (!quiet || called) note_progress<true, true>(r);
     return Flow::kNext;
   }
   quiet = false;

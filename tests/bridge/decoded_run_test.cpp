@@ -174,6 +174,24 @@ const DecodedRunCase kRunCases[] = {
     // The same with STP.
     {"STP after runs", 0x008000, 0x008000, {0xC2, 0x10, 0xA2, 0x00, 0x01, 0xCA, 0xEA, 0xD0, 0xFC, 0xDB}, 0, {},
      400000, kResumeSiteWai},
+    // SEP #$20 / REP #$10 / LDX #0, then LDA $00:4212 / AND #$80 / CLC /
+    // ADC $00:0010 / INX / LDA $00:0011 / NOP / CPX #$0100 / BNE back, STA
+    // $00:0010 / LDX #0 / BRA back: calm reads (HVBJOY, the low mirror of
+    // work RAM) followed by quiet steps, a store now and then.
+    {"calm reads inside runs",
+     0x008000,
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xAF, 0x12, 0x42, 0x00, 0x29, 0x80, 0x18, 0x6F, 0x10,
+      0x00, 0x00, 0xE8, 0xAF, 0x11, 0x00, 0x00, 0xEA, 0xE0, 0x00, 0x01, 0xD0, 0xEA, 0x8F, 0x10, 0x00,
+      0x00, 0xA2, 0x00, 0x00, 0x80, 0xE1},
+     0,
+     {},
+     300000, kResumeSiteDeadline},
+    // LDA $00:0010 / NOP / BRA back: the registers come round every pass,
+    // and only the read epoch, moved by a calm read, keeps the loop from
+    // being quiescent until the step cap ends it.
+    {"a calm read every pass", 0x008000, 0x008000, {0xAF, 0x10, 0x00, 0x00, 0xEA, 0x80, 0xF9}, 0, {}, 150000,
+     kResumeSiteStepCap},
     // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
     // low mirror of work RAM): INY / JML $01:FFF6.
     {"a run over the end of a bank",
