@@ -201,8 +201,12 @@ struct DecodedInsn {
   uint16_t off;     // the opcode's offset in its page
   uint8_t len;
   uint8_t bytes[4];  // the opcode and its operand
+  // It cannot transfer (kOpMayTransfer), so it leaves the PC at next24,
+  // where the run's next instruction lies.
+  bool straight;
   uint8_t op() const { return bytes[0]; }
 };
+static_assert(sizeof(DecodedInsn) == 16, "the straight flag fills the padding");
 
 struct DecodedRun {
   uint64_t key;  // run_key: the start PC and the widths
@@ -2169,6 +2173,7 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     i.len = (uint8_t)interp_next_pc_xm(0, op, xm);
     memset(i.bytes, 0, sizeof(i.bytes));
     memcpy(i.bytes, c.code_view + i.off, i.len);
+    i.straight = !(k_step_op[op] & kOpMayTransfer);
     if (!k_step_quiet_after[op]) break;
     if (k_step_op[op] & kOpMayTransfer) {
       at = d.rom ? run_follows(i) : 0xFFFFFFFFu;
@@ -2390,11 +2395,14 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
   const DecodedInsn *at = nullptr, *end = nullptr;
   DecodedRun *run = nullptr;
   bool quiet = false;
+  // The last step was a quiet one of a straight instruction: the PC is the
+  // next decoded instruction's where one is left.
+  bool straight = false;
   for (;;) {
     Flow f;
     if (quiet) {
-      const uint32_t pc = pc_of(&r.c);
-      if (at == end || at->pc24 != pc) {
+      if (at == end || (!straight && at->pc24 != pc_of(&r.c))) {
+        const uint32_t pc = pc_of(&r.c);
         DecodedRun *d = run_at(r, run, pc);
         if (d && d->count) {
           run = d;
@@ -2406,8 +2414,10 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
+      straight = at->straight;
       f = quiet_step(r, *at++, slice_snes, loop_view_core, quiet);
     } else {
+      straight = false;
       f = run_step<true, true, true>(r, slice_snes, loop_view_core);
       quiet = r.step_quiet;
       // A run in ROM under the same trust goes on past the instruction the
