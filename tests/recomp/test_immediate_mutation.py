@@ -149,6 +149,15 @@ class Kinds(unittest.TestCase):
         self.assertEqual(check.other_causes(notes), (2, 1))
         self.assertEqual(check.other_causes([]), (0, 0))
 
+    def test_a_flipped_image_the_generator_refuses_is_caught_other_build_failures_are_not(self):
+        refused = "recomp: error: /tmp/ws_1/config/r.toml: entry $00:DD98: outside item $00:DDBE is reached by no code"
+        kind, without, note = check.sort_build_failure(check.GENERATOR_NOTE + refused)
+        self.assertEqual((kind, without), (check.CAUGHT, True))
+        self.assertEqual(note, check.REFUSED_NOTE + "recomp: error: r.toml: entry $00:DD98: outside item $00:DDBE "
+                         "is reached by no code")
+        for error in ("gen.cpp does not compile: error: x", "the test program does not link"):
+            self.assertEqual(check.sort_build_failure(error), (check.OTHER, False, check.BUILD_NOTE + error))
+
     def test_end_states_are_read_for_the_range_alone(self):
         d = tempfile.mkdtemp(prefix="recomp_flip_states_")
         atexit.register(shutil.rmtree, d, True)

@@ -39,7 +39,13 @@ those to flip (re-checks). The kinds:
               with a reason written for "equivalent") it is missed;
   other       the build failed or the tests ran past the time limit;
               never counted as caught (a routine that no longer returns
-              fails its test at the harness's cycle bound: caught).
+              fails its test at the harness's cycle bound: caught). But a
+              flipped image that the generator refuses (a traced jump
+              without its target, an undecodable byte on a traced path, a
+              listed group or outside item the code no longer reaches) is
+              caught: the generator checks the image against the range's
+              configuration in every build, so the project's build stops
+              on it; a compile or link failure stays other.
 
 The build directory is never altered: each flip runs in a private
 workspace, where the generator writes the flipped image's tree, only the
@@ -511,6 +517,20 @@ def sort_run(returncode, stdout, without, baseline, states):
 MIN_TIMEOUT = 150
 TIME_LIMIT_NOTE = "the tests did not finish in"
 BUILD_NOTE = "the build failed: "
+GENERATOR_NOTE = "the generator fails: "
+REFUSED_NOTE = "the generator refuses the flipped image: "
+
+
+def sort_build_failure(error):
+    """(kind, caught without the --without tests, note) of a flip whose
+    private build failed with ERROR: caught when the generator refused the
+    image (the build of the project refuses it too), other for the rest."""
+    if error.startswith(GENERATOR_NOTE):
+        # The workspace's configuration copy by its file name alone, so
+        # that the note reads the same on every run.
+        why = re.sub(r"\S*/config/", "", error[len(GENERATOR_NOTE):])
+        return CAUGHT, True, REFUSED_NOTE + why
+    return OTHER, False, BUILD_NOTE + error
 
 
 def other_causes(notes):
@@ -650,7 +670,7 @@ class Workspace:
                          "--rom", str(self.image), "--config", str(self.config),
                          "--out", str(self.tree), "--quiet", "--expect-size", str(self.expect_size)])
         if gen.returncode != 0:
-            return "the generator fails: " + (gen.stderr.strip().splitlines() or ["?"])[0]
+            return GENERATOR_NOTE + (gen.stderr.strip().splitlines() or ["?"])[0]
         members = list(self.r.members)
         for name, argv in self.r.compile.items():
             if (self.tree / name).read_bytes() == self.r.original[name]:
@@ -924,7 +944,7 @@ def check(state, rng, at):
         try:
             error = ws.build(bytes(mutated))
             if error:
-                return mutated, (OTHER, False, BUILD_NOTE + error, {})
+                return mutated, sort_build_failure(error) + ({},)
             return mutated, run_tests(ws.program, ws.image, snapshot, cwd, rng, suites,
                                       timeout, a.without, baseline)
         finally:
