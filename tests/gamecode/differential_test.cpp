@@ -373,6 +373,22 @@ void run_without_the_watched_store() {
                                0x1F00, nullptr, 1);
 }
 
+// An interpreted run to rest that stores on every pass (INC $10; BRA back,
+// in work RAM): the run core's cap starts again at each store, so only the
+// harness's step bound ends it.
+uint32_t s_storing_result = 1;
+uint8_t s_storing_count = 0;
+void run_storing_loop() {
+  BootNative();
+  EnterState(PlainState());
+  static const uint8_t code[] = {0xE6, 0x10, 0x80, 0xFC};
+  memcpy(g_ram + 0x1800, code, sizeof code);
+  g_ram[0x10] = 0;
+  s_storing_result = RunUntilQuiescentBounded(0x001800);
+  s_storing_count = g_ram[0x10];
+  Shutdown();
+}
+
 // The same bound for a test's own call on a machine it booted itself.
 bool s_call_spin_returned = true;
 uint32_t s_call_spin_result = 1;
@@ -450,6 +466,12 @@ TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_without_the_watched_store(),
                           "entry $7F0000: the run neither made the watched store nor returned");
   EXPECT_EQ(interp_bridge_master_deadline(), 0u);
+  // An interpreted run that never comes to rest, storing as it goes, stops
+  // at the step bound and leaves the machine fit for the next run.
+  EXPECT_NONFATAL_FAILURE(run_storing_loop(), "did not come to rest within 20000000 interpreted instructions");
+  EXPECT_EQ(s_storing_result, 0u);
+  EXPECT_EQ(s_storing_count, (uint8_t)(20000000u / 2));
+  EXPECT_EQ(g_native_call.g_recomp_stack_top, 0);
   const WatchedCase w = watched_case();
   ASSERT_NE(w.row, nullptr);
   const RunResult in = RunInterpreted(0x008DCD, w.st);

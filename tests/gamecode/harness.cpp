@@ -578,6 +578,51 @@ uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
   return r;
 }
 
+namespace {
+// 2 x 10^7 instructions: the largest run of the suite through it ends at the
+// run core's own cap of 2 x 10^6 steps without progress; a loop that stores
+// on every pass reaches the bound in about a second here.
+constexpr uint64_t kQuiescentRunStepBound = 20000000;
+uint64_t s_bounded_steps_left;
+InterpBridgePcHook s_bounded_outer_hook;
+void bounded_step(uint32_t pc24, uint8_t m, uint8_t x) {
+  if (s_bounded_outer_hook) s_bounded_outer_hook(pc24, m, x);
+  if (s_bounded_steps_left-- == 0) longjmp(s_watch.jmp, 1);
+}
+__attribute__((noinline)) bool run_quiescent_watched(uint32_t pc24, uint32_t *result) {
+  if (setjmp(s_watch.jmp) != 0) return false;
+  *result = interp_bridge_run_until_quiescent(&g_cpu, pc24);
+  return true;
+}
+}  // namespace
+
+uint32_t RunUntilQuiescentBounded(uint32_t pc24) {
+  const RunWatch outer = s_watch;
+  s_watch.inner = native_probe();
+  s_watch.limit = g_cpu.cycles + kRunCycleBound;
+  s_watch.master_limit = g_cpu.master_clock + kRunMasterBound;
+  s_watch.read_limit = s_port_reads + kRunPortReadBound;
+  s_watch.block = 0;
+  native_probe_set(&kWatchProbe);
+  s_bounded_outer_hook = g_interp_bridge.g_interp_bridge_pc_hook;
+  s_bounded_steps_left = kQuiescentRunStepBound;
+  g_interp_bridge.g_interp_bridge_pc_hook = bounded_step;
+  uint32_t result = 0;
+  const bool returned = run_quiescent_watched(pc24, &result);
+  g_interp_bridge.g_interp_bridge_pc_hook = s_bounded_outer_hook;
+  native_probe_set(s_watch.inner);
+  s_watch = outer;
+  if (!returned) {
+    bridge_apu_hold(false);
+    recomp_stack_reset();
+    interp_bridge_frame_reset();
+    ADD_FAILURE() << "the run from $" << std::hex << std::uppercase << pc24
+                  << " did not come to rest within " << std::dec << kQuiescentRunStepBound
+                  << " interpreted instructions or the native run bounds";
+  }
+  return returned ? result : 0;
+}
+
 uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint32_t cell, uint32_t nth) {
   const std::vector<uint8_t> jsl = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8),
                                     (uint8_t)(entry24 >> 16), 0x80, 0xFE};

@@ -166,6 +166,13 @@ uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
 // The usual caller: JSL entry24 from $7F:0000, then a spin.
 uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint32_t cell,
                                 uint32_t nth = 1);
+// interp_bridge_run_until_quiescent(&g_cpu, pc24) under a bound: the run
+// core's step cap counts only steps without progress, so an interpreted run
+// that keeps storing (an altered image's endless loop) would never end. The
+// run is stopped after kQuiescentRunStepBound instructions, or at the native
+// run watch's bounds, with a test failure; returns what the run returned, 0
+// when it was stopped.
+uint32_t RunUntilQuiescentBounded(uint32_t pc24);
 // The stores to the cell the last of those runs saw, up to its end (also
 // after the one that set the deadline).
 uint32_t DeadlineCellStores();

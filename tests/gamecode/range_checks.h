@@ -168,7 +168,7 @@ inline std::vector<StreamYield> StreamYieldsAlong(const GuestState &st, int cloc
     g_cpu.host_return_valid = 0;
     const uint64_t c0 = g_cpu.cycles;
     interp_bridge_set_master_deadline(g_cpu.master_clock + (uint64_t)k);
-    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+    uint32_t r = RunUntilQuiescentBounded(0x001800);
     interp_bridge_set_master_deadline(0);
     if (r == 1)
       out.push_back({interp_bridge_lle_resume_pc(), g_cpu.cycles - c0, g_cpu.A, g_cpu.Y,
