@@ -940,7 +940,7 @@ const char *CaseConfigDir() {
   return dir;
 }
 
-std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant) {
+std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant, bool every_seed) {
   static std::vector<CaseSpec> cases;
   static std::string error;
   static bool loaded = LoadCases(CaseConfigDir(), &cases, &error);
@@ -952,7 +952,8 @@ std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant)
   for (const CaseSpec &c : cases) {
     if (c.entry != entry24 || c.variant != variant) continue;
     for (int vi = 0; vi < 4; ++vi)
-      if (variant == VariantName(vi)) out.push_back(MakeState(c, vi, 0));
+      if (variant == VariantName(vi))
+        for (int seed = 0; seed < (every_seed ? c.seeds : 1); ++seed) out.push_back(MakeState(c, vi, (uint32_t)seed));
   }
   if (out.empty()) ADD_FAILURE() << "no case line for " << std::hex << entry24 << " " << variant;
   return out;

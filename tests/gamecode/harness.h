@@ -323,9 +323,10 @@ const char *CaseConfigDir();
 GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed);
 
 // The states of an entry's case lines for the variant ("M1X0"), in file
-// order, each as the differential run's first seed builds it; empty (and a
-// test failure naming the entry) when the case files have no such line.
-std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant);
+// order, each as the differential run's first seed builds it (every_seed:
+// each of the line's seeds); empty (and a test failure naming the entry) when
+// the case files have no such line.
+std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant, bool every_seed = false);
 
 // Runs st natively through the variant of the entry's dispatch row that
 // st's flags select; false, with a test failure, when the row has none.

@@ -59,26 +59,6 @@ void OnStep(uint32_t pc24, uint8_t, uint8_t) {
   }
 }
 
-// The states of every seed of every case line of the entry.
-std::vector<GuestState> AllStates(uint32_t entry24, const std::string &variant) {
-  static std::vector<CaseSpec> cases;
-  static std::string error;
-  static const bool loaded = LoadCases(CaseConfigDir(), &cases, &error);
-  std::vector<GuestState> out;
-  if (!loaded) {
-    ADD_FAILURE() << error;
-    return out;
-  }
-  for (const CaseSpec &c : cases) {
-    if (c.entry != entry24 || c.variant != variant) continue;
-    for (int vi = 0; vi < 4; ++vi)
-      if (variant == VariantName(vi))
-        for (int seed = 0; seed < c.seeds; ++seed) out.push_back(MakeState(c, vi, (uint32_t)seed));
-  }
-  if (out.empty()) ADD_FAILURE() << "no case line for " << std::hex << entry24 << " " << variant;
-  return out;
-}
-
 // Runs every case line of the entries interpreted with the probes; a probe
 // that no run reaches fails (it would check nothing).
 void RunProbes(std::initializer_list<std::pair<uint32_t, const char *>> entries,
@@ -87,7 +67,7 @@ void RunProbes(std::initializer_list<std::pair<uint32_t, const char *>> entries,
   s_probes = &probes;
   for (const auto &e : entries) {
     int run = 0;
-    for (const GuestState &st : AllStates(e.first, e.second)) {
+    for (const GuestState &st : CaseStates(e.first, e.second, true)) {
       ++run;
       std::vector<std::string> failures;
       s_failures = &failures;
