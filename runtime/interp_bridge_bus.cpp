@@ -432,7 +432,7 @@ static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, 
   // Its slot, bridge_dynamic_slot of bank:$4212 with the constant part
   // folded: the bank shifted right by 8 leaves the slot's 6 bits alone.
   cache_note_at((0x4212 ^ (0x4212 >> 8) ^ (addr24 >> 16)) & 63, addr24, v);
-  bridge_charge_calm_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
+  bridge_charge_view_time<true>(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
 }
 
@@ -474,7 +474,7 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
   const uint16_t r = addr24 & 2 ? snes->mulResult : snes->divResult;
   const uint8_t v = (uint8_t)(addr24 & 1 ? r >> 8 : r);
   cpu->open_bus = v;
-  bridge_charge_calm_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
+  bridge_charge_view_time<true>(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
 }
 
@@ -542,7 +542,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     // at either.
     const uint64_t views = bridge_take_view_counts(c);
     const uint8_t v = low_ram_read_untimed(cpu, addr24);
-    bridge_charge_calm_view_time(c, views, 1, 8);  // cpu_region_speed of the low 8 KiB
+    bridge_charge_view_time<true>(c, views, 1, 8);  // cpu_region_speed of the low 8 KiB
     return v;
   }
   // HVBJOY, which polling loops read the most, and the results take the

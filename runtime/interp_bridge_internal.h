@@ -309,26 +309,15 @@ inline __attribute__((always_inline)) uint64_t bridge_take_view_counts(Interp816
   }
   return both;
 }
+// kCalm: a calm call's time, counted in BridgeBusState::calm_cycles too.
+template <bool kCalm = false>
 inline __attribute__((always_inline)) void bridge_charge_view_time(const Interp816 *c, uint64_t both,
                                                                   uint32_t accesses, uint32_t clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   if (rb.bus_timing_active) {
     const uint32_t views = (uint32_t)both + (uint32_t)(both >> 32);
     rb.bus_cycles += accesses + views;
-    uint64_t m = (uint64_t)views * 8 + clocks;
-    if (g_memsel && both) [[unlikely]]
-      m -= bridge_view_fast_saving(c, both);
-    rb.bus_master += m;
-  }
-}
-// bridge_charge_view_time for a calm call (BridgeBusState::calm_cycles).
-inline __attribute__((always_inline)) void bridge_charge_calm_view_time(const Interp816 *c, uint64_t both,
-                                                                       uint32_t accesses, uint32_t clocks) {
-  InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
-    const uint32_t views = (uint32_t)both + (uint32_t)(both >> 32);
-    rb.bus_cycles += accesses + views;
-    g_bridge_bus.calm_cycles += accesses + views;
+    if (kCalm) g_bridge_bus.calm_cycles += accesses + views;
     uint64_t m = (uint64_t)views * 8 + clocks;
     if (g_memsel && both) [[unlikely]]
       m -= bridge_view_fast_saving(c, both);
