@@ -93,12 +93,13 @@ struct BridgeBusState {
   // It rests on the beam being held, so a catch-up forgets it (0).
   uint64_t calm_limit;
   // The bus cycles a plain slice's step charged by calm calls: reads of the
-  // low mirror of work RAM and HVBJOY's short way, which move only the
-  // continuous read epoch, the watched values' cache (and with it maybe the
-  // progress epoch), the bus address and the open bus, and leave the
-  // machine, its lines, the ROM key and the views alone. A step whose every
-  // charged cycle is one of them may be followed by a quiet step (see the
-  // run core's Decoded runs). The run core zeroes it as such a step begins.
+  // low mirror of work RAM and the short ways of HVBJOY and of the
+  // multiply and divide results, which move only the read epochs, the
+  // watched values' cache (and with it maybe the progress epoch), the bus
+  // address and the open bus, and leave the machine, its lines, the ROM key
+  // and the views alone. A step whose every charged cycle is one of them
+  // may be followed by a quiet step (see the run core's Decoded runs). The
+  // run core zeroes it as such a step begins.
   uint32_t calm_cycles;
   const uint8_t *rom_page[kRomPages];
   uint8_t rom_page_state[kRomPages];  // 0 not looked at, 1 plain ROM, 2 anything else
