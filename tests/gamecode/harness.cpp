@@ -381,24 +381,39 @@ __attribute__((noinline)) bool run_watched(RecompFn fn, uint32_t *result) {
 // entry (none for a test's own call) and the block where it stopped, when it
 // did not return within them.
 constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
-bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
+
+// The watch's bounds armed from here, a test's own probe kept beside it;
+// returns the watch to put back with disarm_watch.
+RunWatch arm_watch() {
   const RunWatch outer = s_watch;
   s_watch.inner = native_probe();
   s_watch.limit = g_cpu.cycles + kRunCycleBound;
   s_watch.master_limit = g_cpu.master_clock + kRunMasterBound;
   s_watch.read_limit = s_port_reads + kRunPortReadBound;
+  s_watch.block = 0;
   native_probe_set(&kWatchProbe);
+  return outer;
+}
+void disarm_watch(const RunWatch &outer) {
+  native_probe_set(s_watch.inner);
+  s_watch = outer;
+}
+// What the frame runner clears after its watchdog's jump: the routine
+// stack, the tail-call and interrupt depths, the bridge's nesting.
+void clear_after_watch_stop() {
+  bridge_apu_hold(false);
+  recomp_stack_reset();
+  interp_bridge_frame_reset();
+}
+
+bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
+  const RunWatch outer = arm_watch();
   *result = 0;
   const bool returned = run_watched(fn, result);
-  native_probe_set(s_watch.inner);
   const uint32_t stopped_at = s_watch.block;
-  s_watch = outer;
+  disarm_watch(outer);
   if (!returned) {
-    // What the frame runner clears after its watchdog's jump: the routine
-    // stack, the tail-call and interrupt depths, the bridge's nesting.
-    bridge_apu_hold(false);
-    recomp_stack_reset();
-    interp_bridge_frame_reset();
+    clear_after_watch_stop();
     char who[40] = "the native call";
     if (entry24 != kNoEntry) snprintf(who, sizeof who, "entry $%06X: the native run", (unsigned)entry24);
     char text[240];
@@ -597,25 +612,16 @@ __attribute__((noinline)) bool run_quiescent_watched(uint32_t pc24, uint32_t *re
 }  // namespace
 
 uint32_t RunUntilQuiescentBounded(uint32_t pc24) {
-  const RunWatch outer = s_watch;
-  s_watch.inner = native_probe();
-  s_watch.limit = g_cpu.cycles + kRunCycleBound;
-  s_watch.master_limit = g_cpu.master_clock + kRunMasterBound;
-  s_watch.read_limit = s_port_reads + kRunPortReadBound;
-  s_watch.block = 0;
-  native_probe_set(&kWatchProbe);
+  const RunWatch outer = arm_watch();
   s_bounded_outer_hook = g_interp_bridge.g_interp_bridge_pc_hook;
   s_bounded_steps_left = kQuiescentRunStepBound;
   g_interp_bridge.g_interp_bridge_pc_hook = bounded_step;
   uint32_t result = 0;
   const bool returned = run_quiescent_watched(pc24, &result);
   g_interp_bridge.g_interp_bridge_pc_hook = s_bounded_outer_hook;
-  native_probe_set(s_watch.inner);
-  s_watch = outer;
+  disarm_watch(outer);
   if (!returned) {
-    bridge_apu_hold(false);
-    recomp_stack_reset();
-    interp_bridge_frame_reset();
+    clear_after_watch_stop();
     ADD_FAILURE() << "the run from $" << std::hex << std::uppercase << pc24
                   << " did not come to rest within " << std::dec << kQuiescentRunStepBound
                   << " interpreted instructions or the native run bounds";
