@@ -10,7 +10,8 @@
 // $2100-$213F goes to ppu_write without the bus path, and the ROM page the
 // source lookup found is kept while the board's type, image and sizes stay.
 // The general DMA's clock (host time and bytes) is kept only
-// while a benchmark switches it on.
+// while a benchmark switches it on. The A bus does not reach the B-bus
+// registers, the unit's own or the two start registers (a_bus_reaches).
 #include "snes/dma.h"
 
 #include <cstdio>
@@ -217,6 +218,17 @@ void dma_startDma(Dma *dma, uint8_t v, bool hdma) {
   }
 }
 
+// Whether the unit reaches bank:a over the A bus. The B-bus registers
+// ($2100-$21FF) answer only on the B bus, and the unit's own registers
+// ($4300-$437F) and the two start registers ($420B, $420C) not at all: a
+// read there is open bus, which the unit gives as 0 (it keeps no bus byte
+// between transfers), and a write does nothing. So no transfer can rewrite
+// its own count or start another.
+static inline bool a_bus_reaches(uint8_t bank, uint16_t a) {
+  if (bank & 0x40) return true;
+  return (a & 0xFF00) != 0x2100 && (uint16_t)(a - 0x4300) >= 0x80 && a != 0x420B && a != 0x420C;
+}
+
 void dma_transferByte(Dma *dma, uint16_t aAdr, uint8_t aBank, uint8_t bAdr, int channel) {
   Snes *snes = dma->snes;
   uint8_t v;
@@ -229,7 +241,7 @@ void dma_transferByte(Dma *dma, uint16_t aAdr, uint8_t aBank, uint8_t bAdr, int 
     }
   } else {
     const uint32_t full = (uint32_t)aBank << 16 | aAdr;
-    v = snes_read(snes, full);
+    v = a_bus_reaches(aBank, aAdr) ? snes_read(snes, full) : 0;
     if ((bAdr == 0x21 || bAdr == 0x22) && debug_on() && s_cgram_lines < 30) {
       s_cgram_lines++;
       fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, bAdr, v, aBank,
@@ -248,7 +260,7 @@ static inline void move_byte(Dma *dma, int c) {
   ch.unitIndex++;
   if (ch.fromB) {
     uint8_t v = snes_readBBus(dma->snes, b);
-    snes_write(dma->snes, (uint32_t)ch.srcBank << 16 | ch.aAdr, v);
+    if (a_bus_reaches(ch.srcBank, ch.aAdr)) snes_write(dma->snes, (uint32_t)ch.srcBank << 16 | ch.aAdr, v);
   } else {
     dma_transferByte(dma, ch.aAdr, ch.srcBank, b, c);
   }

@@ -718,6 +718,31 @@ TEST_F(RangeA06D, InterruptTimeCodeKeepsTheInterruptMasked) {
   }
 }
 
+// The exit keeps the interrupt masked until its RTI: a timer request that
+// is pending while it pulls the frame (the handler entered with I set, on
+// the top-of-display path) is taken after the RTI has put the whole frame
+// back, never nested into the half-pulled one. An interpreted run to rest
+// takes a pending request before any instruction once I is clear.
+TEST_F(RangeA06D, ExitTakesNoInterruptBeforeItsRti) {
+  GuestState st = Interrupted();
+  st.i = 1;
+  BootInterpreter();
+  EnterState(st);
+  const uint16_t s_frame = g_cpu.S;
+  // The interrupted code: a spin at $00:1800, where the run comes to rest.
+  g_ram[0x1800] = 0x80;
+  g_ram[0x1801] = 0xFE;
+  g_ram[kStackTop - 1] = 0x18;
+  g_ram[kStackTop - 2] = 0x00;
+  g_snes->irqFlag = 1;
+  RunUntilQuiescentBounded(0x00A0D1);
+  const uint32_t at = interp_bridge_lle_resume_pc() & 0xFFFFFF;
+  EXPECT_FALSE(at >= 0x00A0D1 && at <= 0x00A0D8) << "stopped inside the exit at $" << std::hex << at;
+  EXPECT_EQ(at, 0x001800u);
+  EXPECT_EQ(g_cpu.S, (uint16_t)(s_frame + 13));
+  EXPECT_EQ(g_cpu.i_flag, 1);  // the interrupted code's, from the frame
+}
+
 // ---- Step handlers ----
 
 // Countdowns: a timer of 1 acts now and advances the whole step word; 0

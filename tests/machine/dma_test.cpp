@@ -491,6 +491,56 @@ TEST_F(DmaTest, ATransferAimedAtMdmaenCannotStartAnother) {
   EXPECT_EQ(g_test_dma_records.size(), 1u);  // one start, not one per byte
 }
 
+// The A bus reaches neither the B-bus registers nor the unit's own and the
+// two start registers: those reads give 0 and those writes do nothing, so
+// no transfer rewrites its own count or starts another.
+TEST_F(DmaTest, TheABusReachesNeitherTheBBusNorTheUnitsRegisters) {
+  auto port_at = [&](uint32_t a) {
+    snes_writeBBus(snes_, 0x81, (uint8_t)a);
+    snes_writeBBus(snes_, 0x82, (uint8_t)(a >> 8));
+    snes_writeBBus(snes_, 0x83, (uint8_t)(a >> 16));
+  };
+  {
+    SCOPED_TRACE("from the work-RAM port over the whole register block of its own channel");
+    for (int i = 0; i < 16; i++) wram_[0x1100 + i] = 0xFF;
+    port_at(0x1100);
+    setup(0, 0x80, 0x80, 0x004300, 16);
+    snes_writeReg(snes_, 0x420B, 0x01);
+    const DmaChannel &ch = dma()->channels[0];
+    EXPECT_EQ(dma()->busy, 0);
+    EXPECT_EQ(ch.size, 0);
+    EXPECT_EQ(ch.aAdr, 0x4310);
+    EXPECT_EQ(ch.srcBank, 0x00);
+    EXPECT_EQ(ch.bAdr, 0x80);
+    EXPECT_EQ(dma_read(dma(), 0x4300), 0x80);
+    EXPECT_EQ(snes_->wramPortAddress, 0x1110u);
+  }
+  {
+    SCOPED_TRACE("into $420C and the APU ports over the A bus");
+    wram_[0x1200] = 0xFF;
+    wram_[0x1201] = 0x5A;
+    port_at(0x1200);
+    setup(1, 0x88, 0x80, 0x00420C, 1);
+    setup(2, 0x80, 0x80, 0x002140, 1);
+    g_test_apu_writes.clear();
+    snes_writeReg(snes_, 0x420B, 0x06);
+    for (const DmaChannel &ch : dma()->channels) EXPECT_EQ(ch.hdmaEnabled, 0);
+    EXPECT_TRUE(g_test_apu_writes.empty());
+    EXPECT_EQ(snes_->wramPortAddress, 0x1202u);
+  }
+  {
+    SCOPED_TRACE("from its own registers and the work-RAM port over the A bus, to the APU port");
+    wram_[0x1300] = 0x77;
+    port_at(0x1300);
+    setup(3, 0x00, 0x40, 0x004332, 2);
+    setup(4, 0x08, 0x40, 0x002180, 2);
+    g_test_apu_writes.clear();
+    snes_writeReg(snes_, 0x420B, 0x18);
+    EXPECT_EQ(values(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(snes_->wramPortAddress, 0x1300u);
+  }
+}
+
 TEST_F(DmaTest, TransferBytesAreTaggedForTheWriteLog) {
   wram_[0x500] = 0x0F;
   setup(0, 0x00, 0x00, 0x7E0500, 1);  // INIDISP
