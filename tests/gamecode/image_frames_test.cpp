@@ -525,11 +525,10 @@ bool ChainsUsable(const CaseSpec &c) { return ChainsUnusable(c) == nullptr; }
 // transfer that lands at another beam position (their clocks price guest
 // cycles differently, so the picture or a DMA into VRAM follows), a poll of
 // the beam or of the sound unit, a transfer whose source runs through the
-// I/O ports and so writes the beam counters it latches and reads into VRAM
-// (the record that $01:A001 copies from the image's test table for the
-// $0C00 state machine's steps: $E9C4 bytes from $9F:7A55, whose reads of
-// $2137 and $213C put the commit's horizontal position in VRAM byte $06FF);
-// the frames would compare the timing, not the code. The run itself finds
+// CPU's registers and so writes what they read at that position into VRAM
+// (the A bus reaches no PPU register: the record that $01:A001 copies from
+// the image's test table, $E9C4 bytes from $9F:7A55, reads open bus over
+// $2100-$21FF); the frames would compare the timing, not the code. The run itself finds
 // them (KVL_IMAGE_FRAMES_CALIBRATE=1 prints the list). The other reasons
 // are calls that do not return within the run's frames; the test runs them
 // and checks that they still do not, so any other call that does not return
