@@ -204,9 +204,13 @@ struct DecodedInsn {
   // It cannot transfer (kOpMayTransfer), so it leaves the PC at next24,
   // where the run's next instruction lies.
   bool straight;
+  // Where a transfer before it in the run led here rather than to its next
+  // PC: the edge's key (interp_edge_key), which the step would otherwise
+  // work out from the history; 0 elsewhere.
+  uint64_t edge_in;
   uint8_t op() const { return bytes[0]; }
 };
-static_assert(sizeof(DecodedInsn) == 16, "the straight flag fills the padding");
+static_assert(sizeof(DecodedInsn) == 24, "the straight flag fills the padding before the edge");
 
 struct DecodedRun {
   uint64_t key;  // run_key: the start PC and the widths
@@ -2101,8 +2105,9 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // title's waits. So the next step, when the core's PC is that of the next
 // decoded instruction, is a quiet step: it tests only the quiescence ring,
 // with the pair moved where the read epoch moved (the calm limit lies below
-// the deadline, see calm_limit_now), takes its opcode and successor from the
-// decode and leaves out the view check, the progress test where it made no
+// the deadline, see calm_limit_now), takes its opcode, its successor and,
+// past a run's first instruction, the edge a transfer before it made from
+// the decode and leaves out the view check, the progress test where it made no
 // call and the tests after the instruction; everything else is the lean step's, in the same order. Any
 // other step is the lean step; a quiet one where no decoded instruction is
 // next looks the next run up, through the last run's links first.
@@ -2174,6 +2179,10 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     memset(i.bytes, 0, sizeof(i.bytes));
     memcpy(i.bytes, c.code_view + i.off, i.len);
     i.straight = !(k_step_op[op] & kOpMayTransfer);
+    const DecodedInsn *before = n > 1 ? &d.insn[n - 2] : nullptr;
+    i.edge_in = before && i.pc24 != before->next24
+                    ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
+                    : 0;
     if (!k_step_quiet_after[op]) break;
     if (k_step_op[op] & kOpMayTransfer) {
       at = d.rom ? run_follows(i) : 0xFFFFFFFFu;
@@ -2275,9 +2284,13 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   RunHistory &h = r.hist;
   h.steps = n + 1;
   itrace_recent_note(pc, snes_frame_counter, c.S, op);
-  if (pc != h.expected &&
-      !interp_edge_count_repeat(interp_edge_key(h.prev_pc, pc, k_interp_edge_kind_of_op[h.prev_op])))
-    edge_note_rest(&h, pc, c.S);
+  if (pc != h.expected) {
+    // Past the run's first instruction the step before was the one decoded
+    // before it, so the edge is the decode's.
+    const uint64_t key =
+        d.edge_in ? d.edge_in : interp_edge_key(h.prev_pc, pc, k_interp_edge_kind_of_op[h.prev_op]);
+    if (!interp_edge_count_repeat(key)) edge_note_rest(&h, pc, c.S);
+  }
   h.prev_pc = pc;
   h.prev_op = op;
   bridge_timing_on();

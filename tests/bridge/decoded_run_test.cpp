@@ -192,6 +192,18 @@ const DecodedRunCase kRunCases[] = {
     // being quiescent until the step cap ends it.
     {"a calm read every pass", 0x008000, 0x008000, {0xAF, 0x10, 0x00, 0x00, 0xEA, 0x80, 0xF9}, 0, {}, 150000,
      kResumeSiteStepCap},
+    // REP #$10 / LDX #0, then INX / CPX #$40 / BEQ forward / BRL back,
+    // and past the BEQ LDX #0 / BRA back: a run goes on along the BRL and
+    // along the BEQ's way on, so its steps past a transfer take the edge
+    // from the decode, and the BEQ taken leaves the run.
+    {"transfers followed inside a run",
+     0x008000,
+     0x008000,
+     {0xC2, 0x10, 0xA2, 0x00, 0x00, 0xE8, 0xE0, 0x40, 0x00, 0xF0, 0x03, 0x82, 0xF7, 0xFF, 0xA2, 0x00,
+      0x00, 0x80, 0xF2},
+     0,
+     {},
+     150000, kResumeSiteStepCap},
     // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
     // low mirror of work RAM): INY / JML $01:FFF6.
     {"a run over the end of a bank",
