@@ -208,9 +208,10 @@ struct DecodedInsn {
   // PC: the edge's key (interp_edge_key), which the step would otherwise
   // work out from the history; 0 elsewhere.
   uint64_t edge_in;
+  uint64_t pc_bit;  // pc_hash_bit of pc24, for the quiescence test
   uint8_t op() const { return bytes[0]; }
 };
-static_assert(sizeof(DecodedInsn) == 24, "the straight flag fills the padding before the edge");
+static_assert(sizeof(DecodedInsn) == 32, "the straight flag fills the padding before the edge");
 
 struct DecodedRun {
   uint64_t key;  // run_key: the start PC and the widths
@@ -2105,9 +2106,9 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // title's waits. So the next step, when the core's PC is that of the next
 // decoded instruction, is a quiet step: it tests only the quiescence ring,
 // with the pair moved where the read epoch moved (the calm limit lies below
-// the deadline, see calm_limit_now), takes its opcode, its successor and,
-// past a run's first instruction, the edge a transfer before it made from
-// the decode and leaves out the view check, the progress test where it made no
+// the deadline, see calm_limit_now), takes its opcode, its successor, its
+// PC's hash bit and, past a run's first instruction, the edge a transfer
+// before it made from the decode and leaves out the view check, the progress test where it made no
 // call and the tests after the instruction; everything else is the lean step's, in the same order. Any
 // other step is the lean step; a quiet one where no decoded instruction is
 // next looks the next run up, through the last run's links first.
@@ -2179,6 +2180,7 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     memset(i.bytes, 0, sizeof(i.bytes));
     memcpy(i.bytes, c.code_view + i.off, i.len);
     i.straight = !(k_step_op[op] & kOpMayTransfer);
+    i.pc_bit = pc_hash_bit(at);
     const DecodedInsn *before = n > 1 ? &d.insn[n - 2] : nullptr;
     i.edge_in = before && i.pc24 != before->next24
                     ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
@@ -2251,7 +2253,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   // deadline: it has not passed.
   // quiescence: only the read epoch may have moved (a calm call's).
   {
-    const uint64_t pc_bit = pc_hash_bit(pc);
+    const uint64_t pc_bit = d.pc_bit;
     const uint64_t write_epoch = s_rb.write_epoch;
     const uint64_t read_epoch = s_rb.continuous_read_epoch;
     if (__builtin_expect(read_epoch != r.pair_read, 0)) {

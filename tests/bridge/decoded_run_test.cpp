@@ -204,6 +204,17 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      150000, kResumeSiteStepCap},
+    // SEP #$20 / REP #$10 / LDX #$40, then DEX / BNE back, LDA #5 / STA
+    // $10, then NOP / BRA back: the idle loop's first pass follows a store
+    // (a lean step), its later ones are quiet steps, and the quiescence test
+    // must find the loop come round at the same step either way.
+    {"an idle loop after a store",
+     0x008000,
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x40, 0x00, 0xCA, 0xD0, 0xFD, 0xA9, 0x05, 0x85, 0x10, 0xEA, 0x80, 0xFD},
+     0,
+     {},
+     150000, kResumeSiteQuiescent},
     // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
     // low mirror of work RAM): INY / JML $01:FFF6.
     {"a run over the end of a bank",
