@@ -2410,13 +2410,13 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
   const DecodedInsn *at = nullptr, *end = nullptr;
   DecodedRun *run = nullptr;
   bool quiet = false;
-  // The last step was a quiet one of a straight instruction: the PC is the
-  // next decoded instruction's where one is left.
-  bool straight = false;
   for (;;) {
     Flow f;
     if (quiet) {
-      if (at == end || (!straight && at->pc24 != pc_of(&r.c))) {
+      // Where one is left, the decoded instruction before the next one is
+      // the one the last step took (a step past a lookup takes at least
+      // the run's first): past a straight one the PC is the next one's.
+      if (at == end || (!at[-1].straight && at->pc24 != pc_of(&r.c))) {
         const uint32_t pc = pc_of(&r.c);
         DecodedRun *d = run_at(r, run, pc);
         if (d && d->count) {
@@ -2429,10 +2429,8 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
-      straight = at->straight;
       f = quiet_step(r, *at++, slice_snes, loop_view_core, quiet);
     } else {
-      straight = false;
       f = run_step<true, true, true>(r, slice_snes, loop_view_core);
       quiet = r.step_quiet;
       // A run in ROM under the same trust goes on past the instruction the
