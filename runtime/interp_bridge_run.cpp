@@ -2238,11 +2238,12 @@ static inline DecodedRun *run_at(const RunCore &r, DecodedRun *from, uint32_t pc
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
-static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, Snes *slice_snes,
-                                                             Interp816 *loop_view_core, bool &quiet) {
+// n: the steps run before this one (hist.steps), as the loop has it.
+static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
+                                                             Snes *slice_snes, Interp816 *loop_view_core,
+                                                             bool &quiet) {
   Interp816 &c = r.c;
   CpuState *cpu = &g_cpu;
-  const uint64_t n = r.hist.steps;
   Fingerprint *slot = &ring_at(r, n + 1);
   __asm__("" : "+r"(slot));
   RegBlock regs;
@@ -2410,6 +2411,9 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
   const DecodedInsn *at = nullptr, *end = nullptr;
   DecodedRun *run = nullptr;
   bool quiet = false;
+  // The steps run so far (hist.steps) as the step cap's test read them:
+  // nothing between it and the next step moves them.
+  uint64_t steps = r.hist.steps;
   for (;;) {
     Flow f;
     if (quiet) {
@@ -2429,7 +2433,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
-      f = quiet_step(r, *at++, slice_snes, loop_view_core, quiet);
+      f = quiet_step(r, *at++, steps, slice_snes, loop_view_core, quiet);
     } else {
       f = run_step<true, true, true>(r, slice_snes, loop_view_core);
       quiet = r.step_quiet;
@@ -2447,7 +2451,8 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       bridge_machine_catch_up(r.cpu);
       return true;
     }
-    if ((int64_t)r.hist.steps >= r.step_limit) {
+    steps = r.hist.steps;
+    if ((int64_t)steps >= r.step_limit) {
       leave_lean_steps(apu_hold);
       r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
       return true;
