@@ -815,7 +815,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
       // alias anything, and nothing on its way looks at either.
       const uint64_t views = bridge_take_view_counts(c);
       unwatched_wram_store_untimed(cpu, addr24, value);
-      bridge_charge_view_time(c, views, 1, 8);  // cpu_region_speed of every address this path reaches
+      bridge_charge_view_time<false, true>(c, views, 1, 8);  // cpu_region_speed of every address this path reaches
       return;
     }
     if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);
@@ -1034,7 +1034,7 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
     // alias anything, and nothing on its way looks at either.
     const uint64_t views = bridge_take_view_counts(c);
     unwatched_wram_next_pair(cpu, lo24, off, value, high_first);
-    bridge_charge_view_time(c, views, 2, 16);
+    bridge_charge_view_time<false, true>(c, views, 2, 16);
     return true;
   }
   return word_store_other(cpu, lo24, hi24, value, high_first);

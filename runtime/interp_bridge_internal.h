@@ -94,7 +94,9 @@ struct BridgeBusState {
   uint64_t calm_limit;
   // The bus cycles a plain slice's step charged by calm calls: reads of the
   // low mirror of work RAM and the short ways of HVBJOY and of the
-  // multiply and divide results, which move only the read epochs, the
+  // multiply and divide results (and, while the running core's code lies
+  // in ROM, the stores to work RAM that nothing watches, which move the
+  // write epoch and the bytes), which move only the read epochs, the
   // watched values' cache (and with it maybe the progress epoch), the bus
   // address and the open bus, and leave the machine, its lines, the ROM key
   // and the views alone. A step whose every charged cycle is one of them
@@ -310,8 +312,16 @@ inline __attribute__((always_inline)) uint64_t bridge_take_view_counts(Interp816
   }
   return both;
 }
-// kCalm: a calm call's time, counted in BridgeBusState::calm_cycles too.
-template <bool kCalm = false>
+// Whether the running core's code view lies in the cartridge's ROM (one
+// unsigned compare of the addresses: none lies there without an image).
+inline bool bridge_code_in_rom(const Interp816 *c) {
+  const Cart *cart = g_snes ? g_snes->cart : nullptr;
+  return cart && (uintptr_t)c->code_view - (uintptr_t)cart->rom < (uintptr_t)cart->romSize;
+}
+// kCalm: a calm call's time, counted in BridgeBusState::calm_cycles too;
+// kCalmStore: a store's, counted there while the running core c runs code
+// in ROM, which no store reaches.
+template <bool kCalm = false, bool kCalmStore = false>
 inline __attribute__((always_inline)) void bridge_charge_view_time(const Interp816 *c, uint64_t both,
                                                                   uint32_t accesses, uint32_t clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
@@ -319,6 +329,7 @@ inline __attribute__((always_inline)) void bridge_charge_view_time(const Interp8
     const uint32_t views = (uint32_t)both + (uint32_t)(both >> 32);
     rb.bus_cycles += accesses + views;
     if (kCalm) g_bridge_bus.calm_cycles += accesses + views;
+    if (kCalmStore && c && bridge_code_in_rom(c)) g_bridge_bus.calm_cycles += accesses + views;
     uint64_t m = (uint64_t)views * 8 + clocks;
     if (g_memsel && both) [[unlikely]]
       m -= bridge_view_fast_saving(c, both);

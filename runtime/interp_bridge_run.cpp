@@ -1763,8 +1763,33 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
 // counts only steps without progress. A lean step may leave the APU's run
 // for later (bridge_apu_flush_at_step); the lean loop settles it before it
 // ends, and a bounce before native code runs.
+//
+// A plain slice's step past the head that leaves the next one quiet and
+// whose calm store moved the write epoch (a store moves it only with
+// progress; the step's own test, before the store, left the pair at the
+// epoch as the step began) takes the quiescence test's new pair for the
+// next step as that step's own test would take it, since a quiet step looks
+// at the read epoch alone: nothing moves an epoch before the next step's
+// test, and the step has counted itself.
+static inline void take_pair_for_next(RunCore &r) {
+  const uint64_t next_step = r.hist.steps + 1;
+  const uint64_t write_epoch = s_rb.write_epoch;
+  const uint64_t read_epoch = s_rb.continuous_read_epoch;
+  if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
+    r.pair_floor = next_step;
+    r.pc_seen = 0;
+    r.pair_write = write_epoch;
+    r.pair_read = read_epoch;
+    r.buckets_stale = true;
+  } else {
+    quiescence_new_pair(r, write_epoch, read_epoch, next_step);
+  }
+}
+
+// quiet: a plain slice's step past the head left the next one quiet (its
+// calm store may have moved the write epoch).
 template <bool kLean, bool kSlice>
-static inline void note_progress(RunCore &r) {
+static inline void note_progress(RunCore &r, bool quiet = false) {
   if ((!kSlice && !r.quiescent) || (s_rb.write_epoch == r.snap_write &&
                                   s_rb.dynamic_progress_epoch == r.snap_progress))
     return;
@@ -1775,6 +1800,7 @@ static inline void note_progress(RunCore &r) {
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
   set_steps_left_fetched(r, r.cap);
+  if (kSlice && quiet && s_rb.write_epoch != r.pair_write) take_pair_for_next(r);
 }
 
 // WAI ends a scheduler run; STP holds the CPU on the STP itself, so no later
@@ -2069,7 +2095,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 
   uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n, slice_snes, loop_view_core);
   r.hist.expected = straight_next_pc(r.c, pc, op);
-  note_progress<kLean, kSlice>(r);
+  note_progress<kLean, kSlice>(r, kSlice && kPastHead && r.step_quiet);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
@@ -2099,19 +2125,23 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // forces them). A step that made no call to the owner but calm ones
 // (BridgeBusState::calm_cycles), read its opcode from the code view and
 // charged its time the short way (RunCore::step_quiet) moved nothing the
-// tests before the next step look at but the clock and the read epoch: no
-// IRQ can have come (only the machine's sync and the bus raise it, and the
-// instruction was none that changes I), the write epoch, the ROM key and
-// the hooks are as the tests left them, and a run holds no PC of the
-// title's waits. So the next step, when the core's PC is that of the next
-// decoded instruction, is a quiet step: it tests only the quiescence ring,
-// with the pair moved where the read epoch moved (the calm limit lies below
-// the deadline, see calm_limit_now), takes its opcode, its successor, its
-// PC's hash bit and, past a run's first instruction, the edge a transfer
-// before it made from the decode and leaves out the view check, the progress test where it made no
-// call and the tests after the instruction; everything else is the lean step's, in the same order. Any
-// other step is the lean step; a quiet one where no decoded instruction is
-// next looks the next run up, through the last run's links first.
+// tests before the next step look at but the clock and the epochs: no IRQ
+// can have come (only the machine's sync and the bus raise it, and the
+// instruction was none that changes I), the ROM key and the hooks are as
+// the tests left them, the write epoch too unless a calm store moved it
+// (made only by code in ROM, so no decoded instruction ahead changed, and
+// its step takes the next step's pair itself: take_pair_for_next), and a
+// run holds no PC of the title's waits. So the next step, when the core's
+// PC is that of the next decoded instruction, is a quiet step: it tests
+// only the quiescence ring, with the pair moved where the read epoch moved
+// (the calm limit lies below the deadline, see calm_limit_now), takes its
+// opcode, its successor, its PC's hash bit and, past a run's first
+// instruction, the edge a transfer before it made from the decode and
+// leaves out the view check, the progress test where it made no call and
+// the tests after the instruction; everything else is the lean step's, in
+// the same order. Any other step is the lean step; a quiet one where no
+// decoded instruction is next looks the next run up, through the last
+// run's links first.
 //
 // A run goes straight on, and in ROM on along its branches (run_follows);
 // it ends before an instruction with tests after it or a PC that may be on
@@ -2336,8 +2366,9 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     cpu->block_master_clock = target;
     s_rb.apu_pending_master += delta;
     quiet = calm & k_step_quiet_after[op];
-    // A calm call may have moved the progress epoch.
-    if (!quiet || called) note_progress<true, true>(r);
+    // A calm call may have moved the progress epoch, a calm store the write
+    // epoch.
+    if (!quiet || called) note_progress<true, true>(r, quiet);
     return Flow::kNext;
   }
   quiet = false;

@@ -206,8 +206,9 @@ const DecodedRunCase kRunCases[] = {
      150000, kResumeSiteStepCap},
     // SEP #$20 / REP #$10 / LDX #$40, then DEX / BNE back, LDA #5 / STA
     // $10, then NOP / BRA back: the idle loop's first pass follows a store
-    // (a lean step), its later ones are quiet steps, and the quiescence test
-    // must find the loop come round at the same step either way.
+    // (a lean step after the head's, a quiet one after a calm store), and
+    // the quiescence test must find the loop come round at the same step
+    // either way, the store's new write epoch taken.
     {"an idle loop after a store",
      0x008000,
      0x008000,
@@ -215,6 +216,19 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      150000, kResumeSiteQuiescent},
+    // REP #$30 / LDX #0, then INC A / STA $7E:2000,X (a word) / STA $10 /
+    // INX / INX / CPX #$40 / BNE back, SEP #$20 / STA $4202 / REP #$20 /
+    // LDX #0 / BRA back: stores to work RAM, of bytes and words, inside
+    // runs in ROM followed by quiet steps, and a store to the multiplier,
+    // which is no calm call, now and then.
+    {"stores inside runs",
+     0x008000,
+     0x008000,
+     {0xC2, 0x30, 0xA2, 0x00, 0x00, 0x1A, 0x9F, 0x00, 0x20, 0x7E, 0x85, 0x10, 0xE8, 0xE8, 0xE0, 0x40,
+      0x00, 0xD0, 0xF2, 0xE2, 0x20, 0x8D, 0x02, 0x42, 0xC2, 0x20, 0xA2, 0x00, 0x00, 0x80, 0xE6},
+     0,
+     {},
+     150000, kResumeSiteDeadline},
     // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
     // low mirror of work RAM): INY / JML $01:FFF6.
     {"a run over the end of a bank",
