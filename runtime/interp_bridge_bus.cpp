@@ -795,7 +795,10 @@ static __attribute__((noinline)) void bus_write_other(CpuState *cpu, uint32_t ad
 // (addr24 masked): the held multiplier and divider stores, else the rest.
 static __attribute__((noinline)) void internal_reg_front(CpuState *cpu, uint32_t addr24, uint8_t value) {
   if (held_math_store(cpu, addr24)) {
-    bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+    // A calm call: it moves the write epoch and the machine's arithmetic
+    // fields alone.
+    Interp816 *const c = g_bridge_bus.view_core;
+    bridge_charge_view_time<true>(c, bridge_take_view_counts(c), 1, 6);  // cpu_region_speed of $4200-$5FFF
     held_math_store_put(cpu, addr24, value);
     return;
   }

@@ -94,12 +94,13 @@ struct BridgeBusState {
   uint64_t calm_limit;
   // The bus cycles a plain slice's step charged by calm calls: reads of the
   // low mirror of work RAM and the short ways of HVBJOY and of the
-  // multiply and divide results (and, while the running core's code lies
-  // in ROM, the stores to work RAM that nothing watches, which move the
-  // write epoch and the bytes), which move only the read epochs, the
+  // multiply and divide results, which move only the read epochs, the
   // watched values' cache (and with it maybe the progress epoch), the bus
   // address and the open bus, and leave the machine, its lines, the ROM key
-  // and the views alone. A step whose every charged cycle is one of them
+  // and the views alone; and the stores to the multiplier and divider
+  // while the beam is held and, while the running core's code lies in ROM,
+  // to work RAM that nothing watches, which move the write epoch and those
+  // fields or bytes alone. A step whose every charged cycle is one of them
   // may be followed by a quiet step (see the run core's Decoded runs). The
   // run core zeroes it as such a step begins.
   uint32_t calm_cycles;

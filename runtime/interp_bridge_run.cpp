@@ -2129,9 +2129,9 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // can have come (only the machine's sync and the bus raise it, and the
 // instruction was none that changes I), the ROM key and the hooks are as
 // the tests left them, the write epoch too unless a calm store moved it
-// (made only by code in ROM, so no decoded instruction ahead changed, and
-// its step takes the next step's pair itself: take_pair_for_next), and a
-// run holds no PC of the title's waits. So the next step, when the core's
+// (one to work RAM is calm only from code in ROM, so no decoded
+// instruction ahead changed, and the step takes the next step's pair
+// itself: take_pair_for_next), and a run holds no PC of the title's waits. So the next step, when the core's
 // PC is that of the next decoded instruction, is a quiet step: it tests
 // only the quiescence ring, with the pair moved where the read epoch moved
 // (the calm limit lies below the deadline, see calm_limit_now), takes its

@@ -219,8 +219,8 @@ const DecodedRunCase kRunCases[] = {
     // REP #$30 / LDX #0, then INC A / STA $7E:2000,X (a word) / STA $10 /
     // INX / INX / CPX #$40 / BNE back, SEP #$20 / STA $4202 / REP #$20 /
     // LDX #0 / BRA back: stores to work RAM, of bytes and words, inside
-    // runs in ROM followed by quiet steps, and a store to the multiplier,
-    // which is no calm call, now and then.
+    // runs in ROM followed by quiet steps, and now and then a store to the
+    // multiplier, a calm call too while the beam is held.
     {"stores inside runs",
      0x008000,
      0x008000,
