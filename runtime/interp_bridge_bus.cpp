@@ -903,7 +903,7 @@ static inline __attribute__((always_inline)) bool low_ram_word_read(CpuState *cp
   cpu->open_bus = (uint8_t)(w >> 8);
   cache_note(lo24, (uint8_t)w);
   cache_note(hi24, (uint8_t)(w >> 8));
-  bridge_charge_view_time(c, views, 2, 16);  // cpu_region_speed of the low 8 KiB, twice
+  bridge_charge_view_time<true>(c, views, 2, 16);  // cpu_region_speed of the low 8 KiB, twice
   *out = w;
   return true;
 }

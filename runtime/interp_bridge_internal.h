@@ -93,7 +93,7 @@ struct BridgeBusState {
   // It rests on the beam being held, so a catch-up forgets it (0).
   uint64_t calm_limit;
   // The bus cycles a plain slice's step charged by calm calls: reads of the
-  // low mirror of work RAM and the short ways of HVBJOY and of the
+  // low mirror of work RAM (bytes and words) and the short ways of HVBJOY and of the
   // multiply and divide results, which move only the read epochs, the
   // watched values' cache (and with it maybe the progress epoch), the bus
   // address and the open bus, and leave the machine, its lines, the ROM key

@@ -216,16 +216,17 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      150000, kResumeSiteQuiescent},
-    // REP #$30 / LDX #0, then INC A / STA $7E:2000,X (a word) / STA $10 /
-    // INX / INX / CPX #$40 / BNE back, SEP #$20 / STA $4202 / REP #$20 /
-    // LDX #0 / BRA back: stores to work RAM, of bytes and words, inside
-    // runs in ROM followed by quiet steps, and now and then a store to the
-    // multiplier, a calm call too while the beam is held.
+    // REP #$30 / LDX #0, then INC A / STA $7E:2000,X / STA $10 / ADC $10
+    // / INX / INX / CPX #$40 / BNE back, SEP #$20 / STA $4202 / REP #$20 /
+    // LDX #0 / BRA back: stores to work RAM and a read of a word of its low
+    // mirror inside runs in ROM, followed by quiet steps, and now and then
+    // a store to the multiplier, a calm call too while the beam is held.
     {"stores inside runs",
      0x008000,
      0x008000,
-     {0xC2, 0x30, 0xA2, 0x00, 0x00, 0x1A, 0x9F, 0x00, 0x20, 0x7E, 0x85, 0x10, 0xE8, 0xE8, 0xE0, 0x40,
-      0x00, 0xD0, 0xF2, 0xE2, 0x20, 0x8D, 0x02, 0x42, 0xC2, 0x20, 0xA2, 0x00, 0x00, 0x80, 0xE6},
+     {0xC2, 0x30, 0xA2, 0x00, 0x00, 0x1A, 0x9F, 0x00, 0x20, 0x7E, 0x85, 0x10, 0x65, 0x10, 0xE8, 0xE8,
+      0xE0, 0x40, 0x00, 0xD0, 0xF0, 0xE2, 0x20, 0x8D, 0x02, 0x42, 0xC2, 0x20, 0xA2, 0x00, 0x00, 0x80,
+      0xE4},
      0,
      {},
      150000, kResumeSiteDeadline},
