@@ -26,8 +26,8 @@
 // through the views alone and, where a read needs the owner, run again in
 // full, and a load's or store's last access that needs the owner ends the
 // step (PC, cycles, counts) before its callback, a load handing its value to
-// the rest of the operation on a path of its own, so those callbacks keep
-// nothing of the step but its cycles.
+// the rest of the operation in an out-of-line tail that the step jumps to,
+// so those callbacks keep nothing of the step but its cycles.
 //
 // Sections, in file order: Process-wide counters and switches; Bus access;
 // Flags; Addressing modes; Operations; Interrupts; The opcodes; The single
@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // A sanitized build instruments each inlined body on its own, which takes
@@ -133,6 +134,12 @@ struct Step {
   bool last = false;
   bool ended = false;
   uint32_t end_pc24 = 0;
+  // Set where a load's last read went to the owner from an out-of-line
+  // tail (last_read_tail), which ran the rest of the operation: the step
+  // returns tail_cycles, what the tail returned, so that the tail's call is
+  // the step's last act.
+  bool tailed = false;
+  int tail_cycles = 0;
 };
 
 // Whether the try above gave up: its record is then dropped.
@@ -357,12 +364,82 @@ constexpr bool kLastReadPath = false;
 constexpr bool kLastReadPath = true;
 #endif
 
+// The owner's side of such a read and the rest of the operation, out of
+// line: the step jumps to it as its last act (it returns the step's
+// cycles), so that the step keeps nothing across the callback and saves no
+// register for it. The step has stored its PC and cycles and shown its
+// reads (end_for_tail); the tail counts the instruction (opcode at pc24).
+// Each is built for the step's cycles as a constant kCycles (with_cycles),
+// so that it keeps only the core across the callback, or for cycles as
+// given (kCycles -1).
+template <int kCycles, class Done>
+static __attribute__((noinline)) int last_read_tail(Interp816 *c, uint32_t a, Done done, uint32_t cycles,
+                                                    uint32_t pc24) {
+  const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
+  count_step((uint8_t)n, pc24);
+  done(read_past_views(c, a));
+  return (int)n;
+}
+template <int kCycles, class Done>
+static __attribute__((noinline)) int last_read16_tail(Interp816 *c, uint32_t lo, uint32_t hi, Done done,
+                                                      uint32_t cycles, uint32_t pc24) {
+  const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
+  count_step((uint8_t)n, pc24);
+  done(rd16_outside_views(c, lo, hi));
+  return (int)n;
+}
+// A word whose low byte l was read through a view at its page's last byte:
+// the high byte, from another page, as rd8 would read it with the step's
+// reads shown.
+template <int kCycles, class Done>
+static __attribute__((noinline)) int last_read_high_tail(Interp816 *c, uint32_t hi, uint8_t l, Done done,
+                                                         uint32_t cycles, uint32_t pc24) {
+  const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
+  count_step((uint8_t)n, pc24);
+  done((uint16_t)(l | record_read(c, hi) << 8));
+  return (int)n;
+}
+
+// call(k) with the step's cycles as the constant k::value where they are
+// one of a load's usual counts, else with -1. Where the compiler knows the
+// cycles (most bodies), the choice folds away.
+template <class Call>
+KVL_INLINE int with_cycles(uint32_t cycles, Call call) {
+  switch (cycles) {
+    case 2: return call(std::integral_constant<int, 2>{});
+    case 3: return call(std::integral_constant<int, 3>{});
+    case 4: return call(std::integral_constant<int, 4>{});
+    case 5: return call(std::integral_constant<int, 5>{});
+    case 6: return call(std::integral_constant<int, 6>{});
+    case 7: return call(std::integral_constant<int, 7>{});
+    default: return call(std::integral_constant<int, -1>{});
+  }
+}
+
+// Whether a load's last read that needs the owner goes through a tail: a
+// single step that ends at it (its operation set last, and nothing ended
+// the step before).
+KVL_INLINE bool tail_read(const Step &s) {
+  return kLastReadPath && s.end_at_last && !s.view_only && !s.imm && s.last && !s.ended;
+}
+
+// The step's end before such a tail: what end_before_last_callback stores,
+// the count left to the tail, and what before_callback shows.
+KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
+  before_callback(c, s);
+  c->PC = s.pc;
+  c->step_cycles = s.cycles;
+  s.ended = true;
+  s.tailed = true;
+}
+
 template <class Done>
 KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
-  if (kLastReadPath && s.end_at_last && !s.view_only && !s.imm && !in_code_view(c, a) && !in_data_view(c, a)) {
-    before_callback(c, s);
-    end_before_last_callback(c, s);
-    done(read_past_views(c, a));
+  if (tail_read(s) && !in_code_view(c, a) && !in_data_view(c, a)) {
+    end_for_tail(c, s);
+    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+      return last_read_tail<decltype(k)::value>(c, a, done, s.cycles, s.end_pc24);
+    });
     return;
   }
   uint8_t v = rd8(c, s, a);
@@ -372,11 +449,23 @@ KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
 
 template <class Done>
 KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done done) {
-  if (kLastReadPath && s.end_at_last && !s.view_only && !s.imm && page_end(lo) != c->code_view_end &&
-      page_end(lo) != c->data_view_end) {
-    before_callback(c, s);
-    end_before_last_callback(c, s);
-    done(rd16_outside_views(c, lo, hi));
+  if (tail_read(s) && page_end(lo) != c->code_view_end && page_end(lo) != c->data_view_end) {
+    end_for_tail(c, s);
+    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+      return last_read16_tail<decltype(k)::value>(c, lo, hi, done, s.cycles, s.end_pc24);
+    });
+    return;
+  }
+  // A low byte in view at its page's last byte: the high byte may need the
+  // owner, so it is read from a tail too (a high byte through a view leaves
+  // the record as the step's own end would).
+  if (tail_read(s) && (lo & 0xFFF) == 0xFFF) {
+    const bool code = page_end(lo) == c->code_view_end;
+    const uint8_t l = code ? code_view_read(c, s, lo) : data_view_read(c, s, lo);
+    end_for_tail(c, s);
+    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+      return last_read_high_tail<decltype(k)::value>(c, hi, l, done, s.cycles, s.end_pc24);
+    });
     return;
   }
   uint16_t v = rd16(c, s, lo, hi);
@@ -1433,6 +1522,8 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
   execute<kOp>(c, s);
   if (view_missed(s))
     return -1;
+  if (s.tailed)
+    return s.tail_cycles;
   if (s.ended)
     return s.cycles;
   step_end(c, s);
@@ -1475,6 +1566,13 @@ static constexpr bool long_forms_look_at_m_alone() {
 }
 static_assert(long_forms_look_at_m_alone(), "the views' try knows M alone: each read-only instruction it takes is a long form of the accumulator");
 
+// The instructions whose one width is M's (their cycles say so) and that
+// leave M alone: a step of one may know M for the whole instruction.
+static constexpr bool m_width_alone(int op) {
+  const Op816Info &i = kOp816[op];
+  return i.wide_m != 0 && i.wide_x == 0;
+}
+
 // The full step of such an instruction, after a try that gave up.
 template <int kOp>
 static __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, uint32_t pc24, const uint8_t *at) {
@@ -1495,6 +1593,11 @@ int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
     if (__builtin_expect(cycles >= 0, 1))
       return cycles;
     return run_in_page_with_callbacks<kOp>(c, pc24, at);
+  } else if constexpr (kInPage && m_width_alone(kOp)) {
+    // Built for each width too: each then keeps only its own path's values
+    // (the 8-bit loads none across a call).
+    return c->m_flag ? run_fetched_step<kOp, true, false, 1>(c, pc24, at)
+                     : run_fetched_step<kOp, true, false, 0>(c, pc24, at);
   } else {
     return run_fetched_step<kOp, kInPage, false>(c, pc24, at);
   }

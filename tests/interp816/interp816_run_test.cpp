@@ -10,6 +10,7 @@
 // opcode address must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -29,6 +30,7 @@ struct RunBus {
   Interp816 *core = nullptr;
   bool views = true;
   int bad_addresses = 0;
+  std::vector<uint32_t> reads;  // what the core asked the owner for, in order
 
   void put(uint32_t a, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes)
@@ -57,6 +59,7 @@ uint8_t run_read(void *u, uint32_t a) {
     b->bad_addresses++;
     return 0;
   }
+  b->reads.push_back(a);
   return b->mem[a];
 }
 
@@ -284,6 +287,49 @@ void setup_width_changes(RunBus &bus) {
   bus.put(0x000100, {0x99});
 }
 
+void setup_owner_loads(RunBus &bus) {
+  // Loads and reads whose last access needs the owner, of either width: a
+  // byte or word of the doorbell's page (no view), a word whose low byte is
+  // a view's last byte and whose high byte lies in the other view, in a
+  // page without a view or in the blind bank, and the same reads through
+  // views. With 16-bit index registers, so that the run takes its inline
+  // bodies rather than the single step's.
+  bus.put(0x008000, {0xC2, 0x30,              // REP #$30 (16-bit A, X and Y)
+                     0xAD, 0xF0, 0x3F,        // LDA $3FF0 (the data view's page)
+                     0xAD, 0xFF, 0x3F,        // LDA $3FFF (high byte in the doorbell's page)
+                     0x0D, 0xF0, 0x2F,        // ORA $2FF0
+                     0x0D, 0xFF, 0x2F,        // ORA $2FFF (high byte in a viewed page)
+                     0xAD, 0xF0, 0x7F,        // LDA $7FF0
+                     0xAD, 0xFF, 0x7F,        // LDA $7FFF (high byte in the code view)
+                     0xAD, 0xFF, 0x8F,        // LDA $8FFF (low byte in the code view)
+                     0x2D, 0x01, 0x40,        // AND $4001
+                     0x4D, 0xFF, 0x4F,        // EOR $4FFF (low byte without a view)
+                     0x6D, 0xFF, 0x3F,        // ADC $3FFF
+                     0xED, 0x01, 0x40,        // SBC $4001
+                     0xCD, 0xFF, 0x3F,        // CMP $3FFF
+                     0x2C, 0x02, 0x40,        // BIT $4002
+                     0xAF, 0xF0, 0xFF, 0x7E,  // LDA $7EFFF0
+                     0xAF, 0xFF, 0xFF, 0x7E,  // LDA $7EFFFF (high byte in the blind bank)
+                     0xA5, 0xF0,              // LDA $F0
+                     0xAE, 0xFF, 0x3F,        // LDX $3FFF
+                     0xAC, 0x01, 0x40,        // LDY $4001
+                     0xE2, 0x20,              // SEP #$20 (8-bit A)
+                     0xAD, 0x02, 0x40,        // LDA $4002
+                     0x0D, 0xFF, 0x3F,        // ORA $3FFF
+                     0xCD, 0x03, 0x40,        // CMP $4003
+                     0xAE, 0x03, 0x40,        // LDX $4003
+                     0xAF, 0x10, 0x00, 0x7F,  // LDA $7F0010
+                     0x4C, 0x00, 0x80});      // JMP $8000
+  bus.put(0x002FFF, {0x12, 0x34});
+  bus.put(0x003FFF, {0x81, 0x7F, 0x55, 0xC3, 0x00});
+  bus.put(0x004FFF, {0xA5, 0x5A});
+  bus.put(0x0000F0, {0x21, 0x43});
+  bus.put(0x7EFFFF, {0x9C});
+  bus.put(0x008FFF, {0x3C, 0xC9});
+  bus.put(0x7F0000, {0x6E});
+  bus.put(0x7F0010, {0xE7});
+}
+
 const RunCase kCases[] = {
     {"page edge", setup_page_edge, 0x008FF4, true, 400},
     {"page edge without views", setup_page_edge, 0x008FF4, false, 200},
@@ -297,6 +343,8 @@ const RunCase kCases[] = {
     {"bank end", setup_bank_end, 0x01FFF6, true, 300},
     {"page end", setup_page_end, 0x008FF6, true, 300},
     {"width changes", setup_width_changes, 0x008000, true, 400},
+    {"loads through the owner", setup_owner_loads, 0x008000, true, 300},
+    {"loads without views", setup_owner_loads, 0x008000, false, 200},
 };
 
 struct Pair {
@@ -383,6 +431,7 @@ TEST_P(MultiStepRun, AgreesWithSingleSteps) {
     ASSERT_FALSE(testing::Test::HasFailure());
   }
   EXPECT_TRUE(p.buses[0].mem == p.buses[1].mem);
+  EXPECT_TRUE(p.buses[0].reads == p.buses[1].reads) << "the owner's reads differ";
   EXPECT_EQ(p.buses[0].bad_addresses + p.buses[1].bad_addresses, 0);
 }
 
@@ -419,6 +468,11 @@ TEST(MultiStepRun, ProgramsMakeProgress) {
       EXPECT_EQ(b.mem[0x000000], 0x05) << "the push in emulation mode at S = $0000";
       EXPECT_EQ(p.cores[1]->e_flag, 0);
       EXPECT_NE(b.mem[0x000010] | b.mem[0x000011], 0) << "the NMI handler ran";
+    } else if (rc.setup == setup_owner_loads) {
+      const auto asked = [&b](uint32_t a) { return std::count(b.reads.begin(), b.reads.end(), a); };
+      EXPECT_GE(asked(0x7F0010), 2) << "the loop went round";
+      EXPECT_GE(asked(0x004000), 2) << "a word's high byte after a viewed page's last byte";
+      EXPECT_GE(asked(0x7F0000), 1) << "the same into the blind bank";
     } else if (rc.setup == setup_masked_irq || rc.setup == setup_long_calls ||
                rc.setup == setup_page_calls) {
       EXPECT_NE(b.mem[0x000011], 0);
