@@ -281,7 +281,84 @@ KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
   end_before_last_callback(c, s);
   return read_past_views(c, a);
 }
+// rd8, rd16, wr8 and wr16 end the step before a last access through the
+// owner in any case: the tails are only for the optimised build's
+// registers, so a sanitized build, where each copy of a tail costs build
+// time, leaves them out.
+#if defined(KVL_INTERP_OUTLINED)
+constexpr bool kLastReadPath = false;
+#else
+constexpr bool kLastReadPath = true;
+#endif
+
+// call(k) with the step's cycles as the constant k::value where they are
+// one of a load's usual counts, else with -1. Where the compiler knows the
+// cycles (most bodies), the choice folds away.
+template <class Call>
+KVL_INLINE int with_cycles(uint32_t cycles, Call call) {
+  switch (cycles) {
+    case 2: return call(std::integral_constant<int, 2>{});
+    case 3: return call(std::integral_constant<int, 3>{});
+    case 4: return call(std::integral_constant<int, 4>{});
+    case 5: return call(std::integral_constant<int, 5>{});
+    case 6: return call(std::integral_constant<int, 6>{});
+    case 7: return call(std::integral_constant<int, 7>{});
+    default: return call(std::integral_constant<int, -1>{});
+  }
+}
+
+// Whether a load's last read or a store's write that needs the owner goes
+// through a tail (last_read_tail, last_write_tail): a single step that ends
+// at it (its operation set last, and nothing ended the step before).
+KVL_INLINE bool tail_access(const Step &s) {
+  return kLastReadPath && s.end_at_last && !s.view_only && !s.imm && s.last && !s.ended;
+}
+
+// The step's end before such a tail: what end_before_last_callback stores,
+// the count left to the tail, and what before_callback shows.
+KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
+  before_callback(c, s);
+  c->PC = s.pc;
+  c->step_cycles = s.cycles;
+  s.ended = true;
+  s.tailed = true;
+}
+
+// A store's write through the owner, out of line, as the tails of the loads
+// below: the step jumps to it as its last act. A word goes as wr16 sends it.
+template <int kCycles>
+static __attribute__((noinline)) int last_write_tail(Interp816 *c, uint32_t a, uint8_t v, uint32_t cycles,
+                                                     uint32_t pc24) {
+  const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
+  count_step((uint8_t)n, pc24);
+  c->write(c->user, a, v);
+  return (int)n;
+}
+template <int kCycles, bool kRmw>
+static __attribute__((noinline)) int last_write16_tail(Interp816 *c, uint32_t lo, uint32_t hi, uint16_t v,
+                                                       uint32_t cycles, uint32_t pc24) {
+  const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
+  count_step((uint8_t)n, pc24);
+  if (!c->write_word || !c->write_word(c->user, lo, hi, v, kRmw)) {
+    if (kRmw) {
+      c->write(c->user, hi, (uint8_t)(v >> 8));
+      c->write(c->user, lo, (uint8_t)v);
+    } else {
+      c->write(c->user, lo, (uint8_t)v);
+      c->write(c->user, hi, (uint8_t)(v >> 8));
+    }
+  }
+  return (int)n;
+}
+
 KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
+  if (tail_access(s)) {
+    end_for_tail(c, s);
+    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+      return last_write_tail<decltype(k)::value>(c, a, v, s.cycles, s.end_pc24);
+    });
+    return;
+  }
   before_callback(c, s);
   end_before_last_callback(c, s);
   c->write(c->user, a, v);
@@ -353,16 +430,8 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 
 // A load's last read, its value handed to done: where the read needs the
 // owner and the step may end before it (end_at_last), the step ends first
-// and done runs on a path of its own, so that nothing of the step but its
-// cycles waits across the callback.
-// rd8 and rd16 end the step before such a read as well: the path of its
-// own is only for the optimised build's registers, so a sanitized build,
-// where each copy of done costs build time, leaves it out.
-#if defined(KVL_INTERP_OUTLINED)
-constexpr bool kLastReadPath = false;
-#else
-constexpr bool kLastReadPath = true;
-#endif
+// and done runs in a tail of its own (tail_access), so that nothing of the
+// step but its cycles waits across the callback.
 
 // The owner's side of such a read and the rest of the operation, out of
 // line: the step jumps to it as its last act (it returns the step's
@@ -400,42 +469,9 @@ static __attribute__((noinline)) int last_read_high_tail(Interp816 *c, uint32_t 
   return (int)n;
 }
 
-// call(k) with the step's cycles as the constant k::value where they are
-// one of a load's usual counts, else with -1. Where the compiler knows the
-// cycles (most bodies), the choice folds away.
-template <class Call>
-KVL_INLINE int with_cycles(uint32_t cycles, Call call) {
-  switch (cycles) {
-    case 2: return call(std::integral_constant<int, 2>{});
-    case 3: return call(std::integral_constant<int, 3>{});
-    case 4: return call(std::integral_constant<int, 4>{});
-    case 5: return call(std::integral_constant<int, 5>{});
-    case 6: return call(std::integral_constant<int, 6>{});
-    case 7: return call(std::integral_constant<int, 7>{});
-    default: return call(std::integral_constant<int, -1>{});
-  }
-}
-
-// Whether a load's last read that needs the owner goes through a tail: a
-// single step that ends at it (its operation set last, and nothing ended
-// the step before).
-KVL_INLINE bool tail_read(const Step &s) {
-  return kLastReadPath && s.end_at_last && !s.view_only && !s.imm && s.last && !s.ended;
-}
-
-// The step's end before such a tail: what end_before_last_callback stores,
-// the count left to the tail, and what before_callback shows.
-KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
-  before_callback(c, s);
-  c->PC = s.pc;
-  c->step_cycles = s.cycles;
-  s.ended = true;
-  s.tailed = true;
-}
-
 template <class Done>
 KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
-  if (tail_read(s) && !in_code_view(c, a) && !in_data_view(c, a)) {
+  if (tail_access(s) && !in_code_view(c, a) && !in_data_view(c, a)) {
     end_for_tail(c, s);
     s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
       return last_read_tail<decltype(k)::value>(c, a, done, s.cycles, s.end_pc24);
@@ -449,7 +485,7 @@ KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
 
 template <class Done>
 KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done done) {
-  if (tail_read(s) && page_end(lo) != c->code_view_end && page_end(lo) != c->data_view_end) {
+  if (tail_access(s) && page_end(lo) != c->code_view_end && page_end(lo) != c->data_view_end) {
     end_for_tail(c, s);
     s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
       return last_read16_tail<decltype(k)::value>(c, lo, hi, done, s.cycles, s.end_pc24);
@@ -459,7 +495,7 @@ KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done 
   // A low byte in view at its page's last byte: the high byte may need the
   // owner, so it is read from a tail too (a high byte through a view leaves
   // the record as the step's own end would).
-  if (tail_read(s) && (lo & 0xFFF) == 0xFFF) {
+  if (tail_access(s) && (lo & 0xFFF) == 0xFFF) {
     const bool code = page_end(lo) == c->code_view_end;
     const uint8_t l = code ? code_view_read(c, s, lo) : data_view_read(c, s, lo);
     end_for_tail(c, s);
@@ -475,6 +511,14 @@ KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done 
 
 // Stores write low then high; read-modify-writes high then low.
 KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
+  if (tail_access(s)) {
+    end_for_tail(c, s);
+    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+      return rmw ? last_write16_tail<decltype(k)::value, true>(c, lo, hi, v, s.cycles, s.end_pc24)
+                 : last_write16_tail<decltype(k)::value, false>(c, lo, hi, v, s.cycles, s.end_pc24);
+    });
+    return;
+  }
   before_callback(c, s);
   end_before_last_callback(c, s);
   if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))

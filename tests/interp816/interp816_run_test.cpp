@@ -31,6 +31,7 @@ struct RunBus {
   bool views = true;
   int bad_addresses = 0;
   std::vector<uint32_t> reads;  // what the core asked the owner for, in order
+  std::vector<uint32_t> writes;  // what it sent the owner: address and byte
 
   void put(uint32_t a, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes)
@@ -69,6 +70,7 @@ void run_write(void *u, uint32_t a, uint8_t v) {
     b->bad_addresses++;
     return;
   }
+  b->writes.push_back(a << 8 | v);
   b->mem[a] = v;
   if (a == kDoorbell)
     b->ring(v);
@@ -287,13 +289,13 @@ void setup_width_changes(RunBus &bus) {
   bus.put(0x000100, {0x99});
 }
 
-void setup_owner_loads(RunBus &bus) {
+void setup_owner_accesses(RunBus &bus) {
   // Loads and reads whose last access needs the owner, of either width: a
   // byte or word of the doorbell's page (no view), a word whose low byte is
   // a view's last byte and whose high byte lies in the other view, in a
   // page without a view or in the blind bank, and the same reads through
-  // views. With 16-bit index registers, so that the run takes its inline
-  // bodies rather than the single step's.
+  // views; and stores of either width. With 16-bit index registers, so that
+  // the run takes its inline bodies rather than the single step's.
   bus.put(0x008000, {0xC2, 0x30,              // REP #$30 (16-bit A, X and Y)
                      0xAD, 0xF0, 0x3F,        // LDA $3FF0 (the data view's page)
                      0xAD, 0xFF, 0x3F,        // LDA $3FFF (high byte in the doorbell's page)
@@ -313,12 +315,23 @@ void setup_owner_loads(RunBus &bus) {
                      0xA5, 0xF0,              // LDA $F0
                      0xAE, 0xFF, 0x3F,        // LDX $3FFF
                      0xAC, 0x01, 0x40,        // LDY $4001
+                     0x8D, 0x05, 0x40,        // STA $4005
+                     0x8E, 0x07, 0x40,        // STX $4007
+                     0x8C, 0xFF, 0x2F,        // STY $2FFF (across a page)
+                     0x9C, 0x09, 0x40,        // STZ $4009
+                     0x8F, 0x20, 0x00, 0x7F,  // STA $7F0020
+                     0x85, 0xF4,              // STA $F4
+                     0x1A,                    // INC A
                      0xE2, 0x20,              // SEP #$20 (8-bit A)
                      0xAD, 0x02, 0x40,        // LDA $4002
                      0x0D, 0xFF, 0x3F,        // ORA $3FFF
                      0xCD, 0x03, 0x40,        // CMP $4003
                      0xAE, 0x03, 0x40,        // LDX $4003
                      0xAF, 0x10, 0x00, 0x7F,  // LDA $7F0010
+                     0x8D, 0x04, 0x40,        // STA $4004
+                     0x9C, 0x0A, 0x40,        // STZ $400A
+                     0x8E, 0x0B, 0x40,        // STX $400B
+                     0x8F, 0x22, 0x00, 0x7F,  // STA $7F0022
                      0x4C, 0x00, 0x80});      // JMP $8000
   bus.put(0x002FFF, {0x12, 0x34});
   bus.put(0x003FFF, {0x81, 0x7F, 0x55, 0xC3, 0x00});
@@ -343,8 +356,8 @@ const RunCase kCases[] = {
     {"bank end", setup_bank_end, 0x01FFF6, true, 300},
     {"page end", setup_page_end, 0x008FF6, true, 300},
     {"width changes", setup_width_changes, 0x008000, true, 400},
-    {"loads through the owner", setup_owner_loads, 0x008000, true, 300},
-    {"loads without views", setup_owner_loads, 0x008000, false, 200},
+    {"owner accesses", setup_owner_accesses, 0x008000, true, 400},
+    {"owner accesses without views", setup_owner_accesses, 0x008000, false, 300},
 };
 
 struct Pair {
@@ -432,6 +445,7 @@ TEST_P(MultiStepRun, AgreesWithSingleSteps) {
   }
   EXPECT_TRUE(p.buses[0].mem == p.buses[1].mem);
   EXPECT_TRUE(p.buses[0].reads == p.buses[1].reads) << "the owner's reads differ";
+  EXPECT_TRUE(p.buses[0].writes == p.buses[1].writes) << "the owner's writes differ";
   EXPECT_EQ(p.buses[0].bad_addresses + p.buses[1].bad_addresses, 0);
 }
 
@@ -468,11 +482,12 @@ TEST(MultiStepRun, ProgramsMakeProgress) {
       EXPECT_EQ(b.mem[0x000000], 0x05) << "the push in emulation mode at S = $0000";
       EXPECT_EQ(p.cores[1]->e_flag, 0);
       EXPECT_NE(b.mem[0x000010] | b.mem[0x000011], 0) << "the NMI handler ran";
-    } else if (rc.setup == setup_owner_loads) {
+    } else if (rc.setup == setup_owner_accesses) {
       const auto asked = [&b](uint32_t a) { return std::count(b.reads.begin(), b.reads.end(), a); };
       EXPECT_GE(asked(0x7F0010), 2) << "the loop went round";
       EXPECT_GE(asked(0x004000), 2) << "a word's high byte after a viewed page's last byte";
       EXPECT_GE(asked(0x7F0000), 1) << "the same into the blind bank";
+      EXPECT_NE(b.mem[0x7F0022], 0) << "the 8-bit stores ran";
     } else if (rc.setup == setup_masked_irq || rc.setup == setup_long_calls ||
                rc.setup == setup_page_calls) {
       EXPECT_NE(b.mem[0x000011], 0);
