@@ -134,10 +134,10 @@ struct Step {
   bool last = false;
   bool ended = false;
   uint32_t end_pc24 = 0;
-  // Set where a load's last read went to the owner from an out-of-line
-  // tail (last_read_tail), which ran the rest of the operation: the step
-  // returns tail_cycles, what the tail returned, so that the tail's call is
-  // the step's last act.
+  // Set where a load's last read or a store's write went to the owner from
+  // an out-of-line tail (last_read_tail, last_write_tail), which ran the
+  // rest of the operation: the step returns tail_cycles, what the tail
+  // returned, so that the tail's call is the step's last act.
   bool tailed = false;
   int tail_cycles = 0;
 };
@@ -292,8 +292,8 @@ constexpr bool kLastReadPath = true;
 #endif
 
 // call(k) with the step's cycles as the constant k::value where they are
-// one of a load's usual counts, else with -1. Where the compiler knows the
-// cycles (most bodies), the choice folds away.
+// one of a load's or store's usual counts, else with -1. Where the compiler
+// knows the cycles (most bodies), the choice folds away.
 template <class Call>
 KVL_INLINE int with_cycles(uint32_t cycles, Call call) {
   switch (cycles) {
@@ -311,7 +311,7 @@ KVL_INLINE int with_cycles(uint32_t cycles, Call call) {
 // through a tail (last_read_tail, last_write_tail): a single step that ends
 // at it (its operation set last, and nothing ended the step before).
 KVL_INLINE bool tail_access(const Step &s) {
-  return kLastReadPath && s.end_at_last && !s.view_only && !s.imm && s.last && !s.ended;
+  return s.end_at_last && !s.view_only && !s.imm && s.last && !s.ended;
 }
 
 // The step's end before such a tail: what end_before_last_callback stores,
@@ -324,8 +324,8 @@ KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
   s.tailed = true;
 }
 
-// A store's write through the owner, out of line, as the tails of the loads
-// below: the step jumps to it as its last act. A word goes as wr16 sends it.
+// A store's write through the owner, out of line as the loads' tails below
+// are: the step jumps to it as its last act. A word goes as wr16 sends it.
 template <int kCycles>
 static __attribute__((noinline)) int last_write_tail(Interp816 *c, uint32_t a, uint8_t v, uint32_t cycles,
                                                      uint32_t pc24) {
@@ -352,12 +352,14 @@ static __attribute__((noinline)) int last_write16_tail(Interp816 *c, uint32_t lo
 }
 
 KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
-  if (tail_access(s)) {
-    end_for_tail(c, s);
-    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
-      return last_write_tail<decltype(k)::value>(c, a, v, s.cycles, s.end_pc24);
-    });
-    return;
+  if constexpr (kLastReadPath) {
+    if (tail_access(s)) {
+      end_for_tail(c, s);
+      s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+        return last_write_tail<decltype(k)::value>(c, a, v, s.cycles, s.end_pc24);
+      });
+      return;
+    }
   }
   before_callback(c, s);
   end_before_last_callback(c, s);
@@ -471,12 +473,14 @@ static __attribute__((noinline)) int last_read_high_tail(Interp816 *c, uint32_t 
 
 template <class Done>
 KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
-  if (tail_access(s) && !in_code_view(c, a) && !in_data_view(c, a)) {
-    end_for_tail(c, s);
-    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
-      return last_read_tail<decltype(k)::value>(c, a, done, s.cycles, s.end_pc24);
-    });
-    return;
+  if constexpr (kLastReadPath) {
+    if (tail_access(s) && !in_code_view(c, a) && !in_data_view(c, a)) {
+      end_for_tail(c, s);
+      s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+        return last_read_tail<decltype(k)::value>(c, a, done, s.cycles, s.end_pc24);
+      });
+      return;
+    }
   }
   uint8_t v = rd8(c, s, a);
   if (!view_missed(s))
@@ -485,24 +489,28 @@ KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
 
 template <class Done>
 KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done done) {
-  if (tail_access(s) && page_end(lo) != c->code_view_end && page_end(lo) != c->data_view_end) {
-    end_for_tail(c, s);
-    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
-      return last_read16_tail<decltype(k)::value>(c, lo, hi, done, s.cycles, s.end_pc24);
-    });
-    return;
+  if constexpr (kLastReadPath) {
+    if (tail_access(s) && page_end(lo) != c->code_view_end && page_end(lo) != c->data_view_end) {
+      end_for_tail(c, s);
+      s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+        return last_read16_tail<decltype(k)::value>(c, lo, hi, done, s.cycles, s.end_pc24);
+      });
+      return;
+    }
   }
   // A low byte in view at its page's last byte: the high byte may need the
   // owner, so it is read from a tail too (a high byte through a view leaves
   // the record as the step's own end would).
-  if (tail_access(s) && (lo & 0xFFF) == 0xFFF) {
-    const bool code = page_end(lo) == c->code_view_end;
-    const uint8_t l = code ? code_view_read(c, s, lo) : data_view_read(c, s, lo);
-    end_for_tail(c, s);
-    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
-      return last_read_high_tail<decltype(k)::value>(c, hi, l, done, s.cycles, s.end_pc24);
-    });
-    return;
+  if constexpr (kLastReadPath) {
+    if (tail_access(s) && (lo & 0xFFF) == 0xFFF) {
+      const bool code = page_end(lo) == c->code_view_end;
+      const uint8_t l = code ? code_view_read(c, s, lo) : data_view_read(c, s, lo);
+      end_for_tail(c, s);
+      s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+        return last_read_high_tail<decltype(k)::value>(c, hi, l, done, s.cycles, s.end_pc24);
+      });
+      return;
+    }
   }
   uint16_t v = rd16(c, s, lo, hi);
   if (!view_missed(s))
@@ -511,13 +519,15 @@ KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done 
 
 // Stores write low then high; read-modify-writes high then low.
 KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
-  if (tail_access(s)) {
-    end_for_tail(c, s);
-    s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
-      return rmw ? last_write16_tail<decltype(k)::value, true>(c, lo, hi, v, s.cycles, s.end_pc24)
-                 : last_write16_tail<decltype(k)::value, false>(c, lo, hi, v, s.cycles, s.end_pc24);
-    });
-    return;
+  if constexpr (kLastReadPath) {
+    if (tail_access(s)) {
+      end_for_tail(c, s);
+      s.tail_cycles = with_cycles(s.cycles, [&](auto k) __attribute__((always_inline)) {
+        return rmw ? last_write16_tail<decltype(k)::value, true>(c, lo, hi, v, s.cycles, s.end_pc24)
+                   : last_write16_tail<decltype(k)::value, false>(c, lo, hi, v, s.cycles, s.end_pc24);
+      });
+      return;
+    }
   }
   before_callback(c, s);
   end_before_last_callback(c, s);
