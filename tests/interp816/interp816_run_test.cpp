@@ -2,12 +2,14 @@
 // fast path to its edges: instructions across a view's page end, a PC that
 // wraps inside its bank, long calls that change PB, calls to another page and
 // back, block moves across pages, interrupts and views moved by the owner in
-// the middle of a run, a bus with no views at all, and register widths and
-// emulation mode changing inside a run. Two cores on two
-// identical buses run the same program, one step per call and in runs of
-// several lengths; after every run the registers, the memory, the view reads
-// the record shows, the views, the last step's cycles and the published
-// opcode address must agree.
+// the middle of a run, a bus with no views at all, register widths and
+// emulation mode changing inside a run, and loads and stores of either width
+// whose last access goes to the owner. Two cores on two identical buses run
+// the same program, one step per call and in runs of several lengths; after
+// every run the registers, the memory, the view reads the record shows, the
+// views, the last step's cycles and the published opcode address must
+// agree, and at the end the reads and writes each bus was asked for, in
+// order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
