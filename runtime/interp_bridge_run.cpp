@@ -1279,6 +1279,21 @@ static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t w
   r.buckets_stale = true;
 }
 
+// The pair of step now_step's epochs, taken as new: both grown (the common
+// case) inline, any going back out of line.
+static inline __attribute__((always_inline)) void take_new_pair(RunCore &r, uint64_t write_epoch,
+                                                                uint64_t read_epoch, uint64_t now_step) {
+  if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
+    r.pair_floor = now_step;
+    r.pc_seen = 0;
+    r.pair_write = write_epoch;
+    r.pair_read = read_epoch;
+    r.buckets_stale = true;
+  } else {
+    quiescence_new_pair(r, write_epoch, read_epoch, now_step);
+  }
+}
+
 // The same state three times within the idle window, with no bus write or
 // watched read in between, ends a run-until-quiescent. Every step leaves its
 // fingerprint in the ring; only a step whose PC's bit is set since the floor
@@ -1295,18 +1310,8 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   // Two compares rather than the or of the differences: the epochs stay
   // in their registers for the slot's stores.
-  if (__builtin_expect(write_epoch != r.pair_write, 0) || __builtin_expect(read_epoch != r.pair_read, 0)) {
-    // Both epochs grew (the common case) inline; any going back out of line.
-    if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
-      r.pair_floor = now_step;
-      r.pc_seen = 0;
-      r.pair_write = write_epoch;
-      r.pair_read = read_epoch;
-      r.buckets_stale = true;
-    } else {
-      quiescence_new_pair(r, write_epoch, read_epoch, now_step);
-    }
-  }
+  if (__builtin_expect(write_epoch != r.pair_write, 0) || __builtin_expect(read_epoch != r.pair_read, 0))
+    take_new_pair(r, write_epoch, read_epoch, now_step);
   // Where no fingerprint since the floor has this PC's bit (step
   // now_step - 64's included), there is nothing to scan.
   const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, now_step) : -1;
@@ -1772,18 +1777,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
 // at the read epoch alone: nothing moves an epoch before the next step's
 // test, and the step has counted itself.
 static inline void take_pair_for_next(RunCore &r) {
-  const uint64_t next_step = r.hist.steps + 1;
-  const uint64_t write_epoch = s_rb.write_epoch;
-  const uint64_t read_epoch = s_rb.continuous_read_epoch;
-  if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
-    r.pair_floor = next_step;
-    r.pc_seen = 0;
-    r.pair_write = write_epoch;
-    r.pair_read = read_epoch;
-    r.buckets_stale = true;
-  } else {
-    quiescence_new_pair(r, write_epoch, read_epoch, next_step);
-  }
+  take_new_pair(r, s_rb.write_epoch, s_rb.continuous_read_epoch, r.hist.steps + 1);
 }
 
 // quiet: a plain slice's step past the head left the next one quiet (its
