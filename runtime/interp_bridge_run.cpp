@@ -2133,7 +2133,9 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // instruction, the edge a transfer before it made from the decode and
 // leaves out the view check, the progress test where it made no call and
 // the tests after the instruction; everything else is the lean step's, in
-// the same order. Any other step is the lean step; a quiet one where no
+// the same order. A calm step past the limit that leaves the beam held and
+// those tests as they were (crossing_left_calm) is followed by a quiet step
+// too. Any other step is the lean step; a quiet one where no
 // decoded instruction is next looks the next run up, through the last
 // run's links first.
 //
@@ -2259,6 +2261,33 @@ static inline DecodedRun *run_at(const RunCore &r, DecodedRun *from, uint32_t pc
   return d;
 }
 
+// Whether the next step may be a lean one: the run-wide part (trace
+// switches, write-log state, the watch range) was fixed when the run began;
+// the PC hook, the coverage capture and the pre-opcode hooks may come or go
+// during a run (a hook or native code may set them), so they are read before
+// every step.
+static inline bool lean_step_globals_allow() {
+  // One test for the three: any of them set leaves the or non-zero.
+  return ((uintptr_t)g_interp_bridge.g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
+          (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
+}
+
+// After a calm step that went the whole way from a beam held (the refresh
+// line, the APU's threshold or the held stretch's end crossed): whether the
+// next step may still be a quiet one, as after a step that stayed below the
+// limit. It may where the beam is held still, so that the follow made no
+// sync (only a sync, of what the step could move, raises a line or moves
+// the machine's view of memory; the APU's run and the refresh charge move
+// neither), and where the tests a quiet step leaves out would find what a
+// lean step's find: the new limit at or past the clock, so below the
+// deadline; no IRQ let in; the ROM key fresh and the views of its
+// generation; no hook or capture switched on. The epochs the step moved are
+// taken as a calm step's (note_progress).
+static inline bool crossing_left_calm(const RunCore &r, const CpuState *cpu, const Snes *snes) {
+  return s_bus.beam_behind && s_bus.calm_limit >= cpu->master_clock && (!snes->irqFlag || r.c.i_flag) &&
+         s_bus.rom_key_fresh && r.view_generation == s_bus.rom_key_generation && lean_step_globals_allow();
+}
+
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
@@ -2365,7 +2394,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     if (!quiet || called) note_progress<true, true>(r, quiet);
     return Flow::kNext;
   }
-  quiet = false;
+  const bool held = s_bus.beam_behind;
   const uint64_t clock = snes_refresh_charged(target);
   cpu->master_clock = clock;
   cpu->block_master_clock = clock;
@@ -2373,20 +2402,11 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   s_bus.calm_limit = calm_limit_now(cpu);
-  note_progress<true, true>(r);
+  quiet = calm && k_step_quiet_after[op] && held && crossing_left_calm(r, cpu, snes_after);
+  note_progress<true, true>(r, quiet);
   return Flow::kNext;
 }
 
-// Whether the next step may be a lean one: the run-wide part (trace
-// switches, write-log state, the watch range) was fixed when the run began;
-// the PC hook, the coverage capture and the pre-opcode hooks may come or go
-// during a run (a hook or native code may set them), so they are read before
-// every step.
-static inline bool lean_step_globals_allow() {
-  // One test for the three: any of them set leaves the or non-zero.
-  return ((uintptr_t)g_interp_bridge.g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
-          (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
-}
 static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_step_globals_allow(); }
 
 // The full step, out of line so that the lean loop keeps its registers.

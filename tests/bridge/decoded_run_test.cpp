@@ -230,6 +230,18 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      150000, kResumeSiteDeadline},
+    // REP #$30 / LDX #0, then LDA $10 / ADC #$0123 / STA $10 / STA
+    // $7E4000,X / INX / INX / CPX #$2000 / BNE back, LDX #0 / BRA back
+    // past the deadline: calm steps cross the refresh lines and the APU's
+    // threshold while the beam is held, and quiet steps follow them.
+    {"refresh lines and APU hand-overs crossed inside runs",
+     0x008000,
+     0x008000,
+     {0xC2, 0x30, 0xA2, 0x00, 0x00, 0xA5, 0x10, 0x69, 0x23, 0x01, 0x85, 0x10, 0x9F, 0x00, 0x40, 0x7E,
+      0xE8, 0xE8, 0xE0, 0x00, 0x20, 0xD0, 0xEE, 0xA2, 0x00, 0x00, 0x80, 0xE9},
+     0,
+     {},
+     400000, kResumeSiteDeadline},
     // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
     // low mirror of work RAM): INY / JML $01:FFF6.
     {"a run over the end of a bank",
