@@ -599,6 +599,23 @@ constexpr std::array<bool, 256> k_step_quiet_after = [] {
   return t;
 }();
 
+// The same for an instruction of a decoded run, where a REP or SEP leaves I
+// alone (a decode ends before one whose operand has I's bit, see
+// leaves_i_alone): the widths it may change end its run, so that the quiet
+// step after it looks its run up under the new ones.
+constexpr std::array<bool, 256> k_run_quiet_after = [] {
+  std::array<bool, 256> t = k_step_quiet_after;
+  t[0xC2] = t[0xE2] = true;
+  return t;
+}();
+
+// Whether the instruction at offset off of a page is no REP or SEP with
+// I's bit (the IRQ test's flag): a decoded run leaves those to lean steps.
+static inline bool leaves_i_alone(const uint8_t *page, uint16_t off) {
+  const uint8_t op = page[off];
+  return (op != 0xC2 && op != 0xE2) || !(page[off + 1] & 0x04);
+}
+
 // Where the previous instruction led unless it transferred control:
 // interp_next_pc's address, from the PC the core left where the
 // instruction cannot transfer.
@@ -2140,9 +2157,10 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // run's links first.
 //
 // A run goes straight on, and in ROM on along its branches (run_follows);
-// it ends before an instruction with tests after it or a PC that may be on
-// a wait, after one that changes M, X or I, at its page's last opcode
-// offset the core takes in the view ($FFC), or at kRunInsnMax. Each
+// it ends before an instruction with tests after it, a REP or SEP with I's
+// bit or a PC that may be on a wait, after one that changes M, X or I, at
+// its page's last opcode offset the core takes in the view ($FFC), or at
+// kRunInsnMax. Each
 // instruction's bytes are kept: a run in work RAM is used only after they
 // were compared with the page again (a store into them makes a new decode),
 // one in ROM once per trust (BridgeRunState::run_trust: a new run of the
@@ -2196,7 +2214,7 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
   while (n < kRunInsnMax && (at | 0xFFF) == page_end && (at & 0xFFF) <= 0xFFC &&
          !maybe_at_wait(s_run.waits, at, pc_hash_bit(at))) {
     const uint8_t op = c.code_view[at & 0xFFF];
-    if (k_step_op[op] & kOpAfterTests) break;
+    if ((k_step_op[op] & kOpAfterTests) || !leaves_i_alone(c.code_view, (uint16_t)(at & 0xFFF))) break;
     DecodedInsn &i = d.insn[n++];
     i.pc24 = at;
     i.next24 = interp_next_pc_xm(at, op, xm);
@@ -2388,7 +2406,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     cpu->master_clock = target;
     cpu->block_master_clock = target;
     s_rb.apu_pending_master += delta;
-    quiet = calm & k_step_quiet_after[op];
+    quiet = calm & k_run_quiet_after[op];
     // A calm call may have moved the progress epoch, a calm store the write
     // epoch.
     if (!quiet || called) note_progress<true, true>(r, quiet);
@@ -2402,7 +2420,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   s_bus.calm_limit = calm_limit_now(cpu);
-  quiet = calm && k_step_quiet_after[op] && held && crossing_left_calm(r, cpu, snes_after);
+  quiet = calm && k_run_quiet_after[op] && held && crossing_left_calm(r, cpu, snes_after);
   note_progress<true, true>(r, quiet);
   return Flow::kNext;
 }

@@ -157,6 +157,20 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      700000, kResumeSiteIrqPending},
+    // REP #$10 / LDX #0, then REP #$20 / INC A / SEP #$20 / STA
+    // $7E2000,X / SEP #$08 / ADC #$19 / REP #$08 / STA $0012 / INX / CPX
+    // #$0100 / BNE back, LDX #0 / BRA back: quiet steps after REPs and
+    // SEPs that leave I alone, each run after one looked up anew under the
+    // widths it left, decimal mode taken up between them.
+    {"REP and SEP followed by quiet steps",
+     0x008000,
+     0x008000,
+     {0xC2, 0x10, 0xA2, 0x00, 0x00, 0xC2, 0x20, 0x1A, 0xE2, 0x20, 0x9F, 0x00, 0x20, 0x7E, 0xE2, 0x08,
+      0x69, 0x19, 0xC2, 0x08, 0x8D, 0x12, 0x00, 0xE8, 0xE0, 0x00, 0x01, 0xD0, 0xE8, 0xA2, 0x00, 0x00,
+      0x80, 0xE3},
+     0,
+     {},
+     150000, kResumeSiteDeadline},
     // SEP #$20 / LDA #$80 / STA $4200 (the NMI on) / REP #$10 / LDX #0,
     // then INX x3 / LDA $4210 / STA $7E2000,X / NOP / BRA over more than a
     // frame: the NMI falls due (and its flag is read) among runs.
