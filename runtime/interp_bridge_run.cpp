@@ -1640,6 +1640,33 @@ static inline uint64_t calm_limit_now(const CpuState *cpu) {
   return before_deadline < limit ? before_deadline : limit;
 }
 
+// Whether the next step may be a lean one: the run-wide part (trace
+// switches, write-log state, the watch range) was fixed when the run began;
+// the PC hook, the coverage capture and the pre-opcode hooks may come or go
+// during a run (a hook or native code may set them), so they are read before
+// every step.
+static inline bool lean_step_globals_allow() {
+  // One test for the three: any of them set leaves the or non-zero.
+  return ((uintptr_t)g_interp_bridge.g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
+          (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
+}
+
+// After a calm step that went the whole way (the refresh line, the APU's
+// threshold or the held stretch's end crossed, or the beam not held as it
+// began): whether the next step may still be a quiet one, as after a step
+// that stayed below the limit. It may where the beam is held after the
+// follow, which then made no sync (only a sync, of what the step could
+// move, raises a line or moves the machine's view of memory; the APU's run
+// and the refresh charge move neither), and where the tests a quiet step
+// leaves out would find what a lean step's find: the new limit at or past
+// the clock, so below the deadline; no IRQ let in; the ROM key fresh and
+// the views of its generation; no hook or capture switched on. The epochs
+// the step moved are taken as a calm step's (note_progress).
+static inline bool crossing_left_calm(const RunCore &r, const CpuState *cpu, const Snes *snes) {
+  return s_bus.beam_behind && s_bus.calm_limit >= cpu->master_clock && (!snes->irqFlag || r.c.i_flag) &&
+         s_bus.rom_key_fresh && r.view_generation == s_bus.rom_key_generation && lean_step_globals_allow();
+}
+
 static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
               "a step tests both view-read counts in one load");
 
@@ -1659,6 +1686,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   s_bus.in_step = true;
   const InterpTraceSwitches &sw = *r.sw;
   uint8_t op;
+  [[maybe_unused]] bool fetched = false;
   // With no hook or trace to see the bus between here and the step, an
   // opcode in the code view is read there: the step's own fetch through the
   // view reports the same address and leaves the same byte on the bus before
@@ -1673,6 +1701,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     // A fetch through the callback, before the step's bus timing counts,
     // makes the step go the whole way: it is no quiet one.
     if (kSlice && kPastHead) s_bus.calm_limit = 0;
+    fetched = true;
   }
   history_step<kPastHead>(&r.hist, &c, n, pc, op, !kLean && r.tracing);
   if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
@@ -1750,7 +1779,6 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
       r.step_quiet = calm & k_step_quiet_after[op];
       return op;
     }
-    if (kPastHead) r.step_quiet = false;
     // The refresh charges the console's record, which a slice runs on: the
     // clock is worked out once and stored once.
     const uint64_t clock = snes_refresh_charged(target);
@@ -1777,7 +1805,12 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   if (kSlice || !(r.sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
     s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
-  if (kSlice && kPastHead) s_bus.calm_limit = calm_limit_now(cpu);
+  if (kSlice && kPastHead) {
+    s_bus.calm_limit = calm_limit_now(cpu);
+    // A fetch through the callback may have moved what the tests look at
+    // before the step's own bus timing began.
+    r.step_quiet = calm && k_step_quiet_after[op] && !fetched && crossing_left_calm(r, cpu, snes_after);
+  }
   return op;
 }
 
@@ -2151,8 +2184,8 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // leaves out the view check, the progress test where it made no call and
 // the tests after the instruction; everything else is the lean step's, in
 // the same order. A calm step past the limit that leaves the beam held and
-// those tests as they were (crossing_left_calm) is followed by a quiet step
-// too. Any other step is the lean step; a quiet one where no
+// those tests as they were (crossing_left_calm), a quiet or a lean one, is
+// followed by a quiet step too. Any other step is the lean step; a quiet one where no
 // decoded instruction is next looks the next run up, through the last
 // run's links first.
 //
@@ -2279,33 +2312,6 @@ static inline DecodedRun *run_at(const RunCore &r, DecodedRun *from, uint32_t pc
   return d;
 }
 
-// Whether the next step may be a lean one: the run-wide part (trace
-// switches, write-log state, the watch range) was fixed when the run began;
-// the PC hook, the coverage capture and the pre-opcode hooks may come or go
-// during a run (a hook or native code may set them), so they are read before
-// every step.
-static inline bool lean_step_globals_allow() {
-  // One test for the three: any of them set leaves the or non-zero.
-  return ((uintptr_t)g_interp_bridge.g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
-          (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
-}
-
-// After a calm step that went the whole way from a beam held (the refresh
-// line, the APU's threshold or the held stretch's end crossed): whether the
-// next step may still be a quiet one, as after a step that stayed below the
-// limit. It may where the beam is held still, so that the follow made no
-// sync (only a sync, of what the step could move, raises a line or moves
-// the machine's view of memory; the APU's run and the refresh charge move
-// neither), and where the tests a quiet step leaves out would find what a
-// lean step's find: the new limit at or past the clock, so below the
-// deadline; no IRQ let in; the ROM key fresh and the views of its
-// generation; no hook or capture switched on. The epochs the step moved are
-// taken as a calm step's (note_progress).
-static inline bool crossing_left_calm(const RunCore &r, const CpuState *cpu, const Snes *snes) {
-  return s_bus.beam_behind && s_bus.calm_limit >= cpu->master_clock && (!snes->irqFlag || r.c.i_flag) &&
-         s_bus.rom_key_fresh && r.view_generation == s_bus.rom_key_generation && lean_step_globals_allow();
-}
-
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
@@ -2412,7 +2418,6 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     if (!quiet || called) note_progress<true, true>(r, quiet);
     return Flow::kNext;
   }
-  const bool held = s_bus.beam_behind;
   const uint64_t clock = snes_refresh_charged(target);
   cpu->master_clock = clock;
   cpu->block_master_clock = clock;
@@ -2420,7 +2425,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   s_bus.calm_limit = calm_limit_now(cpu);
-  quiet = calm && k_run_quiet_after[op] && held && crossing_left_calm(r, cpu, snes_after);
+  quiet = calm && k_run_quiet_after[op] && crossing_left_calm(r, cpu, snes_after);
   note_progress<true, true>(r, quiet);
   return Flow::kNext;
 }

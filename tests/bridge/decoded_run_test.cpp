@@ -256,6 +256,19 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      400000, kResumeSiteDeadline},
+    // REP #$30 / LDX #0, then LDA $8000,X / INC A / ADC $10 / STA $10 /
+    // STA $7E4000,X / INX / INX / CPX #$1000 / BNE back, LDX #0 / BRA back
+    // past the deadline: each read of ROM is followed by a lean step, and
+    // one of those that crosses the calm limit with the beam held still,
+    // or holds it again after a sync, by quiet steps.
+    {"lean steps across the calm limit between reads of ROM",
+     0x008000,
+     0x008000,
+     {0xC2, 0x30, 0xA2, 0x00, 0x00, 0xBD, 0x00, 0x80, 0x1A, 0x65, 0x10, 0x85, 0x10, 0x9F, 0x00, 0x40,
+      0x7E, 0xE8, 0xE8, 0xE0, 0x00, 0x10, 0xD0, 0xED, 0xA2, 0x00, 0x00, 0x80, 0xE8},
+     0,
+     {},
+     400000, kResumeSiteDeadline},
     // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
     // low mirror of work RAM): INY / JML $01:FFF6.
     {"a run over the end of a bank",
