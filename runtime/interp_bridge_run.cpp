@@ -1640,6 +1640,21 @@ static inline uint64_t calm_limit_now(const CpuState *cpu) {
   return before_deadline < limit ? before_deadline : limit;
 }
 
+// After a follow that synced: the hold the next step's follow would begin
+// from where the sync left the machine, which nothing moves before it (a
+// catch-up from the held beam syncs to the clock the machine stands at
+// already), begun at once, so that the tests of crossing_left_calm may find
+// the beam held and the next step's calm calls are calm ones. Only while
+// the running code lies in ROM: the sync's DMA may have written work RAM,
+// where a decoded run's bytes are compared only as it is looked up.
+static inline void beam_hold_after_sync(const Snes *snes, const CpuState *cpu, const Interp816 &c) {
+  if (s_bus.beam_behind || snes->masterClock != cpu->master_clock || !bridge_code_in_rom(&c)) return;
+  const uint64_t room = snes_count_only_room(snes);
+  if (!room) return;
+  s_bus.beam_behind = true;
+  s_bus.beam_limit = snes->masterClock + room;
+}
+
 // Whether the next step may be a lean one: the run-wide part (trace
 // switches, write-log state, the watch range) was fixed when the run began;
 // the PC hook, the coverage capture and the pre-opcode hooks may come or go
@@ -1655,13 +1670,13 @@ static inline bool lean_step_globals_allow() {
 // threshold or the held stretch's end crossed, or the beam not held as it
 // began): whether the next step may still be a quiet one, as after a step
 // that stayed below the limit. It may where the beam is held after the
-// follow, which then made no sync (only a sync, of what the step could
-// move, raises a line or moves the machine's view of memory; the APU's run
-// and the refresh charge move neither), and where the tests a quiet step
-// leaves out would find what a lean step's find: the new limit at or past
-// the clock, so below the deadline; no IRQ let in; the ROM key fresh and
-// the views of its generation; no hook or capture switched on. The epochs
-// the step moved are taken as a calm step's (note_progress).
+// follow (so that it made no sync, or beam_hold_after_sync held it again),
+// and where the tests a quiet step leaves out would find what a lean
+// step's find: the new limit at or past the clock, so below the deadline;
+// no IRQ let in (only the follow's sync, of what the step could move,
+// raises a line; the APU's run and the refresh charge move none); the ROM
+// key fresh and the views of its generation; no hook or capture switched
+// on. The epochs the step moved are taken as a calm step's (note_progress).
 static inline bool crossing_left_calm(const RunCore &r, const CpuState *cpu, const Snes *snes) {
   return s_bus.beam_behind && s_bus.calm_limit >= cpu->master_clock && (!snes->irqFlag || r.c.i_flag) &&
          s_bus.rom_key_fresh && r.view_generation == s_bus.rom_key_generation && lean_step_globals_allow();
@@ -1794,6 +1809,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   if (Snes *snes = kSlice ? snes_after : g_snes; kSlice || snes) {
     if (kSlice || (kLean && r.hold_beam)) {
       bridge_beam_follow(snes, cpu->master_clock);
+      if (kSlice && kPastHead) beam_hold_after_sync(snes, cpu, c);
     } else {
       bridge_beam_catch_up(cpu);
       snes_sync_master_clock(snes, cpu->master_clock);
@@ -2422,6 +2438,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   cpu->master_clock = clock;
   cpu->block_master_clock = clock;
   bridge_beam_follow(snes_after, cpu->master_clock);
+  beam_hold_after_sync(snes_after, cpu, c);
   s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   s_bus.calm_limit = calm_limit_now(cpu);
