@@ -324,8 +324,23 @@ KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
   s.tailed = true;
 }
 
+// A word's store through the owner, once the step has shown its reads: as
+// one word where the owner takes it, else as two bytes, low then high (a
+// read-modify-write's high then low).
+KVL_INLINE void write_word_to_owner(Interp816 *c, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
+  if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
+    return;
+  if (rmw) {
+    c->write(c->user, hi, (uint8_t)(v >> 8));
+    c->write(c->user, lo, (uint8_t)v);
+  } else {
+    c->write(c->user, lo, (uint8_t)v);
+    c->write(c->user, hi, (uint8_t)(v >> 8));
+  }
+}
+
 // A store's write through the owner, out of line as the loads' tails below
-// are: the step jumps to it as its last act. A word goes as wr16 sends it.
+// are: the step jumps to it as its last act.
 template <int kCycles>
 static __attribute__((noinline)) int last_write_tail(Interp816 *c, uint32_t a, uint8_t v, uint32_t cycles,
                                                      uint32_t pc24) {
@@ -339,15 +354,7 @@ static __attribute__((noinline)) int last_write16_tail(Interp816 *c, uint32_t lo
                                                        uint32_t cycles, uint32_t pc24) {
   const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
   count_step((uint8_t)n, pc24);
-  if (!c->write_word || !c->write_word(c->user, lo, hi, v, kRmw)) {
-    if (kRmw) {
-      c->write(c->user, hi, (uint8_t)(v >> 8));
-      c->write(c->user, lo, (uint8_t)v);
-    } else {
-      c->write(c->user, lo, (uint8_t)v);
-      c->write(c->user, hi, (uint8_t)(v >> 8));
-    }
-  }
+  write_word_to_owner(c, lo, hi, v, kRmw);
   return (int)n;
 }
 
@@ -531,15 +538,7 @@ KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v
   }
   before_callback(c, s);
   end_before_last_callback(c, s);
-  if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
-    return;
-  if (rmw) {
-    wr8(c, s, hi, (uint8_t)(v >> 8));
-    wr8(c, s, lo, (uint8_t)v);
-  } else {
-    wr8(c, s, lo, (uint8_t)v);
-    wr8(c, s, hi, (uint8_t)(v >> 8));
-  }
+  write_word_to_owner(c, lo, hi, v, rmw);
 }
 
 KVL_INLINE void take_prior_code_view(Interp816 *c) {
