@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/common_cpu_infra.h"
@@ -47,6 +48,28 @@ class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // A case run one way and the other, {run(true), run(false)}, each on a
+  // machine set up afresh, after two runs of run(true) that leave what the
+  // process keeps from run to run (the history rings, the last step-cap PC,
+  // the APU pacing) as both compared runs find it: two, since a run's entry
+  // edge may fall out of the edge ring's merge window behind the first
+  // one's edges.
+  template <class Run>
+  auto warmed_pair(Run run) -> std::pair<decltype(run(true)), decltype(run(true))> {
+    for (int warm = 0; warm < 2; warm++) {
+      run(true);
+      TearDown();
+      SetUp();
+    }
+    auto first = run(true);
+    TearDown();
+    SetUp();
+    auto second = run(false);
+    TearDown();
+    SetUp();
+    return {std::move(first), std::move(second)};
+  }
 
   TestRomImage rom_;
   std::vector<DispatchEntry> table_;

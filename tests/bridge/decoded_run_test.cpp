@@ -364,19 +364,7 @@ class DecodedRunTest : public BridgeTest {
 TEST_F(DecodedRunTest, EveryCaseEndsWhereSingleFullStepsEndIt) {
   for (const DecodedRunCase &c : kRunCases) {
     SCOPED_TRACE(c.name);
-    // A first run leaves what the process keeps from run to run as both
-    // compared runs find it.
-    for (int warm = 0; warm < 2; warm++) {
-      run_case(c, true);
-      TearDown();
-      SetUp();
-    }
-    const DecodedRunOutcome steps = run_case(c, true);
-    TearDown();
-    SetUp();
-    const DecodedRunOutcome runs = run_case(c, false);
-    TearDown();
-    SetUp();
+    const auto [steps, runs] = warmed_pair([&](bool full) { return run_case(c, full); });
     expect_same(runs, steps);
     // The case reaches decoded runs, and the full steps none.
     EXPECT_GT(runs.quiet_steps, 0u);

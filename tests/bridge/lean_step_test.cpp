@@ -445,21 +445,7 @@ void expect_same(const RunOutcome &lean, const RunOutcome &full) {
 TEST_F(LeanStepTest, EveryEventInsideLeanStepsLandsWhereTheFullStepPutsIt) {
   for (const LeanCase &c : kCases) {
     SCOPED_TRACE(c.name);
-    // First runs leave what the process keeps from run to run (the history
-    // rings, the last step-cap PC, the APU pacing) as both compared runs find
-    // it; two, since a run's entry edge may fall out of the edge ring's merge
-    // window behind the first one's edges.
-    for (int warm = 0; warm < 2; warm++) {
-      run_case(c, true);
-      TearDown();
-      SetUp();
-    }
-    const RunOutcome full = run_case(c, true);
-    TearDown();
-    SetUp();
-    const RunOutcome lean = run_case(c, false);
-    TearDown();
-    SetUp();
+    const auto [full, lean] = warmed_pair([&](bool full_steps) { return run_case(c, full_steps); });
     expect_same(lean, full);
     EXPECT_GE(lean.steps, 8u);
     switch (c.kind) {
