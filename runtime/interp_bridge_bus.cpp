@@ -196,15 +196,16 @@ static __attribute__((noinline)) void apu_flush_general(CpuState *cpu, uint64_t 
   rb.apu_pending_master = 0;
 }
 
-// Whether the switch was read and is off, in one test of its first two bytes.
+// Whether a switch was read and is off, in one test of its first two bytes.
 static_assert(offsetof(EnvSwitchValue, read) == 0 && offsetof(EnvSwitchValue, on) == 1);
-static inline bool noapu_read_and_off() {
+static inline bool switch_read_and_off(EnvSwitchId id) {
   static constexpr uint8_t kReadOff[2] = {1, 0};
   uint16_t seen, want;
-  memcpy(&seen, &g_env_switches[kEnvInterpNoApu], 2);
+  memcpy(&seen, &g_env_switches[id], 2);
   memcpy(&want, kReadOff, 2);
   return seen == want;
 }
+static inline bool noapu_read_and_off() { return switch_read_and_off(kEnvInterpNoApu); }
 
 // The lean steps' flush holds the lock already: one more held flush, then the
 // hand-over, which ends the call. Nothing the hand-over runs reads the
@@ -698,8 +699,7 @@ static __attribute__((noinline)) void traced_internal_reg_store(CpuState *cpu, u
 
 // The same where the lines are known to be off, ending in a tail call.
 static __attribute__((noinline)) void internal_reg_store(CpuState *cpu, uint32_t addr24, uint8_t value) {
-  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  if (!diag.read || diag.on) return traced_internal_reg_store(cpu, addr24, value);
+  if (!switch_read_and_off(kEnvRegwriteDiag)) return traced_internal_reg_store(cpu, addr24, value);
   internal_reg_catch_up(cpu, (uint16_t)addr24);
   internal_reg_put(cpu, addr24, value);
 }
@@ -755,8 +755,7 @@ static __attribute__((noinline)) void bus_write_rest(CpuState *cpu, uint32_t add
 // the CPU record, so the beam stays held and the sync the accessor makes
 // (one that would only count) is left to the next.
 static inline bool held_math_store(const CpuState *cpu, uint32_t addr24) {
-  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  return (uint16_t)((uint16_t)addr24 - 0x4202) < 5 && diag.read && !diag.on && !g_cpu_hooks.g_cpu_wlog_gate &&
+  return (uint16_t)((uint16_t)addr24 - 0x4202) < 5 && switch_read_and_off(kEnvRegwriteDiag) && !g_cpu_hooks.g_cpu_wlog_gate &&
          !g_cpu_hooks.g_cpu_reg_write_observer && cpu == &g_cpu && g_snes && bridge_beam_held_for(g_cpu.master_clock);
 }
 
@@ -773,7 +772,7 @@ static inline __attribute__((always_inline)) void held_math_store_put(CpuState *
   cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), a);
   cpu->open_bus = value;
   g_main_cpu_cycles_estimate += 256;
-  snes_writeReg(snes, a, value);
+  snes_write_math_reg(snes, a, value);
 }
 
 // Every store but the front's (addr24 masked), out of line so that the

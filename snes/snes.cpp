@@ -690,25 +690,11 @@ static __attribute__((noinline)) void write_reg_calling(Snes *snes, uint16_t add
 void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
   switch (addr) {
     case 0x4202:
-      snes->mulA = v;
-      break;
     case 0x4203:
-      snes->mulResult = (uint16_t)(snes->mulA * v);
-      break;
     case 0x4204:
-      snes->dividend = (uint16_t)((snes->dividend & 0xFF00) | v);
-      break;
     case 0x4205:
-      snes->dividend = (uint16_t)((snes->dividend & 0x00FF) | v << 8);
-      break;
     case 0x4206:
-      if (v) {
-        snes->divResult = (uint16_t)(snes->dividend / v);
-        snes->mulResult = (uint16_t)(snes->dividend % v);
-      } else {
-        snes->mulResult = snes->dividend;
-        snes->divResult = 0xFFFF;
-      }
+      snes_write_math_reg(snes, addr, v);
       break;
     case 0x4207:
       snes->htime = (uint16_t)((snes->htime & 0x100) | v);

@@ -345,6 +345,33 @@ inline uint8_t snes_read_hvbjoy(Snes *snes) {
                    (snes->autoReadBusy ? 0x01 : 0));
 }
 void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value);
+// A store to the multiplier or divider ($4202-$4206) as snes_writeReg makes
+// it, inline for the bus paths that take these stores on their own.
+inline void snes_write_math_reg(Snes *snes, uint16_t addr, uint8_t v) {
+  switch (addr) {
+    case 0x4202:
+      snes->mulA = v;
+      break;
+    case 0x4203:
+      snes->mulResult = (uint16_t)(snes->mulA * v);
+      break;
+    case 0x4204:
+      snes->dividend = (uint16_t)((snes->dividend & 0xFF00) | v);
+      break;
+    case 0x4205:
+      snes->dividend = (uint16_t)((snes->dividend & 0x00FF) | v << 8);
+      break;
+    default:  // 0x4206
+      if (v) {
+        snes->divResult = (uint16_t)(snes->dividend / v);
+        snes->mulResult = (uint16_t)(snes->dividend % v);
+      } else {
+        snes->mulResult = snes->dividend;
+        snes->divResult = 0xFFFF;
+      }
+      break;
+  }
+}
 
 // ROM loader: identifies the header and board, pads the image to a power of
 // two and sizes save RAM. Returns true when loaded, false when refused (with
