@@ -11,7 +11,8 @@
 //   ROM pages: mapping changes, multiplier observers, code fetched from views
 //   held catch-ups: the same APU run, the lock released at the end, timelines
 //   speed maps: reads and accesses after viewed code under either MEMSEL
-//   internal registers: $4200-$421F reads and stores against the general path
+//   internal registers: $4200-$421F reads and stores against the general path,
+//     and the held ways of the multiplier, divider and HVBJOY
 //   work-RAM stores and low reads: against the accessors and two byte reads
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "platform/env_switches.h"
 #include "platform/record_fields.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/interp_bridge_internal.h"
@@ -1141,6 +1143,165 @@ TEST_F(BusTest, InternalRegisterStoresMatchTheGeneralPath) {
   });
   g_memsel = memsel;
   g_tarvex_last_hdmaen = hdmaen;
+}
+
+// Stores to the multiplier and divider and reads of their results and of
+// HVBJOY, made while lean steps hold the beam behind the CPU (a sync would
+// only count), take the held ways: each leaves the machine, once the beam is
+// brought up, the value, the byte on the bus, the address with the cartridge
+// and the estimate that the accessor leaves after the catch-up the general
+// way makes. Each is a calm call that leaves the beam held and the plain-ROM
+// key fresh, charges the reads of the running core's views before it and
+// its own access by the speed map, and moves the epochs of its class. Each
+// row: the access, the beam (clock, line, auto-read time left) and how far
+// the CPU runs ahead of it; HVBJOY's rows put that advance on either side of
+// H-blank, in V-blank and across the end of the auto-read.
+TEST_F(BusTest, HeldRegisterAccessesLeaveWhatTheAccessorsLeave) {
+  struct Case {
+    const char *name;
+    uint32_t addr;
+    int store;  // the byte stored, or -1 for a read
+    uint16_t clock, line, busy;
+    uint32_t ahead;
+  };
+  const Case cases[] = {
+      {"STA $4202", 0x004202, 0xA7, 200, 50, 0, 40},
+      {"STA $4203: the product", 0x804203, 0xB3, 200, 50, 0, 40},
+      {"STA $4204", 0x3F4204, 0x2E, 500, 120, 0, 300},
+      {"STA $4205", 0xBF4205, 0xD1, 1100, 10, 0, 200},
+      {"STA $4206: quotient and remainder", 0x004206, 0x07, 200, 230, 0, 900},
+      {"STA $4206 of 0", 0x804206, 0x00, 200, 50, 0, 40},
+      {"LDA $4214", 0x004214, -1, 200, 50, 0, 40},
+      {"LDA $4215", 0x3F4215, -1, 200, 50, 0, 40},
+      {"LDA $4216", 0x804216, -1, 1300, 240, 0, 50},
+      {"LDA $4217", 0xBF4217, -1, 200, 50, 0, 40},
+      {"LDA $4212 short of H-blank", 0x004212, -1, 1000, 100, 0, 23},
+      {"LDA $4212 in H-blank", 0x804212, -1, 1100, 100, 0, 30},
+      {"LDA $4212 in V-blank", 0x3F4212, -1, 300, 230, 0, 10},
+      {"LDA $4212 in V-blank's H-blank, auto-read on", 0xBF4212, -1, 1200, 240, 100, 40},
+      {"LDA $4212 as the auto-read ends", 0x004212, -1, 1200, 240, 40, 40},
+  };
+  struct Seen {
+    uint8_t value, open_bus;
+    uint8_t block[kMachineBlockSize];
+    uint64_t master_clock, estimate;
+    uint32_t bus_address;
+  };
+  const uint8_t memsel = g_memsel;
+  Interp816 *const core_before = g_bridge_bus.view_core;
+  // The machine with the beam at the row's place and the CPU ahead of it.
+  auto prepare = [&](const Case &c, uint8_t fast) {
+    boot();
+    g_memsel = fast;
+    g_interp_apu_driving = 1;
+    // The "[regwrite]" switch read and the write log's gate settled, as a
+    // run's first stores leave them.
+    (void)env_switch_on(kEnvRegwriteDiag);
+    cpu_write8_slow(&g_cpu, 0x7E, 0xF000, 0x00);
+    Snes *const s = g_snes;
+    s->beamClock = c.clock;
+    s->beamLine = c.line;
+    s->vblankFlag = c.line > 224;
+    s->autoReadBusy = c.busy;
+    s->hIrqEnable = s->vIrqEnable = 0;
+    s->mulA = 0x9C;
+    s->dividend = 0x7531;
+    s->mulResult = 0xBEEF;
+    s->divResult = 0x1234;
+    g_cpu.open_bus = 0x5C;
+    g_cpu.master_clock = s->masterClock + c.ahead;
+    return g_main_cpu_cycles_estimate;
+  };
+  auto finish = [&](uint8_t v, uint64_t estimate) {
+    Seen s{};
+    s.value = v;
+    s.open_bus = g_cpu.open_bus;
+    RecordPack pack{s.block};
+    snes_machine_fields(*g_snes, pack);
+    s.master_clock = g_snes->masterClock;
+    s.estimate = g_main_cpu_cycles_estimate - estimate;
+    s.bus_address = g_snes->cart->cpuBusAddress;
+    g_interp_apu_driving = 0;
+    g_memsel = memsel;
+    TearDown();
+    SetUp();
+    return s;
+  };
+  for (const Case &c : cases)
+    for (uint8_t fast = 0; fast < 2; fast++) {
+      SCOPED_TRACE(testing::Message() << c.name << (fast ? ", FastROM" : ", slow ROM"));
+      const uint8_t bank = (uint8_t)(c.addr >> 16);
+      const uint16_t a = (uint16_t)c.addr;
+      const bool hvbjoy = a == 0x4212;
+
+      uint64_t estimate = prepare(c, fast);
+      bridge_beam_follow(g_snes, g_cpu.master_clock);
+      ASSERT_TRUE(bridge_beam_held_for(g_cpu.master_clock));
+      // Two code reads in bank $80 and a data read in bank $7E through the
+      // views before the access.
+      Interp816 core{};
+      core.user = &g_cpu;
+      core.code_reads = 2;
+      core.data_reads = 1;
+      core.code_view_end = 0x80CFFF;
+      core.data_view_end = 0x7E2FFF;
+      core.view_last = 0x7E2345;
+      core.view_byte = 0x77;
+      g_bridge_bus.view_core = &core;
+      g_bridge_bus.rom_key_fresh = true;
+      const uint32_t calm = g_bridge_bus.calm_cycles;
+      const BridgeDynamicValue entry = bridge_dynamic_values()[bridge_dynamic_slot(c.addr)];
+      const BridgeEpochs before = epochs();
+      uint32_t accesses = 0;
+      uint64_t clocks = 0;
+      bridge_bus_timing_begin();
+      uint8_t v = (uint8_t)c.store;
+      if (c.store < 0)
+        v = bridge_bus_read(&g_cpu, c.addr);
+      else
+        bridge_bus_write(&g_cpu, c.addr, v);
+      bridge_bus_timing_totals(&accesses, &clocks);
+      bridge_bus_timing_end();
+      g_bridge_bus.view_core = core_before;
+      const BridgeEpochs after = epochs();
+      EXPECT_TRUE(bridge_beam_held_for(g_cpu.master_clock));
+      EXPECT_TRUE(g_bridge_bus.rom_key_fresh);
+      EXPECT_EQ(core.code_reads + core.data_reads, 0u);
+      EXPECT_EQ(accesses, 4u);
+      EXPECT_EQ(clocks, 2 * cpu_region_speed(0x80C000) + cpu_region_speed(0x7E2000) + cpu_region_speed(c.addr));
+      EXPECT_EQ(g_bridge_bus.calm_cycles - calm, accesses);
+      EXPECT_EQ(after.write - before.write, c.store < 0 ? 0u : 1u);
+      EXPECT_EQ(after.volatile_read - before.volatile_read, c.store < 0 ? 1u : 0u);
+      EXPECT_EQ(after.continuous_read - before.continuous_read, hvbjoy ? 1u : 0u);
+      const bool noted = entry.valid && entry.addr == c.addr && entry.value == v;
+      EXPECT_EQ(after.progress - before.progress, hvbjoy && !noted ? 1u : 0u);
+      if (hvbjoy) {
+        const BridgeDynamicValue &e = bridge_dynamic_values()[bridge_dynamic_slot(c.addr)];
+        EXPECT_EQ(e.valid, 1);
+        EXPECT_EQ(e.addr, c.addr);
+        EXPECT_EQ(e.value, v);
+      }
+      bridge_beam_catch_up(&g_cpu);
+      const Seen held = finish(v, estimate);
+
+      // The accessor after the catch-up.
+      estimate = prepare(c, fast);
+      snes_sync_master_clock(g_snes, g_cpu.master_clock);
+      if (c.store < 0)
+        v = cpu_read8_slow(&g_cpu, bank, a);
+      else
+        cpu_write8_slow(&g_cpu, bank, a, v);
+      const Seen general = finish(v, estimate);
+
+      EXPECT_EQ(held.value, general.value);
+      EXPECT_EQ(held.open_bus, general.open_bus);
+      EXPECT_EQ(held.open_bus, held.value);
+      EXPECT_EQ(memcmp(held.block, general.block, sizeof held.block), 0);
+      EXPECT_EQ(held.master_clock, general.master_clock);
+      EXPECT_EQ(held.estimate, general.estimate);
+      EXPECT_EQ(held.bus_address, general.bus_address);
+      EXPECT_EQ(held.bus_address, c.addr);
+    }
 }
 
 // ---- work-RAM stores and low reads ----------------------------------------
