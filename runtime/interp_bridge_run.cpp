@@ -626,9 +626,14 @@ static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t
 
 // The edge from the previous instruction to pc where it is not the last
 // touched one: found beside it, elsewhere in the window, or added.
+static inline __attribute__((always_inline)) void edge_note_rest_from(uint32_t prev_pc, uint8_t prev_op,
+                                                                       uint32_t pc, uint16_t sp) {
+  const uint8_t kind = k_interp_edge_kind_of_op[prev_op];
+  if (!interp_edge_beside(prev_pc, pc, kind)) interp_edge_merge_or_append(prev_pc, pc, kind, prev_op, sp);
+}
+
 static inline __attribute__((always_inline)) void edge_note_rest(const RunHistory *h, uint32_t pc, uint16_t sp) {
-  const uint8_t kind = k_interp_edge_kind_of_op[h->prev_op];
-  if (!interp_edge_beside(h->prev_pc, pc, kind)) interp_edge_merge_or_append(h->prev_pc, pc, kind, h->prev_op, sp);
+  edge_note_rest_from(h->prev_pc, h->prev_op, pc, sp);
 }
 
 // Records one fetched instruction; notes an edge when it is not where the
@@ -2328,10 +2333,37 @@ static inline DecodedRun *run_at(const RunCore &r, DecodedRun *from, uint32_t pc
   return d;
 }
 
+// The history's previous instruction and next PC as a quiet step over d
+// leaves them.
+static inline void history_after_quiet(RunHistory &h, const DecodedInsn &d) {
+  h.prev_pc = d.pc24;
+  h.prev_op = d.op();
+  h.expected = d.next24;
+}
+
+// What the end of a quiet step puts back of the marks its start set for its
+// body: the running core, the step flag and the bus timing.
+static inline void quiet_step_marks_off(Interp816 *loop_view_core) {
+  s_bus.view_core = loop_view_core;
+  s_bus.in_step = false;
+  bridge_timing_off();
+}
+
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
 // n: the steps run before this one (hist.steps), as the loop has it.
+// kChained: the step before was the quiet step over d's predecessor in the
+// run (*(&d - 1)). The edge into d is then the decode's, there where the
+// predecessor's next PC is not d's, and the step leaves the history's
+// previous instruction and next PC at the predecessor's, as it found them:
+// only the run core looks at those, and its loop brings them up to the
+// last chained step's (history_after_quiet) before it looks. Nor does a
+// chained step that stays below the calm limit with nothing to note take
+// its body's marks off (quiet_step_marks_off): the next chained step sets
+// them again, the loop takes them off where none follows, and nothing
+// looks at them in between but the run core.
+template <bool kChained>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
                                                              bool &quiet) {
@@ -2362,6 +2394,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     }
     const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, n + 1) : -1;
     if (matched >= 1) {
+      if (kChained) quiet_step_marks_off(loop_view_core);
       set_resume(kResumeSiteQuiescent, pc, c.S);
       s_run.lle_quiescent_yield = 1;
       bridge_apu_flush(cpu);
@@ -2380,15 +2413,20 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   RunHistory &h = r.hist;
   h.steps = n + 1;
   itrace_recent_note(pc, snes_frame_counter, c.S, op);
-  if (pc != h.expected) {
-    // Past the run's first instruction the step before was the one decoded
-    // before it, so the edge is the decode's.
-    const uint64_t key =
-        d.edge_in ? d.edge_in : interp_edge_key(h.prev_pc, pc, k_interp_edge_kind_of_op[h.prev_op]);
-    if (!interp_edge_count_repeat(key)) edge_note_rest(&h, pc, c.S);
+  if (kChained) {
+    const DecodedInsn &before = *(&d - 1);
+    if (d.edge_in && !interp_edge_count_repeat(d.edge_in)) edge_note_rest_from(before.pc24, before.op(), pc, c.S);
+  } else {
+    if (pc != h.expected) {
+      // Past the run's first instruction the step before was the one
+      // decoded before it, so the edge is the decode's.
+      const uint64_t key =
+          d.edge_in ? d.edge_in : interp_edge_key(h.prev_pc, pc, k_interp_edge_kind_of_op[h.prev_op]);
+      if (!interp_edge_count_repeat(key)) edge_note_rest(&h, pc, c.S);
+    }
+    h.prev_pc = pc;
+    h.prev_op = op;
   }
-  h.prev_pc = pc;
-  h.prev_op = op;
   bridge_timing_on();
   s_bus.calm_cycles = 0;
   g_interp_bridge.g_interp_wlog_pc24 = pc;
@@ -2412,9 +2450,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
   if (view_reads) bridge_take_view_reads_into<true>(&c, cpu, snes_after, accesses, bus_master);
-  s_bus.view_core = loop_view_core;
-  s_bus.in_step = false;
-  bridge_timing_off();
+  if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
   if (__builtin_expect(cyc < 1, 0)) cycles = 1;
   uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
@@ -2422,7 +2458,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   cpu->cycles += cycles;
   g_interp_bridge.g_interp_bridge_steps++;
   const uint64_t target = cpu->master_clock + delta;
-  h.expected = d.next24;
+  if (!kChained) h.expected = d.next24;
   if (target <= s_bus.calm_limit) {
     g_watchdog.g_refresh_charged_upto = target;
     cpu->master_clock = target;
@@ -2431,9 +2467,13 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     quiet = calm & k_run_quiet_after[op];
     // A calm call may have moved the progress epoch, a calm store the write
     // epoch.
-    if (!quiet || called) note_progress<true, true>(r, quiet);
+    if (!quiet || called) {
+      if (kChained) quiet_step_marks_off(loop_view_core);
+      note_progress<true, true>(r, quiet);
+    }
     return Flow::kNext;
   }
+  if (kChained) quiet_step_marks_off(loop_view_core);
   const uint64_t clock = snes_refresh_charged(target);
   cpu->master_clock = clock;
   cpu->block_master_clock = clock;
@@ -2518,7 +2558,25 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
-      f = quiet_step(r, *at++, steps, slice_snes, loop_view_core, quiet);
+      f = quiet_step<false>(r, *at++, steps, slice_snes, loop_view_core, quiet);
+      // Then the quiet steps after it in its run, for as long as the tests
+      // below and the lookup's above would take the next one there.
+      const DecodedInsn *const chain = at;
+      if (f != Flow::kEnd) {
+        steps++;
+        while (quiet && (int64_t)steps < r.step_limit && at != end &&
+               (at[-1].straight || at->pc24 == pc_of(&r.c))) {
+          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet);
+          // One that ends the run ends it before it runs.
+          if (f == Flow::kEnd) break;
+          at++;
+          steps++;
+        }
+      }
+      if (at != chain) {
+        quiet_step_marks_off(loop_view_core);
+        history_after_quiet(r.hist, at[-1]);
+      }
     } else {
       f = run_step<true, true, true>(r, slice_snes, loop_view_core);
       quiet = r.step_quiet;

@@ -37,7 +37,13 @@ struct DecodedRunOutcome {
   uint16_t a, x, y, s, d;
   uint8_t db, pb, p;
   uint64_t apu_pending;
+  // The bus timing a rollback carries: the last step's totals, and off.
+  uint64_t bus_master;
+  uint32_t bus_cycles, bus_timing_active;
   uint64_t edges, resumes;
+  // The transfers the run counted into the edge ring, repeats and merges
+  // into held edges among them.
+  uint64_t edge_hits;
   InterpEdge last_edge;
   InterpResumeEntry last_resume;
   // The run's last steps as the recent-step ring holds them.
@@ -65,10 +71,14 @@ void expect_same(const DecodedRunOutcome &runs, const DecodedRunOutcome &steps) 
   EXPECT_EQ(runs.pb, steps.pb);
   EXPECT_EQ(runs.p, steps.p);
   EXPECT_EQ(runs.apu_pending, steps.apu_pending);
+  EXPECT_EQ(runs.bus_master, steps.bus_master);
+  EXPECT_EQ(runs.bus_cycles, steps.bus_cycles);
+  EXPECT_EQ(runs.bus_timing_active, steps.bus_timing_active);
   // The edges and resumes the run added (the newest edge's count also
   // holds the runs before).
   EXPECT_EQ(runs.edges, steps.edges);
   EXPECT_EQ(runs.resumes, steps.resumes);
+  EXPECT_EQ(runs.edge_hits, steps.edge_hits);
   EXPECT_EQ(runs.last_edge.from, steps.last_edge.from);
   EXPECT_EQ(runs.last_edge.to, steps.last_edge.to);
   EXPECT_EQ(runs.last_edge.kind, steps.last_edge.kind);
@@ -80,6 +90,17 @@ void expect_same(const DecodedRunOutcome &runs, const DecodedRunOutcome &steps) 
 }
 
 int never_reached_hook(CpuState *, uint32_t) { return 0; }
+
+// The counts of every edge the ring holds, summed.
+uint64_t edge_count_sum() {
+  const uint64_t total = interp_bridge_edge_total();
+  uint64_t sum = 0;
+  for (uint64_t i = total > kInterpEdgeCapacity ? total - kInterpEdgeCapacity : 0; i < total; i++) {
+    InterpEdge e{};
+    if (interp_bridge_edge_get(i, &e)) sum += e.count;
+  }
+  return sum;
+}
 
 // ---- the case table -------------------------------------------------------
 
@@ -312,6 +333,7 @@ class DecodedRunTest : public BridgeTest {
     clean.magic = kInterpBridgeStateMagic;
     interp_bridge_rb_state_load(&clean);
     const uint64_t start_edges = interp_bridge_edge_total();
+    const uint64_t start_edge_hits = edge_count_sum();
     const uint64_t start_resumes = interp_bridge_resume_total();
     const uint64_t start_recent = g_interp_history.g_itrace_recent_n;
     const uint64_t start_quiet = interp_bridge_run_counts().quiet_steps;
@@ -344,8 +366,12 @@ class DecodedRunTest : public BridgeTest {
     InterpBridgeState after{};
     interp_bridge_rb_state_save(&after);
     o.apu_pending = after.carried.apu_pending_master;
+    o.bus_master = after.carried.bus_master;
+    o.bus_cycles = after.carried.bus_cycles;
+    o.bus_timing_active = after.carried.bus_timing_active;
     const uint64_t edges = interp_bridge_edge_total(), resumes = interp_bridge_resume_total();
     o.edges = edges - start_edges;
+    o.edge_hits = edge_count_sum() - start_edge_hits;
     o.resumes = resumes - start_resumes;
     if (edges) interp_bridge_edge_get(edges - 1, &o.last_edge);
     if (resumes) interp_bridge_resume_get(resumes - 1, &o.last_resume);
