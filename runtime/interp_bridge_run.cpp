@@ -2349,6 +2349,12 @@ static inline void quiet_step_marks_off(Interp816 *loop_view_core) {
   bridge_timing_off();
 }
 
+// What the start of a quiet step sets for its body but the bus timing.
+static inline void quiet_step_marks_on(Interp816 &c) {
+  s_bus.in_step = true;
+  s_bus.view_core = &c;
+}
+
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
@@ -2358,11 +2364,12 @@ static inline void quiet_step_marks_off(Interp816 *loop_view_core) {
 // predecessor's next PC is not d's, and the step leaves the history's
 // previous instruction and next PC at the predecessor's, as it found them:
 // only the run core looks at those, and its loop brings them up to the
-// last chained step's (history_after_quiet) before it looks. Nor does a
-// chained step that stays below the calm limit with nothing to note take
-// its body's marks off (quiet_step_marks_off): the next chained step sets
-// them again, the loop takes them off where none follows, and nothing
-// looks at them in between but the run core.
+// last chained step's (history_after_quiet) before it looks. And the
+// marks a step sets for its body but the bus timing (quiet_step_marks_on)
+// stay on from one chained step to the next: the loop sets them before the
+// first, a chained step takes them off only around what it calls between
+// its body and the next step (and where it ends the run), and the loop
+// takes them off after the last; nothing else looks at them in between.
 template <bool kChained>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
@@ -2408,7 +2415,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     r.pc_seen |= pc_bit;
   }
   // execute, with the opcode from the decode and the views as they were.
-  s_bus.in_step = true;
+  if (!kChained) s_bus.in_step = true;
   const uint8_t op = d.op();
   RunHistory &h = r.hist;
   h.steps = n + 1;
@@ -2431,7 +2438,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   s_bus.calm_cycles = 0;
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
-  s_bus.view_core = &c;
+  if (!kChained) s_bus.view_core = &c;
   // The core's state bytes are clear: no one raises a line on a run's own
   // core, and a WAI or STP is followed by no quiet step. The profiling
   // switches may be on.
@@ -2470,6 +2477,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     if (!quiet || called) {
       if (kChained) quiet_step_marks_off(loop_view_core);
       note_progress<true, true>(r, quiet);
+      if (kChained) quiet_step_marks_on(c);
     }
     return Flow::kNext;
   }
@@ -2484,6 +2492,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   s_bus.calm_limit = calm_limit_now(cpu);
   quiet = calm && k_run_quiet_after[op] && crossing_left_calm(r, cpu, snes_after);
   note_progress<true, true>(r, quiet);
+  if (kChained) quiet_step_marks_on(c);
   return Flow::kNext;
 }
 
@@ -2564,6 +2573,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       const DecodedInsn *const chain = at;
       if (f != Flow::kEnd) {
         steps++;
+        quiet_step_marks_on(r.c);
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
                (at[-1].straight || at->pc24 == pc_of(&r.c))) {
           f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet);
@@ -2572,11 +2582,9 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
           at++;
           steps++;
         }
-      }
-      if (at != chain) {
         quiet_step_marks_off(loop_view_core);
-        history_after_quiet(r.hist, at[-1]);
       }
+      if (at != chain) history_after_quiet(r.hist, at[-1]);
     } else {
       f = run_step<true, true, true>(r, slice_snes, loop_view_core);
       quiet = r.step_quiet;
