@@ -2381,7 +2381,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   RegBlock regs;
   block_entry<true>(r, &regs, slot);
   const uint32_t pc = d.pc24;
-  s_quiet_steps++;
+  if (!kChained) s_quiet_steps++;  // a chained one is counted by its loop
   // The step before ended at or below the calm limit, which lies below the
   // deadline: it has not passed.
   // quiescence: only the read epoch may have moved (a calm call's).
@@ -2583,6 +2583,8 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
           steps++;
         }
         quiet_step_marks_off(loop_view_core);
+        // The chained steps, the one that ends the run among them.
+        s_quiet_steps += (uint64_t)(at - chain) + (f == Flow::kEnd);
       }
       if (at != chain) history_after_quiet(r.hist, at[-1]);
     } else {
