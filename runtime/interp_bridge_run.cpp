@@ -2349,10 +2349,12 @@ static inline void quiet_step_marks_off(Interp816 *loop_view_core) {
   bridge_timing_off();
 }
 
-// What the start of a quiet step sets for its body but the bus timing.
+// What the start of a quiet step sets for its body but the bus timing: the
+// step flag, the running core and the calm calls' count.
 static inline void quiet_step_marks_on(Interp816 &c) {
   s_bus.in_step = true;
   s_bus.view_core = &c;
+  s_bus.calm_cycles = 0;
 }
 
 // A quiet step of a plain slice past the head: instruction d of a decoded
@@ -2370,6 +2372,8 @@ static inline void quiet_step_marks_on(Interp816 &c) {
 // first, a chained step takes them off only around what it calls between
 // its body and the next step (and where it ends the run), and the loop
 // takes them off after the last; nothing else looks at them in between.
+// (The calm calls' count needs no new start after a step that goes on
+// without taking them off: a calm step that called nothing left it 0.)
 template <bool kChained>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
@@ -2435,7 +2439,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     h.prev_op = op;
   }
   bridge_timing_on();
-  s_bus.calm_cycles = 0;
+  if (!kChained) s_bus.calm_cycles = 0;
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   if (!kChained) s_bus.view_core = &c;

@@ -114,6 +114,10 @@ struct DecodedRunCase {
   std::vector<uint8_t> ram;
   uint64_t deadline;  // master clocks after the start
   uint8_t ends_at;    // the resume site the run ends with
+  // The least share of the steps, in percent, that the runs take as quiet
+  // steps: where the loop lies in decoded runs, the steps after calm calls,
+  // stores and crossings go on quietly.
+  uint8_t quiet_percent = 0;
 };
 
 // $7E:2000 in work RAM (run with DB = $7E): SEP #$30 / PHK / PLB / LDX #0,
@@ -152,7 +156,7 @@ const DecodedRunCase kRunCases[] = {
       0x9F, 0x00, 0x20, 0x7E, 0x80, 0xEF},
      0,
      {},
-     150000, kResumeSiteDeadline},
+     150000, kResumeSiteDeadline, 99},
     // CLC / XCE, then a loop of immediates of either width between REP,
     // SEP, PHP / PLP and XCE into emulation and back, REP #$30 / STA
     // $7E2000 / SEP #$10 / LDX #5 / REP #$10 / LDX #$1234 / BRA.
@@ -191,7 +195,7 @@ const DecodedRunCase kRunCases[] = {
       0x80, 0xE3},
      0,
      {},
-     150000, kResumeSiteDeadline},
+     150000, kResumeSiteDeadline, 99},
     // SEP #$20 / LDA #$80 / STA $4200 (the NMI on) / REP #$10 / LDX #0,
     // then INX x3 / LDA $4210 / STA $7E2000,X / NOP / BRA over more than a
     // frame: the NMI falls due (and its flag is read) among runs.
@@ -221,12 +225,12 @@ const DecodedRunCase kRunCases[] = {
       0x00, 0xA2, 0x00, 0x00, 0x80, 0xE1},
      0,
      {},
-     300000, kResumeSiteDeadline},
+     300000, kResumeSiteDeadline, 99},
     // LDA $00:0010 / NOP / BRA back: the registers come round every pass,
     // and only the read epoch, moved by a calm read, keeps the loop from
     // being quiescent until the step cap ends it.
     {"a calm read every pass", 0x008000, 0x008000, {0xAF, 0x10, 0x00, 0x00, 0xEA, 0x80, 0xF9}, 0, {}, 150000,
-     kResumeSiteStepCap},
+     kResumeSiteStepCap, 99},
     // REP #$10 / LDX #0, then INX / CPX #$40 / BEQ forward / BRL back,
     // and past the BEQ LDX #0 / BRA back: a run goes on along the BRL and
     // along the BEQ's way on, so its steps past a transfer take the edge
@@ -264,7 +268,7 @@ const DecodedRunCase kRunCases[] = {
       0xE4},
      0,
      {},
-     150000, kResumeSiteDeadline},
+     150000, kResumeSiteDeadline, 99},
     // REP #$30 / LDX #0, then LDA $10 / ADC #$0123 / STA $10 / STA
     // $7E4000,X / INX / INX / CPX #$2000 / BNE back, LDX #0 / BRA back
     // past the deadline: calm steps cross the refresh lines and the APU's
@@ -276,7 +280,7 @@ const DecodedRunCase kRunCases[] = {
       0xE8, 0xE8, 0xE0, 0x00, 0x20, 0xD0, 0xEE, 0xA2, 0x00, 0x00, 0x80, 0xE9},
      0,
      {},
-     400000, kResumeSiteDeadline},
+     400000, kResumeSiteDeadline, 99},
     // REP #$30 / LDX #0, then LDA $8000,X / INC A / ADC $10 / STA $10 /
     // STA $7E4000,X / INX / INX / CPX #$1000 / BNE back, LDX #0 / BRA back
     // past the deadline: each read of ROM is followed by a lean step, and
@@ -289,7 +293,7 @@ const DecodedRunCase kRunCases[] = {
       0x7E, 0xE8, 0xE8, 0xE0, 0x00, 0x10, 0xD0, 0xED, 0xA2, 0x00, 0x00, 0x80, 0xE8},
      0,
      {},
-     400000, kResumeSiteDeadline},
+     400000, kResumeSiteDeadline, 99},
     // SEP #$20 / REP #$10, the work-RAM port at $7E:0100, HDMA channel 0
     // on to it from the table at $8040 (two rows of 16 lines, a byte each
     // line), LDX #0, then LDA $0100,X / STA $7E2000,X / INX / CPX #$0400
@@ -309,7 +313,7 @@ const DecodedRunCase kRunCases[] = {
       0x2F, 0x30, 0x00},
      0,
      {},
-     800000, kResumeSiteDeadline},
+     800000, kResumeSiteDeadline, 99},
     // INX x9 / NOP to the end of bank $01, the PC wrapping to $01:0000 (the
     // low mirror of work RAM): INY / JML $01:FFF6.
     {"a run over the end of a bank",
@@ -396,6 +400,7 @@ TEST_F(DecodedRunTest, EveryCaseEndsWhereSingleFullStepsEndIt) {
     EXPECT_GT(runs.quiet_steps, 0u);
     EXPECT_EQ(steps.quiet_steps, 0u);
     EXPECT_GE(runs.steps, 100u);
+    EXPECT_GE(runs.quiet_steps * 100, runs.steps * c.quiet_percent);
     // The case reaches the event it names.
     EXPECT_EQ(steps.last_resume.site, c.ends_at);
   }
