@@ -60,6 +60,15 @@ static int bridge_noapu() { return env_switch_on(kEnvInterpNoApu); }
 static inline int regwrite_diag() { return env_switch_on(kEnvRegwriteDiag); }
 static inline int apu_port_diag() { return env_switch_on(kEnvApuPortDiag); }
 
+// Whether a work-RAM store may show the registers or the beam to a hook.
+static inline bool wram_store_watched() { return g_cpu_hooks.g_cpu_wlog_gate || g_cpu_hooks.g_cpu_stage_window_store_hook; }
+
+// Whether the "[regwrite]" switch is known to be off (read, and off).
+static inline bool regwrite_known_off() {
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  return diag.read && !diag.on;
+}
+
 // The bridge's switches, read again from the environment on a reload.
 static const EnvSwitchId kBridgeSwitches[] = {
     kEnvInterpNoApu, kEnvRegwriteDiag, kEnvApuPortDiag, kEnvInterpStepCap,
@@ -68,6 +77,10 @@ static const EnvSwitchId kBridgeSwitches[] = {
 
 void bridge_bus_reload_switches() {
   for (EnvSwitchId id : kBridgeSwitches) env_switch_forget(id);
+  // The "[regwrite]" switch is no longer known: the store gate waits for the
+  // next check, and the running core asks for its store pages again.
+  bridge_store_gate_shut();
+  if (Interp816 *c = g_bridge_bus.view_core) interp816_forget_store_view(c);
 }
 
 static inline bool io_bank(uint8_t bank) { return (bank & 0x40) == 0; }
@@ -325,12 +338,26 @@ static inline void count_clocks(uint32_t master_clocks) {
 }
 static inline void count_access(uint32_t addr24) { count_clocks(cpu_region_speed(addr24)); }
 
+void bridge_store_gate_check() {
+  BridgeBusState &b = g_bridge_bus;
+  Interp816StoreGate &g = b.store_gate;
+  Cart *const cart = g_snes ? g_snes->cart : nullptr;
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  const bool ok = cart && !g_cpu_hooks.g_cpu_wlog_gate && !g_cpu_hooks.g_cpu_stage_window_store_hook &&
+                  !(diag.read && diag.on);
+  g.open = ok ? &b.carried.bus_timing_active : &kBridgeStoreGateShut;
+}
+
 void bridge_rom_key_moved(const Cart *cart) {
   BridgeBusState &b = g_bridge_bus;
   b.rom_page_key = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
   memset(b.rom_page_state, 0, sizeof b.rom_page_state);
   b.rom_key_generation++;
   if (b.view_core) interp816_forget_views(b.view_core);
+  Interp816StoreGate &g = b.store_gate;
+  g.code_lo = (uintptr_t)cart->rom;
+  g.code_len = cart->romSize;
+  g.last_address = &const_cast<Cart *>(cart)->cpuBusAddress;
 }
 
 // Forced inline: the fetch of every interpreted step reads through it.
@@ -356,12 +383,45 @@ static inline __attribute__((always_inline)) const uint8_t *plain_rom_page(uint3
   return base;
 }
 
+// The store view's pages: work RAM, as banks $7E and $7F and the low 8 KiB
+// of the I/O banks show it. A store there that nothing watches (the store
+// gate) is what unwatched_wram_store does: the byte into work RAM, the
+// write epoch, the address reported and the byte left on the bus. The pages
+// of banks $7E and $7F that hold offsets of the "[regwrite]" lines only
+// once the switch is known to be off, as plain_wram_store_known takes them.
+static uint8_t *bridge_store_page(void *user, uint32_t addr24) {
+  CpuState *const cpu = (CpuState *)user;
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  if ((uint8_t)(bank - 0x7E) < 2) {
+    if ((uint16_t)((addr24 & 0xF000) - 0x2000) < 0x3000 && !regwrite_known_off()) return nullptr;
+    return cpu->ram + ((uint32_t)(bank & 1) << 16 | (addr24 & 0xF000));
+  }
+  if (io_bank(bank) && (uint16_t)addr24 < 0x2000) return cpu->ram + (addr24 & 0x1000);
+  return nullptr;
+}
+
 // The views' pages: exactly those bridge_bus_read serves from the plain-ROM
 // table or straight from work RAM, where a read does nothing but report its
 // address and leave its byte on the bus. The reads through the old views are
 // charged first: the check below may forget the pages they came from.
 const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
   bridge_take_view_reads();
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (c && c->user == user && !c->store_page) {
+    // Each store through the view is one access of the step and a calm one,
+    // of work RAM's 8 clocks, and moves the write epoch; it leaves its
+    // address for the cartridge and its byte on the bus.
+    Interp816StoreGate &g = g_bridge_bus.store_gate;
+    g.counts[0] = &g_bridge_bus.carried.bus_cycles;
+    g.counts[1] = &g_bridge_bus.calm_cycles;
+    g.clocks = &g_bridge_bus.carried.bus_master;
+    g.clocks_each = 8;
+    g.epoch = &g_bridge_bus.carried.write_epoch;
+    g.last_byte = &((CpuState *)user)->open_bus;
+    if (!g.open) bridge_store_gate_shut();
+    c->store_page = bridge_store_page;
+    c->store_gate = &g;
+  }
   const uint8_t bank = (uint8_t)(addr24 >> 16);
   if ((uint8_t)(bank - 0x7E) < 2) {
     if (sdd1_board()) return nullptr;
@@ -582,9 +642,6 @@ static inline bool plain_wram_store_known(uint32_t addr24) {
   return !in_regwrite_range(a) || (diag.read && !diag.on);
 }
 
-// Whether a work-RAM store may show the registers or the beam to a hook.
-static inline bool wram_store_watched() { return g_cpu_hooks.g_cpu_wlog_gate || g_cpu_hooks.g_cpu_stage_window_store_hook; }
-
 // What bridge_bus_write does for such a store (addr24 already masked). With
 // no hook to see it, the store cannot move the cartridge or save-RAM
 // mapping, so the plain-ROM key stays fresh.
@@ -779,6 +836,7 @@ static inline __attribute__((always_inline)) void held_math_store_put(CpuState *
 // front keeps few registers.
 static __attribute__((noinline)) void bus_write_other(CpuState *cpu, uint32_t addr24, uint8_t value) {
   bridge_take_view_reads();
+  bridge_store_gate_shut();
   if (plain_wram_store_known(addr24) && !wram_store_watched()) {
     unwatched_wram_store(cpu, addr24, value);
     return;
@@ -973,17 +1031,12 @@ static __attribute__((noinline)) bool word_store_rest(CpuState *cpu, uint32_t lo
 static __attribute__((noinline)) bool word_store_other(CpuState *cpu, uint32_t lo24, uint32_t hi24,
                                                        uint16_t value, bool high_first) {
   bridge_take_view_reads();
+  bridge_store_gate_shut();
   if (plain_wram_store_known(lo24) && plain_wram_store_known(hi24) && !wram_store_watched()) {
     unwatched_wram_word(cpu, lo24, hi24, value, high_first);
     return true;
   }
   return word_store_rest(cpu, lo24, hi24, value, high_first);
-}
-
-// Whether the "[regwrite]" switch is known to be off (read, and off).
-static inline bool regwrite_known_off() {
-  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  return diag.read && !diag.on;
 }
 
 // What unwatched_wram_word does for such a word, the offsets known and the
@@ -1089,6 +1142,7 @@ void bridge_bus_frame_reset() {
   b.entry_regs = nullptr;  // a run left by a long jump copies nothing more out
   b.beam_behind = false;
   b.carried.bus_timing_active = 0;
+  bridge_store_gate_shut();
 }
 
 // ---- Rollback blob ----

@@ -104,6 +104,18 @@ struct BridgeBusState {
   // may be followed by a quiet step (see the run core's Decoded runs). The
   // run core zeroes it as such a step begins.
   uint32_t calm_cycles;
+  // The running core's store view (bridge_store_page): its stores are the
+  // work-RAM stores that nothing watches (no write log or stage-window hook;
+  // the "[regwrite]" switch not on, and known off for the pages that hold
+  // its offsets), made while the bus timing is on and the core's code view
+  // lies in the cartridge's ROM, so that each is a calm call's store: it
+  // moves what unwatched_wram_store moves (bus time, write epoch, bus address
+  // and open bus), and calm_cycles, at once. The gate's word is the bus
+  // timing's switch where the rest holds as the key's check found it
+  // (bridge_store_gate_check), else a zero: the rest moves only where the key
+  // is checked again before the next step (a hook, native code, a new run)
+  // or in a store through the owner's general paths, which shut the gate.
+  Interp816StoreGate store_gate;
   const uint8_t *rom_page[kRomPages];
   uint8_t rom_page_state[kRomPages];  // 0 not looked at, 1 plain ROM, 2 anything else
 };
@@ -193,7 +205,20 @@ inline bool bridge_sa1_present(const Snes *snes) {
 // are forgotten.
 void bridge_rom_key_moved(const Cart *cart);
 
-// Checks the key against the machine.
+// The store gate's word while it is shut.
+inline constexpr uint32_t kBridgeStoreGateShut = 0;
+
+// The store gate worked out from the machine, the hooks and the switch as
+// they stand; the cartridge's part (its ROM, its bus address) is set where
+// the key moves (bridge_rom_key_moved), which a new cartridge or image does.
+// Out of line, so that the key's check stays small where it is inline.
+void bridge_store_gate_check();
+
+// Shuts the store gate until the next check: what a store through the
+// owner's general paths may run could move the hooks.
+inline void bridge_store_gate_shut() { g_bridge_bus.store_gate.open = &kBridgeStoreGateShut; }
+
+// Checks the key against the machine, and the store gate with it.
 inline void bridge_check_rom_key(const Cart *cart) {
   BridgeBusState &b = g_bridge_bus;
   const RomPageKey &k = b.rom_page_key;
@@ -201,10 +226,12 @@ inline void bridge_check_rom_key(const Cart *cart) {
       k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type)
     bridge_rom_key_moved(cart);
   b.rom_key_fresh = b.in_step;
+  bridge_store_gate_check();
 }
 
 // The interpreter's view callback: the page of a 24-bit address that its
-// views may read straight from, or null.
+// views may read straight from, or null. It gives the running core of the
+// same bus its store view's callback and gate too.
 const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 
 // Charges the reads the running core made through its views as

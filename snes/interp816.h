@@ -27,6 +27,32 @@ typedef bool (*Interp816WriteWordFn)(void *user, uint32_t lo, uint32_t hi, uint1
 // page it read. Reads in either skip the read and read_word callbacks; the
 // core counts them for the owner instead.
 typedef const uint8_t *(*Interp816ViewPageFn)(void *user, uint32_t addr);
+// Optional store view, one 4 KiB page of memory at a time: the page holding
+// addr when a store there does nothing but put its byte in memory, report
+// its address and leave its byte on the bus, else null (the answer may not
+// change while the core's views stand). Such a store skips the write and
+// write_word callbacks while the owner's gate (Interp816StoreGate) lets it.
+typedef uint8_t *(*Interp816StorePageFn)(void *user, uint32_t addr);
+
+// What the owner keeps for its core's store view: a word that is nonzero
+// while no one watches stores and what the view does is what the owner's
+// store does (open points at it); the memory the code view must lie in for a
+// store to go through the view (code_lo on, code_len bytes); and what each
+// such store moves at once, as the owner's store would: two counters (one
+// each, the bridge's step accesses and its calm ones), a clock total
+// (clocks_each a byte), an epoch (one), and where the latest access's address
+// and byte go (the bus address the cartridge sees, the open bus).
+struct Interp816StoreGate {
+  const uint32_t *open;
+  uintptr_t code_lo;
+  uintptr_t code_len;
+  uint32_t *counts[2];
+  uint64_t *clocks;
+  uint64_t *epoch;
+  uint32_t *last_address;
+  uint8_t *last_byte;
+  uint32_t clocks_each;
+};
 
 struct Interp816 {
   void *user;  // first argument of every callback
@@ -86,6 +112,18 @@ struct Interp816 {
   uint32_t data_reads;
   uint32_t view_last;
   uint8_t view_byte;
+  // The store view (unused while store_page is null). A store through it
+  // moves the owner's fields the gate names at once, and leaves its address
+  // and byte as the latest view access's (view_last, view_byte), which a
+  // later take of view reads reports again.
+  Interp816StorePageFn store_page;  // may be null
+  const Interp816StoreGate *store_gate;  // set with store_page
+  // One store view and one page known to have none per value of
+  // interp816_blind_slot, so that stores to the low RAM, the stack and
+  // the upper work RAM in turn each keep theirs.
+  uint8_t *store_view[8];  // the bytes of page store_view_end[slot]
+  uint32_t store_view_end[8];
+  uint32_t store_blind_end[8];
 };
 
 // C to M lie in this order, eight bytes in a row: the core unpacks P into
@@ -102,6 +140,15 @@ static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
 // The slot of data_blind_end that may name the page holding addr.
 inline uint32_t interp816_blind_slot(uint32_t addr) { return addr >> 12 & 7; }
 
+// Forgets the store views and the pages known to have none, for when the
+// owner's answers may have changed.
+inline void interp816_forget_store_view(Interp816 *c) {
+  for (uint32_t &end : c->store_view_end)
+    end = 0;
+  for (uint32_t &end : c->store_blind_end)
+    end = 0;
+}
+
 // Forgets every view, for when the memory behind them may have moved. The
 // owner takes the views' reads first.
 inline void interp816_forget_views(Interp816 *c) {
@@ -112,6 +159,7 @@ inline void interp816_forget_views(Interp816 *c) {
   for (uint32_t &end : c->data_blind_end)
     end = 0;
   c->data_blind_latest = 0;
+  interp816_forget_store_view(c);
 }
 
 // Size of the snapshot block written by interp816_saveload.

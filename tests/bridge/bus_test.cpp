@@ -14,6 +14,7 @@
 //   internal registers: $4200-$421F reads and stores against the general path,
 //     and the held ways of the multiplier, divider and HVBJOY
 //   work-RAM stores and low reads: against the accessors and two byte reads
+//   the store view: the core's stores of work RAM against the owner's
 
 #include <algorithm>
 #include <cstdlib>
@@ -1462,4 +1463,215 @@ TEST_F(BusTest, WordReadsOfLowWorkRamLeaveWhatTheirTwoByteReadsLeave) {
       SetUp();
     }
   g_memsel = memsel;
+}
+
+// ---- the store view -------------------------------------------------------
+
+// A store page callback that offers no page: every store goes the owner's
+// way, as it did before the core had a store view.
+static uint8_t *no_store_page(void *, uint32_t) { return nullptr; }
+
+// The bridge's store callbacks, counted.
+static uint32_t s_owner_stores;
+static void counted_write(void *user, uint32_t addr24, uint8_t value) {
+  s_owner_stores++;
+  bridge_bus_write(user, addr24, value);
+}
+static bool counted_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value, bool high_first) {
+  s_owner_stores++;
+  return bridge_bus_write_word(user, lo24, hi24, value, high_first);
+}
+
+// What a step leaves of what its stores move, as the run core's step sees
+// it: its accesses and their calm verdict before the views' reads are taken,
+// the accesses and bus clocks after, and the write epoch, the open bus, the
+// cartridge's bus address and work RAM once they are.
+struct StoreStep {
+  uint32_t accesses;
+  bool calm;
+  uint32_t accesses_taken;
+  uint64_t clocks_taken;
+  uint64_t write_epoch;
+  uint8_t open_bus;
+  uint32_t bus_address;
+  uint32_t ram_crc;
+};
+
+// The work-RAM offsets a stage-window hook saw, and the register-write
+// observer that switches the hook on over all of work RAM from inside a store
+// to the multiplier.
+static std::vector<uint32_t> s_hooked_stores;
+static void note_hooked_store(uint32_t wram_offset, uint32_t) { s_hooked_stores.push_back(wram_offset); }
+static void hook_on_at_multiplier(uint8_t, uint16_t addr, uint16_t, int) {
+  static const CpuStageWindow kAllOfRam = {0, 0x20000, 0};
+  if (addr != 0x4202) return;
+  cpu_set_stage_window(&kAllOfRam);
+  cpu_set_stage_window_store_hook(note_hooked_store);
+}
+
+static uint32_t ram_crc() {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < 0x20000; i++) h = (h ^ g_ram[i]) * 16777619u;
+  return h;
+}
+
+// Stores of work RAM through the core's store view leave, step by step, what
+// the owner's store leaves: the RAM, the write epoch, the open bus, the bus
+// address, the bus time (FastROM's data reads beside them included) and the
+// calm verdict, which holds for stores only while the code runs from ROM,
+// where the view takes them, and not from work RAM, where it must not; and a
+// hook switched on by a store in the middle of the run sees every store
+// after it. Each case runs as the run core steps it, once with the bridge's
+// store view and once with a store page callback that offers none.
+TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
+  struct Case {
+    const char *name;
+    uint32_t pc;  // where it runs: $00:8000 or $80:8000 (ROM), or $7E:8000 (the code copied there)
+    std::vector<uint8_t> code;
+    size_t end;  // the offset of the code where the run stops
+    std::vector<uint8_t> data;  // at $00:9000 in ROM
+    uint8_t memsel;
+    bool observer;  // hook_on_at_multiplier
+    bool viewed;    // whether the view takes any of its stores
+  };
+  const std::vector<uint8_t> words = {
+      0xC2, 0x30,              // REP #$30
+      0xA9, 0x34, 0x12,        // LDA #$1234
+      0x8F, 0x10, 0x50, 0x7E,  // STA $7E:5010
+      0x85, 0x10,              // STA $10
+      0x1A,                    // INC A
+      0x8F, 0xFE, 0x5F, 0x7F,  // STA $7F:5FFE
+      0x8D, 0x40, 0x01,        // STA $0140
+      0x48,                    // PHA
+      0xE6, 0x10,              // INC $10 (a word)
+      0x68,                    // PLA
+      0x20, 0x80, 0x80,        // JSR $8080 (an RTS placed there)
+      0xAF, 0x10, 0x50, 0x7E,  // LDA $7E:5010
+  };
+  std::vector<uint8_t> words_rts = words;
+  words_rts.resize(0x80, 0xEA);
+  words_rts.push_back(0x60);  // $8080: RTS
+  const std::vector<uint8_t> bytes = {0xE2, 0x20, 0xA9, 0x5A, 0x8F, 0x10, 0x50, 0x7E, 0x8D, 0x20, 0x01, 0x48,
+                                      0xE6, 0x10, 0x68, 0x9C, 0x22, 0x01, 0x8F, 0x00, 0x20, 0x7E};
+  const std::vector<uint8_t> edges = {0xC2, 0x20, 0xA9, 0xEF, 0xBE, 0x8F, 0xFF, 0x2F, 0x7E, 0x8F, 0x00,
+                                      0x30, 0x7E, 0x8F, 0xFF, 0xFF, 0x7E, 0x8F, 0x01, 0x30, 0x7E};
+  // REP #$30 / LDA #3 / LDX #$9000 / LDY #$2000 / MVN $7E,$80 / NOP: four
+  // bytes from FastROM to work RAM, a read of a fast page and a store of
+  // work RAM in each step.
+  const std::vector<uint8_t> move = {0xC2, 0x30, 0xA9, 0x03, 0x00, 0xA2, 0x00, 0x90,
+                                     0xA0, 0x00, 0x20, 0x54, 0x7E, 0x80, 0xEA};
+  // SEP #$20 / LDA #1 / STA $7E:5010 / STA $10 / STA $4202 (the hook comes)
+  // / STA $7E:5011 / STA $11 / REP #$20 / STA $7E:5012 / PHA / PLA.
+  const std::vector<uint8_t> hooked_on = {0xE2, 0x20, 0xA9, 0x01, 0x8F, 0x10, 0x50, 0x7E, 0x85, 0x10,
+                                          0x8D, 0x02, 0x42, 0x8F, 0x11, 0x50, 0x7E, 0x85, 0x11, 0xC2,
+                                          0x20, 0x8F, 0x12, 0x50, 0x7E, 0x48, 0x68};
+  const Case cases[] = {
+      {"words into banks $7E, $7F and the low mirror, code in ROM", 0x008000, words_rts, words.size(), {}, 0,
+       false, true},
+      {"the same from FastROM", 0x808000, words_rts, words.size(), {}, 1, false, true},
+      {"bytes, a push and a read-modify-write, code in ROM", 0x008000, bytes, bytes.size(), {}, 0, false, true},
+      {"words over the last byte of a page and of bank $7E", 0x008000, edges, edges.size(), {}, 0, false, true},
+      {"MVN from FastROM into work RAM", 0x808000, move, move.size(), {0x11, 0x22, 0x33, 0x44}, 1, false, true},
+      {"words from code in work RAM", 0x7E8000, words_rts, words.size(), {}, 0, false, false},
+      {"a hook switched on by a store to the multiplier", 0x008000, hooked_on, hooked_on.size(), {}, 0, true,
+       true},
+  };
+  const uint8_t memsel = g_memsel;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool in_ram = (c.pc >> 16) == 0x7E;
+    std::vector<StoreStep> seen[2];
+    std::vector<uint32_t> hooked[2];
+    uint32_t owner_stores[2] = {0, 0};
+    int steps = 0;
+    for (int owner = 0; owner < 2; owner++) {
+      if (!in_ram) place_bytes(0x8000, c.code);
+      if (!c.data.empty()) place_bytes(0x9000, c.data);
+      boot();
+      if (in_ram) std::copy(c.code.begin(), c.code.end(), g_ram + 0x8000);
+      g_memsel = c.memsel;
+      env_switch_on(kEnvRegwriteDiag);  // read: off
+      // The write log configures itself at the process's first CPU store,
+      // which every store until then is watched for: made here.
+      cpu_write8(&g_cpu, 0x7E, 0x0000, g_ram[0]);
+      s_hooked_stores.clear();
+      if (c.observer) cpu_set_reg_write_observer(hook_on_at_multiplier);
+      Interp816 *core = interp816_init(&g_cpu, bridge_bus_read, counted_write);
+      ASSERT_NE(core, nullptr);
+      core->read_word = bridge_bus_read_word;
+      core->write_word = counted_write_word;
+      s_owner_stores = 0;
+      core->view_page = bridge_view_page;
+      if (owner) {
+        core->store_page = no_store_page;
+        core->store_gate = &g_bridge_bus.store_gate;
+      }
+      core->m_flag = 1;
+      core->S = 0x1FF0;
+      core->PB = (uint8_t)(c.pc >> 16);
+      core->PC = (uint16_t)c.pc;
+      BridgeBusState &b = g_bridge_bus;
+      b.rom_key_fresh = false;
+      // The run core's step: the key checked, the bus timing on, the core
+      // the running one, and the views' reads taken after it.
+      const uint32_t end_pc = c.pc + (uint32_t)c.end;
+      for (steps = 0; ((uint32_t)core->PB << 16 | core->PC) != end_pc && steps < 64; steps++) {
+        b.in_step = true;
+        if (!b.rom_key_fresh) bridge_check_rom_key(g_snes->cart);
+        bridge_timing_on();
+        b.calm_cycles = 0;
+        b.view_core = core;
+        interp816_step_at(core, (uint32_t)core->PB << 16 | core->PC);
+        StoreStep st{};
+        st.accesses = b.carried.bus_cycles;
+        st.calm = st.accesses == b.calm_cycles;
+        uint32_t accesses = st.accesses;
+        uint64_t clocks = b.carried.bus_master;
+        if (core->code_reads | core->data_reads)
+          bridge_take_view_reads_into<true>(core, &g_cpu, g_snes, accesses, clocks);
+        b.view_core = nullptr;
+        b.in_step = false;
+        bridge_timing_off();
+        st.accesses_taken = accesses;
+        st.clocks_taken = clocks;
+        st.write_epoch = epochs().write;
+        st.open_bus = g_cpu.open_bus;
+        st.bus_address = g_snes->cart->cpuBusAddress;
+        st.ram_crc = ram_crc();
+        seen[owner].push_back(st);
+      }
+      hooked[owner] = s_hooked_stores;
+      owner_stores[owner] = s_owner_stores;
+      interp816_free(core);
+      cpu_set_reg_write_observer(nullptr);
+      cpu_set_stage_window_store_hook(nullptr);
+      cpu_set_stage_window(nullptr);
+      g_memsel = memsel;
+      TearDown();
+      SetUp();
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size(); i++) {
+      SCOPED_TRACE(testing::Message() << "step " << i);
+      EXPECT_EQ(seen[0][i].accesses_taken, seen[1][i].accesses_taken);
+      EXPECT_EQ(seen[0][i].clocks_taken, seen[1][i].clocks_taken);
+      EXPECT_EQ(seen[0][i].calm, seen[1][i].calm);
+      EXPECT_EQ(seen[0][i].accesses != 0, seen[1][i].accesses != 0);
+      EXPECT_EQ(seen[0][i].write_epoch, seen[1][i].write_epoch);
+      EXPECT_EQ(seen[0][i].open_bus, seen[1][i].open_bus);
+      EXPECT_EQ(seen[0][i].bus_address, seen[1][i].bus_address);
+      EXPECT_EQ(seen[0][i].ram_crc, seen[1][i].ram_crc);
+    }
+    EXPECT_EQ(hooked[0], hooked[1]);
+    // The case reaches the store view, or keeps away from it.
+    if (c.viewed) {
+      EXPECT_LT(owner_stores[0], owner_stores[1]);
+    } else {
+      EXPECT_EQ(owner_stores[0], owner_stores[1]);
+    }
+    if (c.observer) {
+      EXPECT_GE(hooked[0].size(), 6u);
+    }
+    EXPECT_GE(steps, 6);
+  }
 }
