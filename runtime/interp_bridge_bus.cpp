@@ -383,45 +383,12 @@ static inline __attribute__((always_inline)) const uint8_t *plain_rom_page(uint3
   return base;
 }
 
-// The store view's pages: work RAM, as banks $7E and $7F and the low 8 KiB
-// of the I/O banks show it. A store there that nothing watches (the store
-// gate) is what unwatched_wram_store does: the byte into work RAM, the
-// write epoch, the address reported and the byte left on the bus. The pages
-// of banks $7E and $7F that hold offsets of the "[regwrite]" lines only
-// once the switch is known to be off, as plain_wram_store_known takes them.
-static uint8_t *bridge_store_page(void *user, uint32_t addr24) {
-  CpuState *const cpu = (CpuState *)user;
-  const uint8_t bank = (uint8_t)(addr24 >> 16);
-  if ((uint8_t)(bank - 0x7E) < 2) {
-    if ((uint16_t)((addr24 & 0xF000) - 0x2000) < 0x3000 && !regwrite_known_off()) return nullptr;
-    return cpu->ram + ((uint32_t)(bank & 1) << 16 | (addr24 & 0xF000));
-  }
-  if (io_bank(bank) && (uint16_t)addr24 < 0x2000) return cpu->ram + (addr24 & 0x1000);
-  return nullptr;
-}
-
 // The views' pages: exactly those bridge_bus_read serves from the plain-ROM
 // table or straight from work RAM, where a read does nothing but report its
 // address and leave its byte on the bus. The reads through the old views are
 // charged first: the check below may forget the pages they came from.
 const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
   bridge_take_view_reads();
-  Interp816 *const c = g_bridge_bus.view_core;
-  if (c && c->user == user && !c->store_page) {
-    // Each store through the view is one access of the step and a calm one,
-    // of work RAM's 8 clocks, and moves the write epoch; it leaves its
-    // address for the cartridge and its byte on the bus.
-    Interp816StoreGate &g = g_bridge_bus.store_gate;
-    g.counts[0] = &g_bridge_bus.carried.bus_cycles;
-    g.counts[1] = &g_bridge_bus.calm_cycles;
-    g.clocks = &g_bridge_bus.carried.bus_master;
-    g.clocks_each = 8;
-    g.epoch = &g_bridge_bus.carried.write_epoch;
-    g.last_byte = &((CpuState *)user)->open_bus;
-    if (!g.open) bridge_store_gate_shut();
-    c->store_page = bridge_store_page;
-    c->store_gate = &g;
-  }
   const uint8_t bank = (uint8_t)(addr24 >> 16);
   if ((uint8_t)(bank - 0x7E) < 2) {
     if (sdd1_board()) return nullptr;
@@ -640,6 +607,41 @@ static inline bool plain_wram_store_known(uint32_t addr24) {
   if ((uint8_t)(bank - 0x7E) >= 2 && !(io_bank(bank) && a < 0x2000)) return false;
   const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
   return !in_regwrite_range(a) || (diag.read && !diag.on);
+}
+
+// The store views the stores below hand the running core c: the page of
+// work RAM a store that nothing watches reached (addr24 masked: banks $7E
+// and $7F, or the low 8 KiB of an I/O bank), so that the next stores there
+// go straight into it while the store gate lets them. The pages of banks $7E
+// and $7F that hold offsets of the "[regwrite]" lines only once the switch
+// is known to be off, as plain_wram_store_known takes their stores. Each
+// store through a view is one access of the step and a calm one, of work
+// RAM's 8 clocks, moves the write epoch, and leaves its address for the
+// cartridge and its byte on the bus, as unwatched_wram_store does.
+static __attribute__((noinline)) void give_store_view(Interp816 *c, CpuState *cpu, uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint8_t *page;
+  if ((uint8_t)(bank - 0x7E) < 2) {
+    if ((uint16_t)((addr24 & 0xF000) - 0x2000) < 0x3000 && !regwrite_known_off()) return;
+    page = cpu->ram + ((uint32_t)(bank & 1) << 16 | (addr24 & 0xF000));
+  } else {
+    page = cpu->ram + (addr24 & 0x1000);
+  }
+  Interp816StoreGate &g = b.store_gate;
+  g.counts[0] = &b.carried.bus_cycles;
+  g.counts[1] = &b.calm_cycles;
+  g.clocks = &b.carried.bus_master;
+  g.clocks_each = 8;
+  g.epoch = &b.carried.write_epoch;
+  g.last_byte = &cpu->open_bus;
+  if (!g.open) bridge_store_gate_shut();
+  interp816_give_store_view(c, &g, addr24, page);
+}
+
+// Whether c lacks the store view of addr24's page.
+static inline bool store_view_wanted(const Interp816 *c, uint32_t addr24) {
+  return c && c->store_view_end[interp816_blind_slot(addr24)] != (addr24 | 0xFFF);
 }
 
 // What bridge_bus_write does for such a store (addr24 already masked). With
@@ -876,6 +878,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
       const uint64_t views = bridge_take_view_counts(c);
       unwatched_wram_store_untimed(cpu, addr24, value);
       bridge_charge_view_time<false, true>(c, views, 1, 8);  // cpu_region_speed of every address this path reaches
+      if (store_view_wanted(c, addr24)) give_store_view(c, cpu, addr24);
       return;
     }
     if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);
@@ -1090,6 +1093,8 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
     const uint64_t views = bridge_take_view_counts(c);
     unwatched_wram_next_pair(cpu, lo24, off, value, high_first);
     bridge_charge_view_time<false, true>(c, views, 2, 16);
+    // A word within one page hands the core its view.
+    if ((lo24 & 0xFFF) != 0xFFF && store_view_wanted(c, lo24)) give_store_view(c, cpu, lo24);
     return true;
   }
   return word_store_other(cpu, lo24, hi24, value, high_first);

@@ -104,7 +104,7 @@ struct BridgeBusState {
   // may be followed by a quiet step (see the run core's Decoded runs). The
   // run core zeroes it as such a step begins.
   uint32_t calm_cycles;
-  // The running core's store view (bridge_store_page): its stores are the
+  // The running core's store views (give_store_view): their stores are the
   // work-RAM stores that nothing watches (no write log or stage-window hook;
   // the "[regwrite]" switch not on, and known off for the pages that hold
   // its offsets), made while the bus timing is on and the core's code view
@@ -230,8 +230,7 @@ inline void bridge_check_rom_key(const Cart *cart) {
 }
 
 // The interpreter's view callback: the page of a 24-bit address that its
-// views may read straight from, or null. It gives the running core of the
-// same bus its store view's callback and gate too.
+// views may read straight from, or null.
 const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 
 // Charges the reads the running core made through its views as

@@ -27,13 +27,11 @@ typedef bool (*Interp816WriteWordFn)(void *user, uint32_t lo, uint32_t hi, uint1
 // page it read. Reads in either skip the read and read_word callbacks; the
 // core counts them for the owner instead.
 typedef const uint8_t *(*Interp816ViewPageFn)(void *user, uint32_t addr);
-// Optional store view, one 4 KiB page of memory at a time: the page holding
-// addr when a store there does nothing but put its byte in memory, report
-// its address and leave its byte on the bus, else null (the answer may not
-// change while the core's views stand). Such a store skips the write and
-// write_word callbacks while the owner's gate (Interp816StoreGate) lets it.
-typedef uint8_t *(*Interp816StorePageFn)(void *user, uint32_t addr);
-
+// Optional store views, one 4 KiB page of memory each, which the owner hands
+// the core (interp816_give_store_view) for pages where a store does nothing
+// but put its byte in memory, report its address and leave its byte on the
+// bus: a store there skips the write and write_word callbacks while the
+// owner's gate (Interp816StoreGate) lets it.
 // What the owner keeps for its core's store view: a word that is nonzero
 // while no one watches stores and what the view does is what the owner's
 // store does (open points at it); the memory the code view must lie in for a
@@ -112,18 +110,15 @@ struct Interp816 {
   uint32_t data_reads;
   uint32_t view_last;
   uint8_t view_byte;
-  // The store view (unused while store_page is null). A store through it
-  // moves the owner's fields the gate names at once, and leaves its address
-  // and byte as the latest view access's (view_last, view_byte), which a
-  // later take of view reads reports again.
-  Interp816StorePageFn store_page;  // may be null
-  const Interp816StoreGate *store_gate;  // set with store_page
-  // One store view and one page known to have none per value of
-  // interp816_blind_slot, so that stores to the low RAM, the stack and
-  // the upper work RAM in turn each keep theirs.
-  uint8_t *store_view[8];  // the bytes of page store_view_end[slot]
+  // The store views (unused while store_gate is null), one per value of
+  // interp816_blind_slot, so that stores to the low RAM, the stack and the
+  // upper work RAM in turn each keep theirs. A store through one moves the
+  // owner's fields the gate names at once, and leaves its address and byte
+  // as the latest view access's (view_last, view_byte), which a later take
+  // of view reads reports again.
+  const Interp816StoreGate *store_gate;  // set with the first store view
+  uint8_t *store_view[8];                // the bytes of page store_view_end[slot]
   uint32_t store_view_end[8];
-  uint32_t store_blind_end[8];
 };
 
 // C to M lie in this order, eight bytes in a row: the core unpacks P into
@@ -140,12 +135,19 @@ static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
 // The slot of data_blind_end that may name the page holding addr.
 inline uint32_t interp816_blind_slot(uint32_t addr) { return addr >> 12 & 7; }
 
-// Forgets the store views and the pages known to have none, for when the
-// owner's answers may have changed.
+// Hands the core the store view of the page holding addr (page: its first
+// byte), under gate g.
+inline void interp816_give_store_view(Interp816 *c, const Interp816StoreGate *g, uint32_t addr, uint8_t *page) {
+  const uint32_t slot = interp816_blind_slot(addr);
+  c->store_gate = g;
+  c->store_view[slot] = page;
+  c->store_view_end[slot] = addr | 0xFFF;
+}
+
+// Forgets the store views, for when the owner's reasons for them may have
+// changed.
 inline void interp816_forget_store_view(Interp816 *c) {
   for (uint32_t &end : c->store_view_end)
-    end = 0;
-  for (uint32_t &end : c->store_blind_end)
     end = 0;
 }
 

@@ -324,22 +324,17 @@ KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
   s.tailed = true;
 }
 
-// Stores through the store view, in the single step (end_at_last: the
+// Stores through a store view, in the single step (end_at_last: the
 // multi-step run leaves every store to the owner's callbacks, so that its
 // inline bodies stay as they were). A store goes there where its page is the
 // view's and the owner's gate is open with the code view in its memory: it
 // moves the owner's fields the gate names at once and leaves its address and
-// byte as the latest view access's. A store to another page goes the
-// owner's way, which first asks for a view of its page (store_other_page)
-// unless the page is known to have none, so that the step's own way makes
-// no call.
-KVL_INLINE bool store_gate_open(const Interp816 *c) {
+// byte as the latest view access's. Any other store goes the owner's way,
+// which may hand the core the view of its page for the next.
+KVL_INLINE bool in_store_view(const Interp816 *c, uint32_t a) {
+  if (page_end(a) != c->store_view_end[interp816_blind_slot(a)]) return false;
   const Interp816StoreGate *g = c->store_gate;
   return *g->open && (uintptr_t)c->code_view - g->code_lo < g->code_len;
-}
-
-KVL_INLINE bool in_store_view(const Interp816 *c, uint32_t a) {
-  return page_end(a) == c->store_view_end[interp816_blind_slot(a)] && store_gate_open(c);
 }
 
 // The byte at a in its store view (in_store_view holds).
@@ -348,13 +343,12 @@ KVL_INLINE uint8_t *store_view_at(const Interp816 *c, uint32_t a) {
 }
 
 // What n stores through the view move, the last at last of byte v: the
-// owner's fields, and the latest view access, the record's and the step's
-// (in the step's way), so that whichever reads the owner takes after it,
-// the step's shown or the record's own, leave the store's last.
-KVL_INLINE void view_stores_count(Interp816 *c, uint32_t &view_last, uint8_t &view_byte, uint32_t n,
-                                  uint32_t last, uint8_t v) {
-  view_last = last;
-  view_byte = v;
+// owner's fields, and the latest view access, the record's and the step's,
+// so that whichever reads the owner takes after it, the step's shown or the
+// record's own, leave the store's last.
+KVL_INLINE void view_stores_count(Interp816 *c, Step &s, uint32_t n, uint32_t last, uint8_t v) {
+  s.view_last = last;
+  s.view_byte = v;
   c->view_last = last;
   c->view_byte = v;
   const Interp816StoreGate *g = c->store_gate;
@@ -366,49 +360,10 @@ KVL_INLINE void view_stores_count(Interp816 *c, uint32_t &view_last, uint8_t &vi
   *g->last_byte = v;
 }
 
-// On the owner's way, with the step's reads shown: whether a's page has a
-// store view now, asked for where the page is not known to have none (the
-// test inline, the asking out of line).
-static inline __attribute__((noinline)) bool store_ask_page(Interp816 *c, uint32_t a) {
-  const uint32_t slot = interp816_blind_slot(a);
-  if (!store_gate_open(c)) return false;
-  if (uint8_t *view = c->store_page(c->user, a)) {
-    c->store_view[slot] = view;
-    c->store_view_end[slot] = page_end(a);
-    return true;
-  }
-  c->store_blind_end[slot] = page_end(a);
-  return false;
-}
-KVL_INLINE bool store_other_page(Interp816 *c, uint32_t a) {
-  if (!c->store_page || c->store_blind_end[interp816_blind_slot(a)] == page_end(a)) return false;
-  return store_ask_page(c, a);
-}
-
-// A byte's or a word's store on the owner's way (a word's bytes in one page,
-// as in wr16): through a new store view where its page has one, counted in
-// the record. Returns whether it did.
-static inline bool record_view_store(Interp816 *c, uint32_t a, uint8_t v) {
-  if (!store_other_page(c, a)) return false;
-  view_stores_count(c, c->view_last, c->view_byte, 1, a, v);
-  *store_view_at(c, a) = v;
-  return true;
-}
-static inline bool record_view_store16(Interp816 *c, uint32_t lo, uint16_t v, bool rmw) {
-  if ((lo & 0xFFF) == 0xFFF || !store_other_page(c, lo)) return false;
-  if (rmw)
-    view_stores_count(c, c->view_last, c->view_byte, 2, lo, (uint8_t)v);
-  else
-    view_stores_count(c, c->view_last, c->view_byte, 2, lo + 1, (uint8_t)(v >> 8));
-  memcpy(store_view_at(c, lo), &v, 2);
-  return true;
-}
-
 // A word's store through the owner, once the step has shown its reads: as
 // one word where the owner takes it, else as two bytes, low then high (a
 // read-modify-write's high then low).
-KVL_INLINE void write_word_to_owner(Interp816 *c, uint32_t lo, uint32_t hi, uint16_t v, bool rmw, bool viewed) {
-  if (viewed && record_view_store16(c, lo, v, rmw)) return;
+KVL_INLINE void write_word_to_owner(Interp816 *c, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
   if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
     return;
   if (rmw) {
@@ -427,7 +382,7 @@ static __attribute__((noinline)) int last_write_tail(Interp816 *c, uint32_t a, u
                                                      uint32_t pc24) {
   const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
   count_step((uint8_t)n, pc24);
-  if (!record_view_store(c, a, v)) c->write(c->user, a, v);
+  c->write(c->user, a, v);
   return (int)n;
 }
 template <int kCycles, bool kRmw>
@@ -435,14 +390,14 @@ static __attribute__((noinline)) int last_write16_tail(Interp816 *c, uint32_t lo
                                                        uint32_t cycles, uint32_t pc24) {
   const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
   count_step((uint8_t)n, pc24);
-  write_word_to_owner(c, lo, hi, v, kRmw, true);
+  write_word_to_owner(c, lo, hi, v, kRmw);
   return (int)n;
 }
 
 KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
   if (s.end_at_last && in_store_view(c, a)) {
     uint8_t *const at = store_view_at(c, a);
-    view_stores_count(c, s.view_last, s.view_byte, 1, a, v);
+    view_stores_count(c, s, 1, a, v);
     *at = v;
     return;
   }
@@ -457,7 +412,7 @@ KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
   }
   before_callback(c, s);
   end_before_last_callback(c, s);
-  if (!(s.end_at_last && record_view_store(c, a, v))) c->write(c->user, a, v);
+  c->write(c->user, a, v);
 }
 
 // A read the record shows at once, for the out-of-line paths, which the step
@@ -618,9 +573,9 @@ KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v
   if (s.end_at_last && (lo & 0xFFF) != 0xFFF && in_store_view(c, lo)) {
     uint8_t *const at = store_view_at(c, lo);
     if (rmw)
-      view_stores_count(c, s.view_last, s.view_byte, 2, lo, (uint8_t)v);
+      view_stores_count(c, s, 2, lo, (uint8_t)v);
     else
-      view_stores_count(c, s.view_last, s.view_byte, 2, lo + 1, (uint8_t)(v >> 8));
+      view_stores_count(c, s, 2, lo + 1, (uint8_t)(v >> 8));
     memcpy(at, &v, 2);
     return;
   }
@@ -636,7 +591,7 @@ KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v
   }
   before_callback(c, s);
   end_before_last_callback(c, s);
-  write_word_to_owner(c, lo, hi, v, rmw, s.end_at_last);
+  write_word_to_owner(c, lo, hi, v, rmw);
 }
 
 KVL_INLINE void take_prior_code_view(Interp816 *c) {

@@ -1467,19 +1467,21 @@ TEST_F(BusTest, WordReadsOfLowWorkRamLeaveWhatTheirTwoByteReadsLeave) {
 
 // ---- the store view -------------------------------------------------------
 
-// A store page callback that offers no page: every store goes the owner's
-// way, as it did before the core had a store view.
-static uint8_t *no_store_page(void *, uint32_t) { return nullptr; }
-
-// The bridge's store callbacks, counted.
+// The bridge's store callbacks, counted; where s_refuse_views is set, each
+// gives back the store view the bridge may have handed the core, so that
+// every store goes the owner's way, as before the core had store views.
 static uint32_t s_owner_stores;
+static bool s_refuse_views;
 static void counted_write(void *user, uint32_t addr24, uint8_t value) {
   s_owner_stores++;
   bridge_bus_write(user, addr24, value);
+  if (s_refuse_views) interp816_forget_store_view(g_bridge_bus.view_core);
 }
 static bool counted_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value, bool high_first) {
   s_owner_stores++;
-  return bridge_bus_write_word(user, lo24, hi24, value, high_first);
+  const bool taken = bridge_bus_write_word(user, lo24, hi24, value, high_first);
+  if (s_refuse_views) interp816_forget_store_view(g_bridge_bus.view_core);
+  return taken;
 }
 
 // What a step leaves of what its stores move, as the run core's step sees
@@ -1521,8 +1523,9 @@ static uint32_t ram_crc() {
 // calm verdict, which holds for stores only while the code runs from ROM,
 // where the view takes them, and not from work RAM, where it must not; and a
 // hook switched on by a store in the middle of the run sees every store
-// after it. Each case runs as the run core steps it, once with the bridge's
-// store view and once with a store page callback that offers none.
+// after it. Each case runs as the run core steps it, once with the store
+// views the bridge hands the core and once with store callbacks that give
+// them back.
 TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
   struct Case {
     const char *name;
@@ -1560,11 +1563,12 @@ TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
   // work RAM in each step.
   const std::vector<uint8_t> move = {0xC2, 0x30, 0xA9, 0x03, 0x00, 0xA2, 0x00, 0x90,
                                      0xA0, 0x00, 0x20, 0x54, 0x7E, 0x80, 0xEA};
-  // SEP #$20 / LDA #1 / STA $7E:5010 / STA $10 / STA $4202 (the hook comes)
-  // / STA $7E:5011 / STA $11 / REP #$20 / STA $7E:5012 / PHA / PLA.
-  const std::vector<uint8_t> hooked_on = {0xE2, 0x20, 0xA9, 0x01, 0x8F, 0x10, 0x50, 0x7E, 0x85, 0x10,
-                                          0x8D, 0x02, 0x42, 0x8F, 0x11, 0x50, 0x7E, 0x85, 0x11, 0xC2,
-                                          0x20, 0x8F, 0x12, 0x50, 0x7E, 0x48, 0x68};
+  // SEP #$20 / LDA #1 / STA $7E:5010 / STA $10 / STA $7E:5011 / STA $11
+  // (through the views the first two left) / STA $4202 (the hook comes) /
+  // STA $7E:5012 / STA $12 / REP #$20 / STA $7E:5014 / PHA / PLA.
+  const std::vector<uint8_t> hooked_on = {0xE2, 0x20, 0xA9, 0x01, 0x8F, 0x10, 0x50, 0x7E, 0x85, 0x10, 0x8F,
+                                          0x11, 0x50, 0x7E, 0x85, 0x11, 0x8D, 0x02, 0x42, 0x8F, 0x12, 0x50,
+                                          0x7E, 0x85, 0x12, 0xC2, 0x20, 0x8F, 0x14, 0x50, 0x7E, 0x48, 0x68};
   const Case cases[] = {
       {"words into banks $7E, $7F and the low mirror, code in ROM", 0x008000, words_rts, words.size(), {}, 0,
        false, true},
@@ -1602,10 +1606,7 @@ TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
       core->write_word = counted_write_word;
       s_owner_stores = 0;
       core->view_page = bridge_view_page;
-      if (owner) {
-        core->store_page = no_store_page;
-        core->store_gate = &g_bridge_bus.store_gate;
-      }
+      s_refuse_views = owner != 0;
       core->m_flag = 1;
       core->S = 0x1FF0;
       core->PB = (uint8_t)(c.pc >> 16);
