@@ -1851,13 +1851,16 @@ static inline void take_pair_for_next(RunCore &r) {
   take_new_pair(r, s_rb.write_epoch, s_rb.continuous_read_epoch, r.hist.steps + 1);
 }
 
-// quiet: a plain slice's step past the head left the next one quiet (its
-// calm store may have moved the write epoch).
+// Whether a write or a progress mark came since the last progress, which
+// note_progress then takes.
+static inline bool progress_moved(const RunCore &r) {
+  return s_rb.write_epoch != r.snap_write || s_rb.dynamic_progress_epoch != r.snap_progress;
+}
+
+// What note_progress does once the progress moved: the APU brought up, the
+// marks taken and the step cap's room renewed.
 template <bool kLean, bool kSlice>
-static inline void note_progress(RunCore &r, bool quiet = false) {
-  if ((!kSlice && !r.quiescent) || (s_rb.write_epoch == r.snap_write &&
-                                  s_rb.dynamic_progress_epoch == r.snap_progress))
-    return;
+static inline void progress_take(RunCore &r, bool quiet) {
   if (kLean)
     bridge_apu_flush_at_step(run_cpu<kSlice>(r));
   else
@@ -1866,6 +1869,14 @@ static inline void note_progress(RunCore &r, bool quiet = false) {
   r.snap_progress = s_rb.dynamic_progress_epoch;
   set_steps_left_fetched(r, r.cap);
   if (kSlice && quiet && s_rb.write_epoch != r.pair_write) take_pair_for_next(r);
+}
+
+// quiet: a plain slice's step past the head left the next one quiet (its
+// calm store may have moved the write epoch).
+template <bool kLean, bool kSlice>
+static inline void note_progress(RunCore &r, bool quiet = false) {
+  if ((!kSlice && !r.quiescent) || !progress_moved(r)) return;
+  progress_take<kLean, kSlice>(r, quiet);
 }
 
 // WAI ends a scheduler run; STP holds the CPU on the STP itself, so no later
@@ -2477,11 +2488,18 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     s_rb.apu_pending_master += delta;
     quiet = calm & k_run_quiet_after[op];
     // A calm call may have moved the progress epoch, a calm store the write
-    // epoch.
+    // epoch. Where neither moved, note_progress does nothing: a chained step
+    // then keeps its marks on, only starting the calm calls' count anew.
     if (!quiet || called) {
-      if (kChained) quiet_step_marks_off(loop_view_core);
-      note_progress<true, true>(r, quiet);
-      if (kChained) quiet_step_marks_on(c);
+      if (!kChained) {
+        note_progress<true, true>(r, quiet);
+      } else if (progress_moved(r)) {
+        quiet_step_marks_off(loop_view_core);
+        note_progress<true, true>(r, quiet);
+        quiet_step_marks_on(c);
+      } else {
+        s_bus.calm_cycles = 0;
+      }
     }
     return Flow::kNext;
   }
