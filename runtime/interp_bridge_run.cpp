@@ -990,7 +990,10 @@ struct RunCore {
   uint8_t ring_bucket[kRingBack];
   uint64_t ring_bucketed;     // slots whose entry is in a bucket
   uint64_t bucketed_step;     // entries of steps floor..bucketed_step are in
-  bool buckets_stale;         // the buckets describe an older floor
+  // The floor the buckets describe; 0 for none (a new pair once the order
+  // broke keeps the floor at 1). While the order holds, the floor only
+  // moves on, and where it is taken twice at one step no scan came between.
+  uint64_t buckets_floor;
   Fingerprint polls[kPollSlots];
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
@@ -1149,7 +1152,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.pair_floor = 1;
   r.pair_order_broken = false;
   r.pc_seen = 0;
-  r.buckets_stale = true;
+  r.buckets_floor = 0;
   // A poll slot is taken whole; until then its step says it is empty.
   for (Fingerprint &f : r.polls) f.step = 0;
   r.poll_next = 0;
@@ -1199,11 +1202,11 @@ static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r, Re
 
 // Brings the buckets up to the fingerprints of steps floor..now_step - 1.
 static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step) {
-  if (r.buckets_stale) {
+  if (r.buckets_floor != r.pair_floor) {
     memset(r.ring_buckets, 0, sizeof(r.ring_buckets));
     r.ring_bucketed = 0;
     r.bucketed_step = r.pair_floor - 1;
-    r.buckets_stale = false;
+    r.buckets_floor = r.pair_floor;
   }
   uint64_t s = r.bucketed_step + 1;
   if (s < r.pair_floor) s = r.pair_floor;
@@ -1295,10 +1298,10 @@ static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t w
     r.pair_order_broken = true;
     r.pair_floor = 1;
     r.pc_seen = ~0ull;
+    r.buckets_floor = 0;
   }
   r.pair_write = write_epoch;
   r.pair_read = read_epoch;
-  r.buckets_stale = true;
 }
 
 // The pair of step now_step's epochs, taken as new: both grown (the common
@@ -1310,7 +1313,6 @@ static inline __attribute__((always_inline)) void take_new_pair(RunCore &r, uint
     r.pc_seen = 0;
     r.pair_write = write_epoch;
     r.pair_read = read_epoch;
-    r.buckets_stale = true;
   } else {
     quiescence_new_pair(r, write_epoch, read_epoch, now_step);
   }
@@ -2409,7 +2411,6 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
         r.pair_floor = n + 1;
         r.pc_seen = 0;
         r.pair_read = read_epoch;
-        r.buckets_stale = true;
       } else {
         quiescence_new_pair(r, write_epoch, read_epoch, n + 1);
       }
