@@ -251,6 +251,12 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
   return n - left;
 }
 
+// The S-DSP frames that start in the n clocks from clock on.
+static inline uint32_t frames_within(uint32_t clock, uint64_t n) {
+  const uint64_t first = (0u - clock) & 31;
+  return first < n ? static_cast<uint32_t>((n - 1 - first) / 32 + 1) : 0;
+}
+
 // A run with no write queued that starts at step start of the kept wait
 // loop, which holds there (spc_exec::wait_loop_at), follows the loop to its
 // end: in it the SPC700 changes nothing but its registers and memory holds
@@ -274,7 +280,9 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
   uint64_t next = c.wait;
   uint64_t frame = (0u - c.clock) & 31;
   uint32_t k = 0;
-  for (;;) {
+  // While port reads still go to the hook, the samples they see as produced
+  // are the frames before them: instructions and frames go in clock order.
+  while (hooked != 0) {
     if (next < n && next <= frame) {
       const ApuWaitStep &st = l.step[j];
       for (uint32_t r = 0; r < st.reads; r++) {
@@ -294,6 +302,35 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
     } else {
       break;
     }
+  }
+  // After that the loop's steps and the frames touch nothing the other
+  // reads: the frames go first, all in one dsp_run, then the steps.
+  if (frame < n) dsp_run(dsp, static_cast<uint32_t>((n - 1 - frame) / 32 + 1));
+  // Every pass from step j comes back to it after the same clocks and
+  // reads: the whole passes that end before the run's last clock go at
+  // once, the rest step by step, so that the last step is known.
+  if (next < n) {
+    uint32_t passClocks = 0;
+    uint32_t passReads = 0;
+    uint32_t i = j;
+    int count = 0;
+    do {
+      passClocks += l.step[i].clocks;
+      passReads += l.step[i].reads;
+      i = l.step[i].next;
+    } while (i != j && ++count < kApuWaitSteps);
+    if (i == j && passClocks != 0) {
+      const uint64_t whole = (n - 1 - next) / passClocks;
+      next += whole * passClocks;
+      repeated += whole * passReads;
+    }
+  }
+  while (next < n) {
+    const ApuWaitStep &st = l.step[j];
+    repeated += st.reads;
+    k = st.clocks;
+    next += k;
+    j = st.next;
   }
   if (repeated) audio_trace_on_spc_port_reads_repeated(repeated);
   if (k != 0) {
@@ -353,7 +390,7 @@ static __attribute__((noinline)) void run_parked(Apu *apu, uint64_t n) {
     return;
   }
   const uint32_t clock = apu->clockLow;
-  for (uint64_t frame = (0u - clock) & 31; frame < n; frame += 32) dsp_cycle(apu->dsp);
+  dsp_run(apu->dsp, frames_within(clock, n));
   const uint64_t wait = apu->opcodeWait;
   if (n <= wait) {
     apu->opcodeWait = static_cast<uint8_t>(wait - n);

@@ -448,73 +448,10 @@ static inline bool voice_quiet(const DspVoice &v, uint32_t keyWordMask) {
   return v.envState == 4 && (w & keyWordMask) == 0;
 }
 
-void dsp_cycle(Dsp *dsp) {
-  int left = 0;
-  int right = 0;
-  // The echo input sums the same voice outputs in the same voice order as
-  // the main mix, so it is added up in the voice loop. Only a frame that
-  // writes the echo buffer uses it; a voice whose output is 0 adds nothing.
-  int echoL = 0;
-  int echoR = 0;
-  const uint8_t mask = g_dsp_voice_mute_mask;
-  // Nothing in the voice loop changes evenFrame or echoWrites; the byte
-  // stores into regs and the block decoder's call would make the compiler
-  // read them again for every voice. A key-on is looked at only on even
-  // frames: the gate is all ones then and 0 otherwise.
-  const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
-  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
-  const uint32_t keyWordMask = key_word_mask(keyGate != 0);
-  // The voice loop is written out voice by voice: every field and register
-  // a voice uses is then at a fixed place, and a quiet voice is a few loads,
-  // compares and stores with no loop counting between.
-  int prevOut = 0;
-#pragma GCC unroll 8
-  for (int n = 0; n < 8; n++) {
-    DspVoice &v = dsp->voices[n];
-    const uint32_t pc = v.pitchCounter + voice_pitch(v, n, prevOut);
-    // Quiet with its position staying in the block: only the position,
-    // ENVX, OUTX and the output change.
-    if (pc <= 0xFFFF && voice_quiet(v, keyWordMask)) {
-      v.pitchCounter = static_cast<uint16_t>(pc);
-      le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
-      v.sampleOut = 0;
-      prevOut = 0;
-      continue;
-    }
-    // A quiet voice whose block is decoded here comes out of the general
-    // step as it would from the quiet one. The decoder does not touch the
-    // position.
-    if (pc > 0xFFFF) decode_brr_block(dsp, n);
-    v.pitchCounter = static_cast<uint16_t>(pc);
-    const bool keyingOn = (v.keyOn & keyGate) && !v.keyOff;
-    // The sample is read before the envelope step, whose key-on clears the
-    // decoded block. Without a key-on the step leaves the block alone, so a
-    // voice whose envelope comes out 0 needs no sample: its output is 0
-    // whatever the sample.
-    const int pos = v.pitchCounter >> 12;
-    const int frac = (v.pitchCounter >> 4) & 0xFF;
-    int sample = 0;
-    if (keyingOn) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-    run_envelope(dsp, v, keyGate != 0);
-    if (!keyingOn && v.envelope != 0) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-    const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
-    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
-    envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
-    envOut[1] = static_cast<uint8_t>(out >> 7);
-    v.sampleOut = static_cast<int16_t>(out);
-    prevOut = out;
-    if (out != 0 && !((mask >> n) & 1)) {
-      const int voiceL = (v.volL * out) >> 6;
-      const int voiceR = (v.volR * out) >> 6;
-      left = clamp16(left + voiceL);
-      right = clamp16(right + voiceR);
-      if (v.echoEnable & echoGate) {
-        echoL = clamp16(echoL + voiceL);
-        echoR = clamp16(echoR + voiceR);
-      }
-    }
-  }
-
+// Everything after the voices: the main volume, the shadow mixer, echo, the
+// output, the noise step and the frame's parity.
+static inline __attribute__((always_inline)) void finish_frame(Dsp *dsp, int left, int right, int echoL,
+                                                               int echoR, uint8_t echoGate) {
   int mainL = (dsp->mainVolL * left) >> 7;
   int mainR = (dsp->mainVolR * right) >> 7;
   if (mainL > 32767) mainL = 32767;
@@ -591,6 +528,184 @@ void dsp_cycle(Dsp *dsp) {
 
   dsp_queue_output(dsp, static_cast<int16_t>(outL), static_cast<int16_t>(outR));
   dsp->evenFrame ^= 1;
+}
+
+// Voice n's step of a frame, adding its output to the mix.
+static inline __attribute__((always_inline)) void voice_step(Dsp *dsp, int n, uint8_t keyGate, uint8_t echoGate,
+                                                             uint8_t muteMask, uint32_t keyWordMask, int &left,
+                                                             int &right, int &echoL, int &echoR, int &prevOut) {
+  DspVoice &v = dsp->voices[n];
+  const uint32_t pc = v.pitchCounter + voice_pitch(v, n, prevOut);
+  // Quiet with its position staying in the block: only the position, ENVX,
+  // OUTX and the output change.
+  if (pc <= 0xFFFF && voice_quiet(v, keyWordMask)) {
+    v.pitchCounter = static_cast<uint16_t>(pc);
+    le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
+    v.sampleOut = 0;
+    prevOut = 0;
+    return;
+  }
+  // A quiet voice whose block is decoded here comes out of the general step
+  // as it would from the quiet one. The decoder does not touch the position.
+  if (pc > 0xFFFF) decode_brr_block(dsp, n);
+  v.pitchCounter = static_cast<uint16_t>(pc);
+  const bool keyingOn = (v.keyOn & keyGate) && !v.keyOff;
+  // The sample is read before the envelope step, whose key-on clears the
+  // decoded block. Without a key-on the step leaves the block alone, so a
+  // voice whose envelope comes out 0 needs no sample: its output is 0
+  // whatever the sample.
+  const int pos = v.pitchCounter >> 12;
+  const int frac = (v.pitchCounter >> 4) & 0xFF;
+  int sample = 0;
+  if (keyingOn) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+  run_envelope(dsp, v, keyGate != 0);
+  if (!keyingOn && v.envelope != 0) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+  const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
+  uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
+  envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
+  envOut[1] = static_cast<uint8_t>(out >> 7);
+  v.sampleOut = static_cast<int16_t>(out);
+  prevOut = out;
+  if (out != 0 && !((muteMask >> n) & 1)) {
+    const int voiceL = (v.volL * out) >> 6;
+    const int voiceR = (v.volR * out) >> 6;
+    left = clamp16(left + voiceL);
+    right = clamp16(right + voiceR);
+    if (v.echoEnable & echoGate) {
+      echoL = clamp16(echoL + voiceL);
+      echoR = clamp16(echoR + voiceR);
+    }
+  }
+}
+
+void dsp_cycle(Dsp *dsp) {
+  int left = 0;
+  int right = 0;
+  // The echo input sums the same voice outputs in the same voice order as
+  // the main mix, so it is added up in the voice loop. Only a frame that
+  // writes the echo buffer uses it; a voice whose output is 0 adds nothing.
+  int echoL = 0;
+  int echoR = 0;
+  const uint8_t mask = g_dsp_voice_mute_mask;
+  // Nothing in the voice loop changes evenFrame or echoWrites; the byte
+  // stores into regs and the block decoder's call would make the compiler
+  // read them again for every voice. A key-on is looked at only on even
+  // frames: the gate is all ones then and 0 otherwise.
+  const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
+  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  const uint32_t keyWordMask = key_word_mask(keyGate != 0);
+  // The voice loop is written out voice by voice: every field and register
+  // a voice uses is then at a fixed place, and a quiet voice is a few loads,
+  // compares and stores with no loop counting between.
+  int prevOut = 0;
+#pragma GCC unroll 8
+  for (int n = 0; n < 8; n++)
+    voice_step(dsp, n, keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+  finish_frame(dsp, left, right, echoL, echoR, echoGate);
+}
+
+// A voice released at envelope 0 with no key-on pending stays so, its
+// output 0, until a register write keys it on: no write comes between the
+// frames of a dsp_run. Its position moves on by its pitch each frame, which
+// modulation by a silent voice leaves as it is.
+static inline bool voice_silent(const DspVoice &v) {
+  uint32_t w;
+  memcpy(&w, &v.envelope, sizeof(w));
+  return v.envState == 4 && (w & key_word_mask(true)) == 0;
+}
+
+// The voices that can skip the next k frames, k being at most `most`: each
+// is silent, stays inside its block for those frames and, if modulated,
+// follows a silent voice. Voices that cross a block on the first frame are
+// left out rather than cutting the stretch to nothing. The shadow mixer
+// looks at the voices every frame, so with it on none skips.
+struct QuietStretch {
+  uint8_t voices;  // bit n: voice n
+  uint32_t frames;
+};
+
+static QuietStretch quiet_stretch(const Dsp *dsp, uint32_t most) {
+  QuietStretch q = {0, most};
+  if (dsp->shadow) return q;
+  bool prevSilent = false;
+  for (int n = 0; n < 8; n++) {
+    const DspVoice &v = dsp->voices[n];
+    const bool silent = voice_silent(v);
+    const bool follows = !v.pitchMod || n == 0 || prevSilent;
+    prevSilent = silent;
+    if (!silent || !follows) continue;
+    if (v.pitch != 0) {
+      const uint32_t room = (0xFFFFu - v.pitchCounter) / v.pitch;
+      if (room == 0) continue;
+      if (room < q.frames) q.frames = room;
+    }
+    q.voices = static_cast<uint8_t>(q.voices | (1u << n));
+  }
+  return q;
+}
+
+// The skipping voices' k frames of quiet steps at once.
+static void skip_quiet_voices(Dsp *dsp, uint8_t voices, uint32_t k) {
+  for (int n = 0; n < 8; n++) {
+    if (!((voices >> n) & 1)) continue;
+    DspVoice &v = dsp->voices[n];
+    v.pitchCounter = static_cast<uint16_t>(v.pitchCounter + k * v.pitch);
+    le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
+    v.sampleOut = 0;
+  }
+}
+
+// k frames in which every voice skips: k mixes of nothing.
+static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
+  skip_quiet_voices(dsp, 0xFF, k);
+  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  for (uint32_t i = 0; i < k; i++) finish_frame(dsp, 0, 0, 0, 0, echoGate);
+}
+
+// k frames in which the voices in `quiet` skip and the others step in
+// voice order; a skipped voice's output, 0, is what the next one's
+// modulation sees.
+static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quiet, uint32_t k) {
+  skip_quiet_voices(dsp, quiet, k);
+  uint8_t playing[8];
+  int count = 0;
+  for (int n = 0; n < 8; n++)
+    if (!((quiet >> n) & 1)) playing[count++] = static_cast<uint8_t>(n);
+  const uint8_t mask = g_dsp_voice_mute_mask;
+  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  for (uint32_t i = 0; i < k; i++) {
+    const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
+    const uint32_t keyWordMask = key_word_mask(keyGate != 0);
+    int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
+    for (int j = 0; j < count; j++) {
+      const int n = playing[j];
+      if ((quiet >> ((n - 1) & 7)) & 1) prevOut = 0;
+      voice_step(dsp, n, keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+    }
+    finish_frame(dsp, left, right, echoL, echoR, echoGate);
+  }
+}
+
+// After a look that found no voice to skip, this many frames go to
+// dsp_cycle before the next one, which then costs little where every voice
+// plays.
+static constexpr uint32_t kQuietRecheck = 8;
+
+void dsp_run(Dsp *dsp, uint32_t frames) {
+  while (frames > 0) {
+    const QuietStretch q = quiet_stretch(dsp, frames);
+    if (q.voices == 0xFF) {
+      run_quiet_frames(dsp, q.frames);
+    } else if (q.voices != 0) {
+      run_frames_skipping(dsp, q.voices, q.frames);
+    } else {
+      const uint32_t m = frames < kQuietRecheck ? frames : kQuietRecheck;
+      for (uint32_t i = 0; i < m; i++) dsp_cycle(dsp);
+      frames -= m;
+      continue;
+    }
+    frames -= q.frames;
+  }
 }
 
 // ---- snapshot ---------------------------------------------------------------

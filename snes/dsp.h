@@ -31,6 +31,10 @@ void dsp_reset(Dsp *dsp);
 
 // Produces one stereo output frame.
 void dsp_cycle(Dsp *dsp);
+// Produces `frames` output frames, as that many dsp_cycle calls with no
+// register write between them do; stretches in which every voice is
+// released and silent take a shorter path.
+void dsp_run(Dsp *dsp, uint32_t frames);
 
 uint8_t dsp_read(const Dsp *dsp, uint8_t adr);
 // adr below $80.

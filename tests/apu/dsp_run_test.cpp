@@ -1,0 +1,235 @@
+// dsp_run against dsp_cycle: two sound units set up alike, one stepped a
+// frame at a time and the other in runs of varied length, must leave the
+// same output frames, registers (ENVX, OUTX, ENDX), voice and echo state and
+// audio RAM after every run. Each case sets up a mix of silent voices (the
+// ones dsp_run may skip) and others that must be stepped.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "snes/apu.h"
+#include "snes/dsp.h"
+
+namespace {
+
+struct Unit {
+  Apu *apu;
+  Dsp *dsp;
+  uint8_t *ram;
+  void reg(uint8_t adr, uint8_t v) { dsp_write(dsp, adr, v); }
+  DspVoice &voice(int n) { return dsp->voices[n]; }
+  void block(uint16_t adr, uint8_t header, uint8_t a, uint8_t b) {
+    ram[adr] = header;
+    for (int i = 1; i < 9; i++) ram[static_cast<uint16_t>(adr + i)] = (i & 1) ? a : b;
+  }
+  void dirEntry(uint8_t srcn, uint16_t start, uint16_t loop) {
+    uint8_t *e = ram + 0x0200 + srcn * 4;
+    e[0] = static_cast<uint8_t>(start);
+    e[1] = static_cast<uint8_t>(start >> 8);
+    e[2] = static_cast<uint8_t>(loop);
+    e[3] = static_cast<uint8_t>(loop >> 8);
+  }
+  // Voice n at pitch p on srcn, GAIN or ADSR by adsr1 (0: direct GAIN $7F).
+  void setVoice(int n, uint16_t p, uint8_t srcn, uint8_t adsr1 = 0, int8_t volL = 0x60, int8_t volR = 0x50) {
+    const uint8_t b = static_cast<uint8_t>(n << 4);
+    reg(b | 0x0, static_cast<uint8_t>(volL));
+    reg(b | 0x1, static_cast<uint8_t>(volR));
+    reg(b | 0x2, static_cast<uint8_t>(p));
+    reg(b | 0x3, static_cast<uint8_t>(p >> 8));
+    reg(b | 0x4, srcn);
+    reg(b | 0x5, adsr1);
+    reg(b | 0x6, 0xE0);  // sustain level 7, sustain off
+    reg(b | 0x7, 0x7F);
+  }
+  // Eight voices at different pitches (0 and the highest among them), all
+  // released by the soft reset's frame, with samples in RAM: sample 0 two
+  // blocks that loop, sample 1 one END block without LOOP. Main volume full,
+  // unmuted, echo writes off, no noise.
+  void common() {
+    static const uint16_t kPitch[8] = {0x0000, 0x0001, 0x1000, 0x3FFF, 0x0FFF, 0x2345, 0x0800, 0x3000};
+    dsp_cycle(dsp);  // the soft reset releases every voice
+    reg(0x5D, 0x02);
+    dirEntry(0, 0x0300, 0x0300);
+    dirEntry(1, 0x0400, 0x0300);
+    block(0x0300, 0xB0, 0x17, 0xE5);
+    block(0x0309, 0xB7, 0x72, 0x9C);  // filter 1, END + LOOP
+    block(0x0400, 0xA5, 0x34, 0xC4);  // filter 1, END
+    for (int n = 0; n < 8; n++) setVoice(n, kPitch[n], static_cast<uint8_t>(n & 1));
+    reg(0x0C, 0x7F);
+    reg(0x1C, 0x7F);
+    reg(0x6C, 0x20);
+  }
+  // Echo at $6000, 2 KiB, its RAM holding a pattern, with volume and
+  // feedback; the FIR coefficients stay as they are.
+  void echo(bool writes) {
+    for (int i = 0; i < 0x800; i++) ram[0x6000 + i] = static_cast<uint8_t>(i * 37 + 11);
+    reg(0x6D, 0x60);
+    reg(0x7D, 0x01);
+    reg(0x0D, 0x50);
+    reg(0x2C, 0x40);
+    reg(0x3C, 0xC0);
+    reg(0x4D, 0xFF);
+    reg(0x6C, writes ? 0x00 : 0x20);
+  }
+  void keyOn(uint8_t mask) {
+    if (!dsp->evenFrame) dsp_cycle(dsp);
+    reg(0x4C, mask);
+  }
+};
+
+struct RunCase {
+  const char *name;
+  void (*setup)(Unit &u);
+  int frames;
+  bool audible;
+};
+
+std::ostream &operator<<(std::ostream &os, const RunCase &c) { return os << c.name; }
+
+const RunCase kRunCases[] = {
+    {"all_silent_crossing_blocks", [](Unit &u) {
+       u.common();
+       // What the SPC700 wrote to ENVX and OUTX, and an output left over,
+       // until a frame sets them.
+       u.reg(0x38, 0x55);
+       u.reg(0x79, 0x66);
+       u.voice(6).sampleOut = 123;
+     }, 700, false},
+    {"all_silent_with_echo_reads", [](Unit &u) {
+       u.common();
+       u.echo(false);
+     }, 700, false},
+    {"all_silent_echo_writes_zero_coefficients", [](Unit &u) {
+       u.common();
+       u.echo(true);
+     }, 700, false},
+    {"all_silent_noise_stepping", [](Unit &u) {
+       u.common();
+       u.reg(0x6C, 0x3A);  // noise rate $1A: every 5 frames
+     }, 300, false},
+    {"one_voice_keyed_on_among_silent", [](Unit &u) {
+       u.common();
+       u.setVoice(2, 0x1234, 0, 0x8F);  // ADSR, fastest attack
+       u.keyOn(0x04);
+     }, 600, true},
+    {"key_on_pending_on_the_odd_frame", [](Unit &u) {
+       u.common();
+       if (u.dsp->evenFrame) dsp_cycle(u.dsp);
+       u.reg(0x4C, 0x20);
+     }, 200, true},
+    {"modulated_silent_next_to_playing", [](Unit &u) {
+       u.common();
+       u.setVoice(4, 0x0F00, 0);
+       u.keyOn(0x10);
+       for (int i = 0; i < 6; i++) dsp_cycle(u.dsp);
+       u.reg(0x2D, 0x28);  // PMON: voice 5 follows playing 4, voice 3 silent 2
+     }, 600, true},
+    {"modulated_playing_after_a_silent", [](Unit &u) {
+       u.common();
+       u.setVoice(2, 0x0C00, 0);
+       u.setVoice(4, 0x0900, 0);
+       u.keyOn(0x14);
+       u.reg(0x2D, 0x10);  // voice 4 follows silent voice 3, not 2
+     }, 500, true},
+    {"playing_voice_modulated_by_playing", [](Unit &u) {
+       u.common();
+       u.setVoice(6, 0x0C00, 0);
+       u.setVoice(7, 0x0900, 0);
+       u.keyOn(0xC0);
+       u.reg(0x2D, 0x80);
+     }, 500, true},
+    {"silent_voice_crosses_into_an_end_block", [](Unit &u) {
+       u.common();
+       u.reg(0x7C, 0);
+       DspVoice &v = u.voice(5);
+       v.brrAddress = 0x0400;
+       v.brrFlags = 1;  // the block it leaves ended without LOOP
+       v.pitchCounter = 0xF100;
+     }, 100, false},
+    {"release_fades_to_silent", [](Unit &u) {
+       u.common();
+       u.setVoice(1, 0x1000, 0);
+       u.keyOn(0x02);
+       for (int i = 0; i < 40; i++) dsp_cycle(u.dsp);
+       u.reg(0x5C, 0x02);
+     }, 600, true},
+    {"end_block_silences_a_playing_voice", [](Unit &u) {
+       u.common();
+       u.setVoice(3, 0x2000, 1);  // sample 1: one block, then released at 0
+       u.keyOn(0x08);
+     }, 300, true},
+    {"echo_fir_and_playing_voices", [](Unit &u) {
+       u.common();
+       static const uint8_t kFir[8] = {0x0C, 0x21, 0x2B, 0x2B, 0x13, 0xFE, 0xF3, 0xF9};
+       for (int k = 0; k < 8; k++) u.reg(static_cast<uint8_t>((k << 4) | 0x0F), kFir[k]);
+       u.echo(true);
+       u.setVoice(0, 0x0E00, 0);
+       u.setVoice(6, 0x1100, 1);
+       u.keyOn(0x41);
+     }, 600, true},
+    {"voice_muted_by_the_mask", [](Unit &u) {
+       u.common();
+       u.setVoice(2, 0x1000, 0);
+       u.keyOn(0x04);
+       g_dsp_voice_mute_mask = 0x04;
+     }, 200, false},
+};
+
+// Run lengths dsp_run is given in turn: single frames, short and long runs.
+const uint32_t kRunLengths[] = {1, 2, 3, 7, 15, 16, 17, 40, 1, 128, 5, 300};
+
+class DspRunTest : public ::testing::TestWithParam<RunCase> {
+ protected:
+  void SetUp() override {
+    g_dsp_voice_mute_mask = 0;
+    for (Unit *u : {&stepped, &run}) {
+      u->apu = apu_init();
+      ASSERT_NE(u->apu, nullptr);
+      apu_reset(u->apu);
+      u->dsp = u->apu->dsp;
+      u->ram = u->apu->audioRam;
+    }
+  }
+  void TearDown() override {
+    apu_free(stepped.apu);
+    apu_free(run.apu);
+    g_dsp_voice_mute_mask = 0;
+  }
+  Unit stepped{};
+  Unit run{};
+};
+
+TEST_P(DspRunTest, LeavesWhatSingleFramesLeave) {
+  const RunCase &c = GetParam();
+  c.setup(stepped);
+  c.setup(run);
+  // Both rings drain alike; compare only what they queued.
+  int done = 0;
+  for (size_t i = 0; done < c.frames; i = (i + 1) % (sizeof(kRunLengths) / sizeof(kRunLengths[0]))) {
+    uint32_t len = kRunLengths[i];
+    if (len > static_cast<uint32_t>(c.frames - done)) len = static_cast<uint32_t>(c.frames - done);
+    for (uint32_t f = 0; f < len; f++) dsp_cycle(stepped.dsp);
+    dsp_run(run.dsp, len);
+    done += static_cast<int>(len);
+    ASSERT_EQ(memcmp(stepped.dsp->regs, run.dsp->regs, kDspSnapshotBlockSize), 0)
+        << "record differs after frame " << done;
+    ASSERT_EQ(memcmp(stepped.ram, run.ram, 65536), 0) << "audio RAM differs after frame " << done;
+  }
+  // The setup did what the case says: a case with a voice heard gives
+  // frames that are not silent, a silent one gives only silence.
+  bool sound = false;
+  for (int i = 0; i < dsp_available(run.dsp); i++) {
+    int16_t l = 0, r = 0;
+    dsp_peek(run.dsp, i, &l, &r);
+    sound = sound || l != 0 || r != 0;
+  }
+  EXPECT_EQ(sound, c.audible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DspRunTest, ::testing::ValuesIn(kRunCases),
+                         [](const ::testing::TestParamInfo<RunCase> &i) { return std::string(i.param.name); });
+
+}  // namespace
