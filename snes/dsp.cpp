@@ -655,11 +655,73 @@ static void skip_quiet_voices(Dsp *dsp, uint8_t voices, uint32_t k) {
   }
 }
 
+// The noise generator's step at its rate.
+static inline void step_noise(int &noise, uint32_t &counter, uint32_t rate) {
+  if (rate != 0 && ++counter >= rate) {
+    counter = 0;
+    const int h = noise >> 1;
+    const int nv = (((noise ^ h) & 1) << 14) | (h & 0x3FFF);
+    noise = static_cast<int16_t>(static_cast<int16_t>(nv << 1) >> 1);
+  }
+}
+
 // k frames in which every voice skips: k mixes of nothing.
 static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
   skip_quiet_voices(dsp, 0xFF, k);
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
-  for (uint32_t i = 0; i < k; i++) finish_frame(dsp, 0, 0, 0, 0, echoGate);
+  uint64_t anyCoef;
+  memcpy(&anyCoef, dsp->firCoef, sizeof(anyCoef));
+  if (anyCoef != 0 || dsp->shadow) {
+    for (uint32_t i = 0; i < k; i++) finish_frame(dsp, 0, 0, 0, 0, echoGate);
+    return;
+  }
+  // With every coefficient 0 and nothing heard, the filter's output, the
+  // buffer writes and the frames queued are all 0: what is left is the
+  // buffer read into the filter history, the buffer position and the noise.
+  // Nothing else reads those, so they stay in locals for the run.
+  uint8_t *const ram = dsp->audioRam;
+  const uint16_t start = dsp->echoStart;
+  const uint16_t length = dsp->echoLength;
+  uint32_t offset = dsp->echoOffset;
+  uint32_t remaining = dsp->echoRemaining;
+  uint32_t firPos = dsp->firPos;
+  int noise = dsp->noise;
+  uint32_t noiseCounter = dsp->noiseCounter;
+  const uint32_t noiseRate = dsp->noiseRate;
+  for (uint32_t i = 0; i < k; i++) {
+    const uint16_t a = static_cast<uint16_t>(start + offset * 4);
+    int16_t inL;
+    int16_t inR;
+    if (a <= 0xFFFC) {
+      inL = static_cast<int16_t>(le_get16(ram + a));
+      inR = static_cast<int16_t>(le_get16(ram + a + 2));
+      if (echoGate) {
+        le_put16(ram + a, 0);
+        le_put16(ram + a + 2, 0);
+      }
+    } else {
+      inL = static_cast<int16_t>(ram_word(dsp, a));
+      inR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2)));
+      if (echoGate)
+        for (int b = 0; b < 4; b++) ram[static_cast<uint16_t>(a + b)] = 0;
+    }
+    dsp->firHistL[firPos] = static_cast<int16_t>(inL >> 1);
+    dsp->firHistR[firPos] = static_cast<int16_t>(inR >> 1);
+    firPos = (firPos + 1) & 7;
+    offset++;
+    if (--remaining == 0) {
+      offset = 0;
+      remaining = length;
+    }
+    step_noise(noise, noiseCounter, noiseRate);
+    dsp_queue_output(dsp, 0, 0);
+  }
+  dsp->echoOffset = static_cast<uint16_t>(offset);
+  dsp->echoRemaining = static_cast<uint16_t>(remaining);
+  dsp->firPos = static_cast<uint8_t>(firPos);
+  dsp->noise = static_cast<int16_t>(noise);
+  dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+  dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
 }
 
 // k frames in which the voices in `quiet` skip and the others step in

@@ -106,6 +106,28 @@ const RunCase kRunCases[] = {
        u.common();
        u.echo(true);
      }, 700, false},
+    {"all_silent_echo_wrapping_the_top_of_ram", [](Unit &u) {
+       u.common();
+       u.echo(true);
+       for (int i = 0xFF00; i < 0x10000; i++) u.ram[i] = static_cast<uint8_t>(i * 13 + 5);
+       for (int i = 0; i < 0x700; i++) u.ram[i] = static_cast<uint8_t>(i * 7 + 1);
+       u.reg(0x6D, 0xFF);  // ESA $FF00: the 2 KiB wrap to $0000
+       u.dsp->echoStart = 0xFF02;  // and a frame's four bytes straddle the top
+       for (int n = 0; n < 8; n++) {  // voices that never leave their block
+         u.reg(static_cast<uint8_t>(n << 4 | 2), 0);
+         u.reg(static_cast<uint8_t>(n << 4 | 3), 0);
+       }
+     }, 700, false},
+    {"all_silent_echo_reads_across_the_top_of_ram", [](Unit &u) {
+       u.common();
+       u.echo(false);
+       u.ram[0xFFFE] = 0x34;
+       u.ram[0xFFFF] = 0x92;
+       u.ram[0x0000] = 0x5A;
+       u.ram[0x0001] = 0x17;
+       u.reg(0x7D, 0x00);          // a one-frame buffer
+       u.dsp->echoStart = 0xFFFE;  // whose right half is at $0000
+     }, 300, false},
     {"all_silent_noise_stepping", [](Unit &u) {
        u.common();
        u.reg(0x6C, 0x3A);  // noise rate $1A: every 5 frames
