@@ -665,60 +665,94 @@ static inline void step_noise(int &noise, uint32_t &counter, uint32_t rate) {
   }
 }
 
-// k frames in which every voice skips: k mixes of nothing.
-static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
-  skip_quiet_voices(dsp, 0xFF, k);
-  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+// The echo buffer's work in a frame when every FIR coefficient is 0: the
+// filter's output is 0, so the buffer takes the echo input as it is (the
+// sums are clamped already) and the output has no echo in it. The position
+// and the history index stay in locals through a run of frames; nothing in
+// the voices reads them.
+struct ZeroFirEcho {
+  uint8_t *ram;
+  uint16_t start;
+  uint16_t length;
+  uint32_t offset;
+  uint32_t remaining;
+  uint32_t firPos;
+  uint8_t echoGate;
+};
+
+static inline ZeroFirEcho zero_fir_begin(Dsp *dsp) {
+  return ZeroFirEcho{dsp->audioRam,   dsp->echoStart, dsp->echoLength,
+                     dsp->echoOffset, dsp->echoRemaining, dsp->firPos,
+                     static_cast<uint8_t>(dsp->echoWrites ? 0xFF : 0)};
+}
+
+static inline void zero_fir_end(Dsp *dsp, const ZeroFirEcho &e) {
+  dsp->echoOffset = static_cast<uint16_t>(e.offset);
+  dsp->echoRemaining = static_cast<uint16_t>(e.remaining);
+  dsp->firPos = static_cast<uint8_t>(e.firPos);
+}
+
+static inline __attribute__((always_inline)) void zero_fir_echo(Dsp *dsp, ZeroFirEcho &e, int echoL, int echoR) {
+  uint8_t *const ram = e.ram;
+  const uint16_t a = static_cast<uint16_t>(e.start + e.offset * 4);
+  const uint16_t wl = static_cast<uint16_t>(echoL & ~1);
+  const uint16_t wr = static_cast<uint16_t>(echoR & ~1);
+  int16_t inL;
+  int16_t inR;
+  if (a <= 0xFFFC) {
+    inL = static_cast<int16_t>(le_get16(ram + a));
+    inR = static_cast<int16_t>(le_get16(ram + a + 2));
+    if (e.echoGate) {
+      le_put16(ram + a, wl);
+      le_put16(ram + a + 2, wr);
+    }
+  } else {
+    inL = static_cast<int16_t>(ram_word(dsp, a));
+    inR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2)));
+    if (e.echoGate) {
+      ram[a] = static_cast<uint8_t>(wl);
+      ram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(wl >> 8);
+      ram[static_cast<uint16_t>(a + 2)] = static_cast<uint8_t>(wr);
+      ram[static_cast<uint16_t>(a + 3)] = static_cast<uint8_t>(wr >> 8);
+    }
+  }
+  dsp->firHistL[e.firPos] = static_cast<int16_t>(inL >> 1);
+  dsp->firHistR[e.firPos] = static_cast<int16_t>(inR >> 1);
+  e.firPos = (e.firPos + 1) & 7;
+  e.offset++;
+  if (--e.remaining == 0) {
+    e.offset = 0;
+    e.remaining = e.length;
+  }
+}
+
+static inline bool fir_all_zero(const Dsp *dsp) {
   uint64_t anyCoef;
   memcpy(&anyCoef, dsp->firCoef, sizeof(anyCoef));
-  if (anyCoef != 0 || dsp->shadow) {
+  return anyCoef == 0;
+}
+
+// k frames in which every voice skips: k mixes of nothing. With every FIR
+// coefficient 0 as well, the buffer writes and the frames queued are all 0:
+// what is left is the buffer read into the filter history, the buffer
+// position and the noise, which nothing else reads in the run.
+static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
+  skip_quiet_voices(dsp, 0xFF, k);
+  if (!fir_all_zero(dsp) || dsp->shadow) {
+    const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
     for (uint32_t i = 0; i < k; i++) finish_frame(dsp, 0, 0, 0, 0, echoGate);
     return;
   }
-  // With every coefficient 0 and nothing heard, the filter's output, the
-  // buffer writes and the frames queued are all 0: what is left is the
-  // buffer read into the filter history, the buffer position and the noise.
-  // Nothing else reads those, so they stay in locals for the run.
-  uint8_t *const ram = dsp->audioRam;
-  const uint16_t start = dsp->echoStart;
-  const uint16_t length = dsp->echoLength;
-  uint32_t offset = dsp->echoOffset;
-  uint32_t remaining = dsp->echoRemaining;
-  uint32_t firPos = dsp->firPos;
+  ZeroFirEcho e = zero_fir_begin(dsp);
   int noise = dsp->noise;
   uint32_t noiseCounter = dsp->noiseCounter;
   const uint32_t noiseRate = dsp->noiseRate;
   for (uint32_t i = 0; i < k; i++) {
-    const uint16_t a = static_cast<uint16_t>(start + offset * 4);
-    int16_t inL;
-    int16_t inR;
-    if (a <= 0xFFFC) {
-      inL = static_cast<int16_t>(le_get16(ram + a));
-      inR = static_cast<int16_t>(le_get16(ram + a + 2));
-      if (echoGate) {
-        le_put16(ram + a, 0);
-        le_put16(ram + a + 2, 0);
-      }
-    } else {
-      inL = static_cast<int16_t>(ram_word(dsp, a));
-      inR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2)));
-      if (echoGate)
-        for (int b = 0; b < 4; b++) ram[static_cast<uint16_t>(a + b)] = 0;
-    }
-    dsp->firHistL[firPos] = static_cast<int16_t>(inL >> 1);
-    dsp->firHistR[firPos] = static_cast<int16_t>(inR >> 1);
-    firPos = (firPos + 1) & 7;
-    offset++;
-    if (--remaining == 0) {
-      offset = 0;
-      remaining = length;
-    }
+    zero_fir_echo(dsp, e, 0, 0);
     step_noise(noise, noiseCounter, noiseRate);
     dsp_queue_output(dsp, 0, 0);
   }
-  dsp->echoOffset = static_cast<uint16_t>(offset);
-  dsp->echoRemaining = static_cast<uint16_t>(remaining);
-  dsp->firPos = static_cast<uint8_t>(firPos);
+  zero_fir_end(dsp, e);
   dsp->noise = static_cast<int16_t>(noise);
   dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
@@ -726,26 +760,54 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
 
 // k frames in which the voices in `quiet` skip and the others step in
 // voice order; a skipped voice's output, 0, is what the next one's
-// modulation sees.
+// modulation sees. With every FIR coefficient 0 the frame's end is the
+// main volume, zero_fir_echo, the noise and the output.
+template <bool kZeroFir>
 static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quiet, uint32_t k) {
   skip_quiet_voices(dsp, quiet, k);
   uint8_t playing[8];
+  uint8_t afterQuiet[8];  // the voice before it skips
   int count = 0;
-  for (int n = 0; n < 8; n++)
-    if (!((quiet >> n) & 1)) playing[count++] = static_cast<uint8_t>(n);
+  for (int n = 0; n < 8; n++) {
+    if ((quiet >> n) & 1) continue;
+    playing[count] = static_cast<uint8_t>(n);
+    afterQuiet[count] = static_cast<uint8_t>((quiet >> ((n - 1) & 7)) & 1);
+    count++;
+  }
   const uint8_t mask = g_dsp_voice_mute_mask;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  ZeroFirEcho e = zero_fir_begin(dsp);
+  const int mainVolL = dsp->mainVolL;
+  const int mainVolR = dsp->mainVolR;
+  const bool mute = dsp->mute != 0;
+  const uint32_t noiseRate = dsp->noiseRate;
   for (uint32_t i = 0; i < k; i++) {
     const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
     const uint32_t keyWordMask = key_word_mask(keyGate != 0);
     int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
     for (int j = 0; j < count; j++) {
-      const int n = playing[j];
-      if ((quiet >> ((n - 1) & 7)) & 1) prevOut = 0;
-      voice_step(dsp, n, keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+      if (afterQuiet[j]) prevOut = 0;
+      voice_step(dsp, playing[j], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
     }
-    finish_frame(dsp, left, right, echoL, echoR, echoGate);
+    if (!kZeroFir) {
+      finish_frame(dsp, left, right, echoL, echoR, echoGate);
+      continue;
+    }
+    int mainL = (mainVolL * left) >> 7;
+    int mainR = (mainVolR * right) >> 7;
+    if (mainL > 32767) mainL = 32767;
+    if (mainR > 32767) mainR = 32767;
+    zero_fir_echo(dsp, e, echoL, echoR);
+    // The noise a noise voice reads is the record's.
+    int noise = dsp->noise;
+    uint32_t noiseCounter = dsp->noiseCounter;
+    step_noise(noise, noiseCounter, noiseRate);
+    dsp->noise = static_cast<int16_t>(noise);
+    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+    dsp_queue_output(dsp, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+    dsp->evenFrame ^= 1;
   }
+  if (kZeroFir) zero_fir_end(dsp, e);
 }
 
 // After a look that found no voice to skip, this many frames go to
@@ -759,7 +821,10 @@ void dsp_run(Dsp *dsp, uint32_t frames) {
     if (q.voices == 0xFF) {
       run_quiet_frames(dsp, q.frames);
     } else if (q.voices != 0) {
-      run_frames_skipping(dsp, q.voices, q.frames);
+      if (fir_all_zero(dsp))
+        run_frames_skipping<true>(dsp, q.voices, q.frames);
+      else
+        run_frames_skipping<false>(dsp, q.voices, q.frames);
     } else {
       const uint32_t m = frames < kQuietRecheck ? frames : kQuietRecheck;
       for (uint32_t i = 0; i < m; i++) dsp_cycle(dsp);

@@ -46,7 +46,8 @@ struct Unit {
   }
   // Eight voices at different pitches (0 and the highest among them), all
   // released by the soft reset's frame, with samples in RAM: sample 0 two
-  // blocks that loop, sample 1 one END block without LOOP. Main volume full,
+  // blocks that loop, sample 1 one END block without LOOP, sample 2 the
+  // lowest value, looped. Main volume full,
   // unmuted, echo writes off, no noise.
   void common() {
     static const uint16_t kPitch[8] = {0x0000, 0x0001, 0x1000, 0x3FFF, 0x0FFF, 0x2345, 0x0800, 0x3000};
@@ -57,6 +58,8 @@ struct Unit {
     block(0x0300, 0xB0, 0x17, 0xE5);
     block(0x0309, 0xB7, 0x72, 0x9C);  // filter 1, END + LOOP
     block(0x0400, 0xA5, 0x34, 0xC4);  // filter 1, END
+    dirEntry(2, 0x0500, 0x0500);
+    block(0x0500, 0xC3, 0x88, 0x88);  // -16384 throughout, END + LOOP
     for (int n = 0; n < 8; n++) setVoice(n, kPitch[n], static_cast<uint8_t>(n & 1));
     reg(0x0C, 0x7F);
     reg(0x1C, 0x7F);
@@ -192,6 +195,21 @@ const RunCase kRunCases[] = {
        u.setVoice(6, 0x1100, 1);
        u.keyOn(0x41);
      }, 600, true},
+    {"echo_writes_zero_coefficients_playing_voices", [](Unit &u) {
+       u.common();
+       u.echo(true);
+       u.setVoice(1, 0x0E00, 2, 0, 0x7F, -0x80);
+       u.setVoice(5, 0x1100, 2, 0, 0x7F, 0x7F);
+       u.reg(0x0C, 0x80);  // MVOLL -128 on a left sum clamped at -32768
+       u.keyOn(0x22);
+     }, 600, true},
+    {"flg_mute_with_a_playing_voice", [](Unit &u) {
+       u.common();
+       u.echo(true);
+       u.setVoice(2, 0x1000, 0);
+       u.keyOn(0x04);
+       u.reg(0x6C, 0x40);  // mute, echo writes on
+     }, 300, false},
     {"voice_muted_by_the_mask", [](Unit &u) {
        u.common();
        u.setVoice(2, 0x1000, 0);
