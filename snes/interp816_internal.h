@@ -38,6 +38,7 @@
 #include "snes/interp816_ops.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -343,14 +344,17 @@ KVL_INLINE uint8_t *store_view_at(const Interp816 *c, uint32_t a) {
 }
 
 // What n stores through the view move, the last at last of byte v: the
-// owner's fields, and the latest view access, the record's and the step's,
-// so that whichever reads the owner takes after it, the step's shown or the
+// owner's fields, and the latest view access, the step's and, where the step
+// has no reads to show (which would show it), the record's, so that
+// whichever reads the owner takes after it, the step's shown or the
 // record's own, leave the store's last.
 KVL_INLINE void view_stores_count(Interp816 *c, Step &s, uint32_t n, uint32_t last, uint8_t v) {
   s.view_last = last;
   s.view_byte = v;
-  c->view_last = last;
-  c->view_byte = v;
+  if (!(s.code_reads | s.data_reads)) {
+    c->view_last = last;
+    c->view_byte = v;
+  }
   const Interp816StoreGate *g = c->store_gate;
   *g->counts[0] += n;
   *g->counts[1] += n;
@@ -650,6 +654,20 @@ KVL_INLINE uint16_t fetch16(Interp816 *c, Step &s) {
 }
 
 KVL_INLINE uint32_t fetch24(Interp816 *c, Step &s) {
+  // In the page, the three bytes in one load with the byte before them (the
+  // opcode's or an earlier operand's, in the view too): a load of the three
+  // alone would be two, and the byte after them may lie past the page.
+  if (std::endian::native == std::endian::little && s.in_page) {
+    uint32_t w;
+    memcpy(&w, s.code - 1, 4);
+    s.code_reads += 3;
+    s.view_last = s.code_at + 2;
+    s.view_byte = (uint8_t)(w >> 24);
+    s.code += 3;
+    s.code_at += 3;
+    s.pc = (uint16_t)(s.pc + 3);
+    return w >> 8;
+  }
   uint16_t w = fetch16(c, s);
   return w | (uint32_t)fetch8(c, s) << 16;
 }
@@ -677,6 +695,15 @@ KVL_INLINE uint16_t pull16(Interp816 *c, Step &s) {
 
 // ---------------------------------------------------------------------------
 // Flags.
+
+// An 8-bit register write: the low byte alone, stored as one byte where the
+// host keeps it first, so that the high byte need not be read and merged.
+KVL_INLINE void set_low(uint16_t &reg, uint8_t v) {
+  if constexpr (std::endian::native == std::endian::little)
+    memcpy(&reg, &v, 1);
+  else
+    reg = (uint16_t)((reg & 0xFF00) | v);
+}
 
 KVL_INLINE void zn8(Interp816 *c, uint8_t v) {
   c->z_flag = v == 0;
@@ -894,7 +921,7 @@ KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
     last_rd8(c, s, lo, [c](uint8_t v) {
-      c->A = (uint16_t)((c->A & 0xFF00) | v);
+      set_low(c->A, v);
       zn8(c, v);
     });
   } else {
@@ -950,7 +977,7 @@ KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicO
     last_rd8(c, s, lo, [c, op](uint8_t v) {
       uint8_t a = (uint8_t)c->A;
       uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
-      c->A = (uint16_t)((c->A & 0xFF00) | r);
+      set_low(c->A, r);
       zn8(c, r);
     });
   } else {
@@ -1079,7 +1106,7 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     int a = c->A & 0xFF;
     last_rd8(c, s, lo, [c, a](int v) {
       int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
-      c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+      set_low(c->A, (uint8_t)r);
       zn8(c, (uint8_t)r);
     });
   } else {
@@ -1100,7 +1127,7 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     last_rd8(c, s, lo, [c, a](int v) {
       int w = v ^ 0xFF;
       int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
-      c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+      set_low(c->A, (uint8_t)r);
       zn8(c, (uint8_t)r);
     });
   } else {
@@ -1204,7 +1231,7 @@ KVL_INLINE void block_move(Interp816 *c, Step &s, int step) {
 
 KVL_INLINE void transfer_to_acc(Interp816 *c, const Step &s, uint16_t v) {
   if (narrow_m(c, s)) {
-    c->A = (uint16_t)((c->A & 0xFF00) | (v & 0xFF));
+    set_low(c->A, (uint8_t)v);
     zn8(c, (uint8_t)v);
   } else {
     c->A = v;
@@ -1245,7 +1272,7 @@ KVL_INLINE void acc_op(Interp816 *c, const Step &s, RmwOp op) {
       case kRmwInc: r = (uint8_t)(v + 1); break;
       default: r = (uint8_t)(v - 1); break;
     }
-    c->A = (uint16_t)((c->A & 0xFF00) | r);
+    set_low(c->A, r);
     zn8(c, r);
   } else {
     uint16_t v = c->A;
@@ -1510,7 +1537,7 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   if constexpr (kOp == 0x68) {
     if (narrow_m(c, s)) {
       uint8_t v = pull8(c, s);
-      c->A = (uint16_t)((c->A & 0xFF00) | v);
+      set_low(c->A, v);
       zn8(c, v);
     } else {
       s.cycles++;
@@ -1679,10 +1706,26 @@ static constexpr bool m_width_alone(int op) {
   return i.wide_m != 0 && i.wide_x == 0;
 }
 
+// (Without the pass named, the compiler adds a step's two view-read counts
+// through a vector register: four instructions where two adds do.)
+#if defined(__clang__)
+#define KVL_STEP_PASSES
+#else
+#define KVL_STEP_PASSES __attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+
 // The full step of such an instruction, after a try that gave up.
 template <int kOp>
-static __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   return run_fetched_step<kOp, true, false>(c, pc24, at);
+}
+
+// The step of an instruction in the code view's page whose one width is M's,
+// built for M as kM8.
+template <int kOp, int8_t kM8>
+static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_width(Interp816 *c, uint32_t pc24,
+                                                                         const uint8_t *at) {
+  return run_fetched_step<kOp, true, false, kM8>(c, pc24, at);
 }
 
 // A read-only instruction in the code view's page is first tried through
@@ -1692,7 +1735,7 @@ static __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, ui
 // forms look at), so that each has its cycles as a constant and a tail of
 // its own.
 template <int kOp, bool kInPage>
-int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+KVL_STEP_PASSES int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   if constexpr (kInPage && read_only_op(kOp)) {
     int cycles = c->m_flag ? run_fetched_step<kOp, true, true, 1>(c, pc24, at)
                            : run_fetched_step<kOp, true, true, 0>(c, pc24, at);
@@ -1701,9 +1744,10 @@ int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
     return run_in_page_with_callbacks<kOp>(c, pc24, at);
   } else if constexpr (kInPage && m_width_alone(kOp)) {
     // Built for each width too: each then keeps only its own path's values
-    // (the 8-bit loads none across a call).
-    return c->m_flag ? run_fetched_step<kOp, true, false, 1>(c, pc24, at)
-                     : run_fetched_step<kOp, true, false, 0>(c, pc24, at);
+    // (the 8-bit loads none across a call). Each in a function of its own,
+    // which the step jumps to: in one, the registers the wider path needs
+    // were saved and restored on the narrow path as well.
+    return c->m_flag ? run_in_page_at_width<kOp, 1>(c, pc24, at) : run_in_page_at_width<kOp, 0>(c, pc24, at);
   } else {
     return run_fetched_step<kOp, kInPage, false>(c, pc24, at);
   }
