@@ -82,8 +82,10 @@ struct Interp816 {
   uint8_t waiting;      // WAI until an NMI or any IRQ line
   uint8_t stopped;      // STP until reset
   uint8_t brk_report;   // whether an executed BRK prints its diagnostic line
-  // Cycles of the last step. A step keeps its PC and cycles to itself until
-  // it ends, so callbacks must not look at PC or step_cycles here.
+  // Cycles of the last step (interp816_runOpcode, interp816_step_at and the
+  // runs store them; an opcode table's function only returns them). A step
+  // keeps its PC and cycles to itself until it ends, so callbacks must not
+  // look at PC or step_cycles here.
   uint8_t step_cycles;
   // The views (unused while view_page is null). Pages are named by their
   // last address (addr | $FFF), so 0 names none and a zeroed record has
@@ -326,17 +328,25 @@ inline bool interp816_step_is_unusual(const Interp816 *c) {
 // PB:PC at hand (pc24), so that a step in the code view's page costs the
 // owner no call besides the opcode's own.
 inline int interp816_step_at(Interp816 *c, uint32_t pc24) {
-  if (__builtin_expect(interp816_step_is_unusual(c), 0)) return interp816_run_opcode_slow(c);
-  // One compare for both tests: the opcode lies in the code view's page, at
-  // most at $FFC of it (four bytes at most, so from $FFD on an operand may
-  // cross the page). Without a view the end is 0 and the offset is large.
-  uint32_t off = pc24 + 0xFFF - c->code_view_end;
-  if (__builtin_expect(off <= 0xFFC, 1)) {
-    const uint8_t *at = c->code_view + off;
-    g_interp816_cur_pc = pc24;
-    return g_interp816_run_in_page[*at](c, pc24, at);
+  int cycles;
+  if (__builtin_expect(interp816_step_is_unusual(c), 0)) {
+    cycles = interp816_run_opcode_slow(c);
+  } else {
+    // One compare for both tests: the opcode lies in the code view's page,
+    // at most at $FFC of it (four bytes at most, so from $FFD on an operand
+    // may cross the page). Without a view the end is 0 and the offset is
+    // large.
+    uint32_t off = pc24 + 0xFFF - c->code_view_end;
+    if (__builtin_expect(off <= 0xFFC, 1)) {
+      const uint8_t *at = c->code_view + off;
+      g_interp816_cur_pc = pc24;
+      cycles = g_interp816_run_in_page[*at](c, pc24, at);
+    } else {
+      cycles = interp816_run_near_page_end(c, pc24);
+    }
   }
-  return interp816_run_near_page_end(c, pc24);
+  c->step_cycles = (uint8_t)cycles;
+  return cycles;
 }
 
 // interp816_runOpcode's steps, steps of them in a row, as for an owner with nothing to do

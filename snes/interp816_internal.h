@@ -127,7 +127,7 @@ struct Step {
   bool missed = false;
   // Set by a single step whose record the step alone ends (end_pc24 its
   // opcode's address): a load's or store's last access, where it needs the
-  // owner, then stores the step's PC, cycles and counts before the callback
+  // owner, then stores the step's PC and counts before the callback
   // (last set by the operation just before that access; ended once done),
   // so that the callback leaves nothing of the step to keep but its
   // cycles. No callback looks at the PC, the cycles or the counts.
@@ -197,7 +197,6 @@ KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
 KVL_INLINE void end_before_last_callback(Interp816 *c, Step &s) {
   if (s.end_at_last && s.last && !s.ended) {
     c->PC = s.pc;
-    c->step_cycles = s.cycles;
     count_step(s.cycles, s.end_pc24);
     s.ended = true;
   }
@@ -320,7 +319,6 @@ KVL_INLINE bool tail_access(const Step &s) {
 KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
   before_callback(c, s);
   c->PC = s.pc;
-  c->step_cycles = s.cycles;
   s.ended = true;
   s.tailed = true;
 }
@@ -1659,7 +1657,11 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
     return s.tail_cycles;
   if (s.ended)
     return s.cycles;
-  step_end(c, s);
+  // The cycles are the step's result: the record gets them from its caller
+  // (interp816_step_at, the runs), so that a caller that keeps them (the
+  // bridge's run) pays no store.
+  c->PC = s.pc;
+  show_view_reads(c, s);
   return count_step(s.cycles, pc24);
 }
 
@@ -1907,7 +1909,9 @@ limit_checked:
     const uint8_t op = *at;
     c->PC = pc;
     g_interp816_cur_pc = pc24;
-    total += (uint64_t)g_interp816_run_in_page[op](c, pc24, at);
+    const int cycles = g_interp816_run_in_page[op](c, pc24, at);
+    c->step_cycles = (uint8_t)cycles;
+    total += (uint64_t)cycles;
     pc = c->PC;
     if (changes_pb(op))
       bank = (uint32_t)c->PB << 16;
