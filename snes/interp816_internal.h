@@ -1730,6 +1730,16 @@ static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_width(Interp
   return run_fetched_step<kOp, true, false, kM8>(c, pc24, at);
 }
 
+// The try below at one width, and the full step where it gave up.
+template <int kOp, int8_t kM8>
+static KVL_STEP_PASSES __attribute__((noinline)) int try_in_page_at_width(Interp816 *c, uint32_t pc24,
+                                                                         const uint8_t *at) {
+  int cycles = run_fetched_step<kOp, true, true, kM8>(c, pc24, at);
+  if (__builtin_expect(cycles >= 0, 1))
+    return cycles;
+  return run_in_page_with_callbacks<kOp>(c, pc24, at);
+}
+
 // A read-only instruction in the code view's page is first tried through
 // the views alone: then it calls nothing and keeps nothing across a call,
 // and only a read that needs the owner takes the full step, from the start.
@@ -1739,11 +1749,7 @@ static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_width(Interp
 template <int kOp, bool kInPage>
 KVL_STEP_PASSES int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   if constexpr (kInPage && read_only_op(kOp)) {
-    int cycles = c->m_flag ? run_fetched_step<kOp, true, true, 1>(c, pc24, at)
-                           : run_fetched_step<kOp, true, true, 0>(c, pc24, at);
-    if (__builtin_expect(cycles >= 0, 1))
-      return cycles;
-    return run_in_page_with_callbacks<kOp>(c, pc24, at);
+    return c->m_flag ? try_in_page_at_width<kOp, 1>(c, pc24, at) : try_in_page_at_width<kOp, 0>(c, pc24, at);
   } else if constexpr (kInPage && m_width_alone(kOp)) {
     // Built for each width too: each then keeps only its own path's values
     // (the 8-bit loads none across a call). Each in a function of its own,
