@@ -382,8 +382,8 @@ TEST_F(BusTest, SixteenBitReadModifyWriteOnARegisterIsTwoByteWritesHighFirst) {
   for (const RmwCase &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> code = {0xC2, 0x20, 0xA9, 0x01, 0x00};  // REP #$20 / LDA #$0001
-    code.insert(code.end(), c.op.begin(), c.op.end());
-    code.insert(code.end(), {0xE2, 0x20, 0x60});  // SEP #$20 / RTS
+    for (uint8_t b : c.op) code.push_back(b);
+    for (uint8_t b : {0xE2, 0x20, 0x60}) code.push_back(b);  // SEP #$20 / RTS
     place_bytes(0x008000, code);
     boot();
     bridge_bus_write(&g_cpu, 0x004304, 0x34);
