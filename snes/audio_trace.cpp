@@ -187,6 +187,25 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t oc
   if (index % kClockStride == 0) look_at_clock();
 }
 
+void audio_trace_on_samples(const int16_t (*frames)[2], uint32_t n, uint32_t stored, uint32_t occupancy) {
+  if (n == 0) return;
+  const uint64_t first = s_stats.produced;
+  for (uint32_t i = 0; i < n; i++) memcpy(s_pcm[(first + i) % kAudioTracePcmRing], frames[i], sizeof frames[i]);
+  if (stored) close_run();
+  // A dropped frame's event carries the count produced before it.
+  s_stats.produced = first + stored;
+  for (uint32_t i = stored; i < n; i++) {
+    note_dropped(frames[i][0], frames[i][1]);
+    s_stats.produced++;
+  }
+  if (g_audio_trace_producer == 1) s_stats.prod_cpu += n;
+  else if (g_audio_trace_producer == 2) s_stats.prod_audio += n;
+  if (occupancy > s_stats.hiwater) s_stats.hiwater = occupancy;
+  s_stats.occupancy = occupancy;
+  // Some index among them a multiple of the stride: one look for the batch.
+  if ((first + kClockStride - 1) / kClockStride * kClockStride < first + n) look_at_clock();
+}
+
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value) {
   push_event(kAudioTraceDspWrite, reg, value, 0);
   s_stats.dsp_reg_writes++;

@@ -120,6 +120,10 @@ inline void audio_trace_set_producer(int marker) { g_audio_trace_producer = mark
 
 // S-DSP.
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t occupancy);
+// n frames at once, as n audio_trace_on_sample calls in order: the first
+// `stored` went into the ring, the rest were dropped, and the fill level
+// after the last is occupancy (it only grows through the n).
+void audio_trace_on_samples(const int16_t (*frames)[2], uint32_t n, uint32_t stored, uint32_t occupancy);
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value);
 void audio_trace_on_consume(uint32_t oldRead, uint32_t count, uint32_t occupancy);
 

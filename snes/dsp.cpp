@@ -412,6 +412,35 @@ void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right) {
   audio_trace_on_sample(left, right, dropped, dsp->ringWrite - dsp->ringRead);
 }
 
+// A run's output frames, handed to the ring and the trace a batch at a time
+// rather than one by one: in a run without the shadow mixer nothing reads
+// either between its frames, and the ring stays as full as it got (nothing
+// drains it during the run), so a batch's frames go in up to the room left
+// and the rest are dropped, as frame by frame.
+struct OutputBatch {
+  static constexpr uint32_t kFrames = 64;
+  int16_t frames[kFrames][2];
+  uint32_t count;
+};
+
+static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &b) {
+  const uint32_t filled = dsp->ringWrite - dsp->ringRead;
+  const uint32_t room = filled < kDspRingFrames ? kDspRingFrames - filled : 0;
+  const uint32_t stored = b.count < room ? b.count : room;
+  for (uint32_t i = 0; i < stored; i++)
+    memcpy(dsp->ring[(dsp->ringWrite + i) % kDspRingFrames], b.frames[i], sizeof b.frames[i]);
+  dsp->ringWrite += stored;
+  audio_trace_on_samples(b.frames, b.count, stored, dsp->ringWrite - dsp->ringRead);
+  b.count = 0;
+}
+
+static inline __attribute__((always_inline)) void output_batch_put(Dsp *dsp, OutputBatch &b, int16_t left,
+                                                                   int16_t right) {
+  b.frames[b.count][0] = left;
+  b.frames[b.count][1] = right;
+  if (++b.count == OutputBatch::kFrames) output_batch_flush(dsp, b);
+}
+
 // Step 1 of a voice's frame: the pitch, modulated by the previous voice's
 // output of this frame when pitchMod is set.
 static inline __attribute__((always_inline)) uint32_t voice_pitch(const DspVoice &v, int n,
@@ -747,11 +776,14 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
   int noise = dsp->noise;
   uint32_t noiseCounter = dsp->noiseCounter;
   const uint32_t noiseRate = dsp->noiseRate;
+  OutputBatch out;
+  out.count = 0;
   for (uint32_t i = 0; i < k; i++) {
     zero_fir_echo(dsp, e, 0, 0);
     step_noise(noise, noiseCounter, noiseRate);
-    dsp_queue_output(dsp, 0, 0);
+    output_batch_put(dsp, out, 0, 0);
   }
+  output_batch_flush(dsp, out);
   zero_fir_end(dsp, e);
   dsp->noise = static_cast<int16_t>(noise);
   dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
@@ -781,6 +813,8 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
   const int mainVolR = dsp->mainVolR;
   const bool mute = dsp->mute != 0;
   const uint32_t noiseRate = dsp->noiseRate;
+  OutputBatch out;
+  out.count = 0;
   for (uint32_t i = 0; i < k; i++) {
     const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
     const uint32_t keyWordMask = key_word_mask(keyGate != 0);
@@ -804,10 +838,13 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     step_noise(noise, noiseCounter, noiseRate);
     dsp->noise = static_cast<int16_t>(noise);
     dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
-    dsp_queue_output(dsp, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+    output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
     dsp->evenFrame ^= 1;
   }
-  if (kZeroFir) zero_fir_end(dsp, e);
+  if (kZeroFir) {
+    output_batch_flush(dsp, out);
+    zero_fir_end(dsp, e);
+  }
 }
 
 // After a look that found no voice to skip, this many frames go to

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "snes/apu.h"
+#include "snes/audio_trace.h"
 #include "snes/dsp.h"
 
 namespace {
@@ -267,6 +272,93 @@ TEST_P(DspRunTest, LeavesWhatSingleFramesLeave) {
     sound = sound || l != 0 || r != 0;
   }
   EXPECT_EQ(sound, c.audible);
+}
+
+// What the trace recorded of one unit's frames: its counts, its events and
+// its PCM copy. The snapshots follow the wall clock and are left out.
+struct TraceRecord {
+  AudioTraceStats stats;
+  std::vector<AudioTraceEvent> events;
+  std::vector<char> wav;
+};
+
+TraceRecord trace_record(const std::string &name) {
+  TraceRecord t{};
+  audio_trace_get_stats(&t.stats);
+  t.events.resize(4096);
+  t.events.resize(audio_trace_copy_events(0, 4096, t.events.data(), nullptr));
+  const std::string path = ::testing::TempDir() + "dsp_run_trace_" + name + ".wav";
+  EXPECT_EQ(audio_trace_dump_wav(path.c_str(), 0, 0, nullptr, nullptr), 0);
+  {
+    std::ifstream f(path, std::ios::binary);
+    t.wav.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  std::remove(path.c_str());
+  return t;
+}
+
+// The ring starts a quarter of the case's frames short of full, so that a
+// run fills it part way and drops the rest; halfway a tenth are trimmed,
+// the next frames go in, which ends the drop run, and the ones after them
+// drop again. The trace must record the same frames,
+// drops, drop runs and fill levels as frame by frame.
+TEST_P(DspRunTest, TracesWhatSingleFramesTrace) {
+  const RunCase &c = GetParam();
+  TraceRecord rec[2];
+  Unit *units[2] = {&stepped, &run};
+  for (int u = 0; u < 2; u++) {
+    Dsp *dsp = units[u]->dsp;
+    c.setup(*units[u]);
+    audio_trace_reset();
+    audio_trace_set_producer(1);
+    dsp->ringRead = dsp->ringWrite - (kDspRingFrames - c.frames / 4);
+    const int half = c.frames / 2;
+    int done = 0;
+    bool drained = false;
+    for (size_t i = 0; done < c.frames; i = (i + 1) % (sizeof(kRunLengths) / sizeof(kRunLengths[0]))) {
+      uint32_t len = kRunLengths[i];
+      const int end = done < half ? half : c.frames;
+      if (len > static_cast<uint32_t>(end - done)) len = static_cast<uint32_t>(end - done);
+      if (u == 0)
+        for (uint32_t f = 0; f < len; f++) dsp_cycle(dsp);
+      else
+        dsp_run(dsp, len);
+      done += static_cast<int>(len);
+      if (!drained && done == half) {
+        // A trim tells the trace nothing: the frames queued after it are
+        // what ends the drop run.
+        EXPECT_EQ(dsp_trimSamples(dsp, dsp_available(dsp) - c.frames / 10), c.frames / 10);
+        drained = true;
+      }
+    }
+    audio_trace_set_producer(0);
+    rec[u] = trace_record(c.name);
+  }
+  const AudioTraceStats &a = rec[0].stats;
+  const AudioTraceStats &b = rec[1].stats;
+  EXPECT_EQ(a.produced, static_cast<uint64_t>(c.frames));
+  EXPECT_GT(a.dropped, 0u);
+  EXPECT_EQ(a.drop_runs, 2u);
+  EXPECT_EQ(b.produced, a.produced);
+  EXPECT_EQ(b.prod_cpu, a.prod_cpu);
+  EXPECT_EQ(b.prod_audio, a.prod_audio);
+  EXPECT_EQ(b.dropped, a.dropped);
+  EXPECT_EQ(b.drop_runs, a.drop_runs);
+  EXPECT_EQ(b.dropped_audible, a.dropped_audible);
+  EXPECT_EQ(b.hiwater, a.hiwater);
+  EXPECT_EQ(b.occupancy, a.occupancy);
+  EXPECT_EQ(b.event_seq, a.event_seq);
+  ASSERT_EQ(rec[1].events.size(), rec[0].events.size());
+  for (size_t i = 0; i < rec[0].events.size(); i++) {
+    const AudioTraceEvent &x = rec[0].events[i];
+    const AudioTraceEvent &y = rec[1].events[i];
+    EXPECT_TRUE(x.sample == y.sample && x.value == y.value && x.kind == y.kind && x.a == y.a && x.b == y.b &&
+                x.producer == y.producer)
+        << "event " << i;
+  }
+  EXPECT_EQ(rec[1].wav, rec[0].wav);
+  EXPECT_EQ(memcmp(stepped.dsp->regs, run.dsp->regs, kDspSnapshotBlockSize), 0);
+  audio_trace_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DspRunTest, ::testing::ValuesIn(kRunCases),
