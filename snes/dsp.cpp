@@ -657,6 +657,7 @@ static QuietStretch quiet_stretch(const Dsp *dsp, uint32_t most) {
   QuietStretch q = {0, most};
   if (dsp->shadow) return q;
   bool prevSilent = false;
+#pragma GCC unroll 8
   for (int n = 0; n < 8; n++) {
     const DspVoice &v = dsp->voices[n];
     const bool silent = voice_silent(v);
@@ -675,6 +676,8 @@ static QuietStretch quiet_stretch(const Dsp *dsp, uint32_t most) {
 
 // The skipping voices' k frames of quiet steps at once.
 static void skip_quiet_voices(Dsp *dsp, uint8_t voices, uint32_t k) {
+  // Written out: each voice's fields are then at fixed places.
+#pragma GCC unroll 8
   for (int n = 0; n < 8; n++) {
     if (!((voices >> n) & 1)) continue;
     DspVoice &v = dsp->voices[n];
