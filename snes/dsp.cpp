@@ -797,7 +797,7 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
 // voice order; a skipped voice's output, 0, is what the next one's
 // modulation sees. With every FIR coefficient 0 the frame's end is the
 // main volume, zero_fir_echo, the noise and the output.
-template <bool kZeroFir>
+template <bool kZeroFir, bool kOne>
 static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quiet, uint32_t k) {
   skip_quiet_voices(dsp, quiet, k);
   uint8_t playing[8];
@@ -822,9 +822,13 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
     const uint32_t keyWordMask = key_word_mask(keyGate != 0);
     int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
-    for (int j = 0; j < count; j++) {
-      if (afterQuiet[j]) prevOut = 0;
-      voice_step(dsp, playing[j], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+    if (kOne) {
+      voice_step(dsp, playing[0], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+    } else {
+      for (int j = 0; j < count; j++) {
+        if (afterQuiet[j]) prevOut = 0;
+        voice_step(dsp, playing[j], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+      }
     }
     if (!kZeroFir) {
       finish_frame(dsp, left, right, echoL, echoR, echoGate);
@@ -861,10 +865,17 @@ void dsp_run(Dsp *dsp, uint32_t frames) {
     if (q.voices == 0xFF) {
       run_quiet_frames(dsp, q.frames);
     } else if (q.voices != 0) {
-      if (fir_all_zero(dsp))
-        run_frames_skipping<true>(dsp, q.voices, q.frames);
-      else
-        run_frames_skipping<false>(dsp, q.voices, q.frames);
+      // One voice playing: nothing before it in the frame plays, so what
+      // its modulation sees is 0, and its step needs no loop around it.
+      const bool one = __builtin_popcount(q.voices) == 7;
+      if (fir_all_zero(dsp)) {
+        if (one)
+          run_frames_skipping<true, true>(dsp, q.voices, q.frames);
+        else
+          run_frames_skipping<true, false>(dsp, q.voices, q.frames);
+      } else {
+        run_frames_skipping<false, false>(dsp, q.voices, q.frames);
+      }
     } else {
       const uint32_t m = frames < kQuietRecheck ? frames : kQuietRecheck;
       for (uint32_t i = 0; i < m; i++) dsp_cycle(dsp);
