@@ -816,6 +816,10 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
   const int mainVolR = dsp->mainVolR;
   const bool mute = dsp->mute != 0;
   const uint32_t noiseRate = dsp->noiseRate;
+  bool noiseRead = false;
+  for (int j = 0; j < count; j++) noiseRead = noiseRead || dsp->voices[playing[j]].useNoise;
+  int noise = dsp->noise;
+  uint32_t noiseCounter = dsp->noiseCounter;
   OutputBatch out;
   out.count = 0;
   for (uint32_t i = 0; i < k; i++) {
@@ -839,18 +843,25 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     if (mainL > 32767) mainL = 32767;
     if (mainR > 32767) mainR = 32767;
     zero_fir_echo(dsp, e, echoL, echoR);
-    // The noise a noise voice reads is the record's.
-    int noise = dsp->noise;
-    uint32_t noiseCounter = dsp->noiseCounter;
+    // The noise a noise voice reads is the record's; with none playing it
+    // stays in locals.
+    if (noiseRead) {
+      noise = dsp->noise;
+      noiseCounter = dsp->noiseCounter;
+    }
     step_noise(noise, noiseCounter, noiseRate);
-    dsp->noise = static_cast<int16_t>(noise);
-    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+    if (noiseRead) {
+      dsp->noise = static_cast<int16_t>(noise);
+      dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+    }
     output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
     dsp->evenFrame ^= 1;
   }
   if (kZeroFir) {
     output_batch_flush(dsp, out);
     zero_fir_end(dsp, e);
+    dsp->noise = static_cast<int16_t>(noise);
+    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
   }
 }
 

@@ -215,6 +215,19 @@ const RunCase kRunCases[] = {
        u.keyOn(0x04);
        u.reg(0x6C, 0x40);  // mute, echo writes on
      }, 300, false},
+    {"noise_stepping_with_a_voice_playing", [](Unit &u) {
+       u.common();
+       u.setVoice(2, 0x1000, 0);
+       u.keyOn(0x04);
+       u.reg(0x6C, 0x3A);  // noise rate $1A: every 5 frames
+     }, 300, true},
+    {"noise_voice_playing_among_silent", [](Unit &u) {
+       u.common();
+       u.setVoice(3, 0x1000, 0);
+       u.reg(0x3D, 0x08);  // NON: voice 3 plays the noise
+       u.keyOn(0x08);
+       u.reg(0x6C, 0x3A);
+     }, 300, true},
     {"voice_muted_by_the_mask", [](Unit &u) {
        u.common();
        u.setVoice(2, 0x1000, 0);
