@@ -35,11 +35,13 @@ typedef const uint8_t *(*Interp816ViewPageFn)(void *user, uint32_t addr);
 // What the owner keeps for its core's store view: a word that is nonzero
 // while no one watches stores and what the view does is what the owner's
 // store does (open points at it); the memory the code view must lie in for a
-// store to go through the view (code_lo on, code_len bytes); and what each
-// such store moves at once, as the owner's store would: two counters (one
-// each, the bridge's step accesses and its calm ones), a clock total
-// (clocks_each a byte), an epoch (one), and where the latest access's address
-// and byte go (the bus address the cartridge sees, the open bus).
+// store to go through the view (code_lo on, code_len bytes: the core looks
+// where it takes a code or store view, so the owner that moves them forgets
+// the views); and what each such store moves at once, as the owner's store
+// would: two counters (one each, the bridge's step accesses and its calm
+// ones), a clock total (clocks_each a byte), an epoch (one), and where the
+// latest access's address and byte go (the bus address the cartridge sees,
+// the open bus).
 struct Interp816StoreGate {
   const uint32_t *open;
   uintptr_t code_lo;
@@ -96,11 +98,18 @@ struct Interp816 {
   // zeroes the counts) first thing in each of its callbacks and after each
   // step; the core shows them in time for both.
   Interp816ViewPageFn view_page;  // may be null
-  const uint8_t *code_view;       // the bytes of page code_view_end
+  const uint8_t *code_view;  // the bytes of page code_view_end
   uint32_t code_view_end;
-  uint32_t code_blind_end;         // the last page of code the owner had no view of
+  // Whether the code view (code_prior_in_gate: the one before) lies in the
+  // store gate's memory, worked out where either view or the gate changes,
+  // so that a store tests one byte; a zero only sends a store the owner's
+  // way. Each sits in the 8 bytes from its view's end, which a call's return
+  // swaps as one.
+  uint8_t code_in_gate;
   const uint8_t *code_view_prior;  // the code view before, kept for a call's return
   uint32_t code_view_prior_end;
+  uint8_t code_prior_in_gate;
+  uint32_t code_blind_end;  // the last page of code the owner had no view of
   const uint8_t *data_view;  // the bytes of page data_view_end
   uint32_t data_view_end;
   // Pages of data the owner had no view of, one slot per value of the
@@ -122,6 +131,11 @@ struct Interp816 {
   uint8_t *store_view[8];                // the bytes of page store_view_end[slot]
   uint32_t store_view_end[8];
 };
+static_assert(offsetof(Interp816, code_in_gate) < offsetof(Interp816, code_view_end) + 8 &&
+                  offsetof(Interp816, code_view_prior) == offsetof(Interp816, code_view_end) + 8 &&
+                  offsetof(Interp816, code_prior_in_gate) < offsetof(Interp816, code_view_prior_end) + 8 &&
+                  offsetof(Interp816, code_blind_end) >= offsetof(Interp816, code_view_prior_end) + 8,
+              "each code view's end and gate byte must lie in 8 bytes of their own");
 
 // C to M lie in this order, eight bytes in a row: the core unpacks P into
 // them and the bridge hashes them as one block.
@@ -137,11 +151,19 @@ static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
 // The slot of data_blind_end that may name the page holding addr.
 inline uint32_t interp816_blind_slot(uint32_t addr) { return addr >> 12 & 7; }
 
+// Whether the code view bytes at lie in the memory of c's store gate.
+inline bool interp816_code_in_gate(const Interp816 *c, const uint8_t *at) {
+  const Interp816StoreGate *g = c->store_gate;
+  return g && (uintptr_t)at - g->code_lo < g->code_len;
+}
+
 // Hands the core the store view of the page holding addr (page: its first
 // byte), under gate g.
 inline void interp816_give_store_view(Interp816 *c, const Interp816StoreGate *g, uint32_t addr, uint8_t *page) {
   const uint32_t slot = interp816_blind_slot(addr);
   c->store_gate = g;
+  c->code_in_gate = interp816_code_in_gate(c, c->code_view);
+  c->code_prior_in_gate = interp816_code_in_gate(c, c->code_view_prior);
   c->store_view[slot] = page;
   c->store_view_end[slot] = addr | 0xFFF;
 }

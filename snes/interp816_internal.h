@@ -332,8 +332,7 @@ KVL_INLINE void end_for_tail(Interp816 *c, Step &s) {
 // which may hand the core the view of its page for the next.
 KVL_INLINE bool in_store_view(const Interp816 *c, uint32_t a) {
   if (page_end(a) != c->store_view_end[interp816_blind_slot(a)]) return false;
-  const Interp816StoreGate *g = c->store_gate;
-  return *g->open && (uintptr_t)c->code_view - g->code_lo < g->code_len;
+  return c->code_in_gate && *c->store_gate->open;
 }
 
 // The byte at a in its store view (in_store_view holds).
@@ -597,12 +596,16 @@ KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v
 }
 
 KVL_INLINE void take_prior_code_view(Interp816 *c) {
+  // Each view's end and gate byte move as one 8-byte word.
+  unsigned char *const at = reinterpret_cast<unsigned char *>(c);
   const uint8_t *prior = c->code_view_prior;
-  uint32_t prior_end = c->code_view_prior_end;
+  uint64_t prior_end, end;
+  memcpy(&prior_end, at + offsetof(Interp816, code_view_prior_end), 8);
+  memcpy(&end, at + offsetof(Interp816, code_view_end), 8);
   c->code_view_prior = c->code_view;
-  c->code_view_prior_end = c->code_view_end;
+  memcpy(at + offsetof(Interp816, code_view_prior_end), &end, 8);
   c->code_view = prior;
-  c->code_view_end = prior_end;
+  memcpy(at + offsetof(Interp816, code_view_end), &prior_end, 8);
 }
 
 // A program byte from another page than the code view's: the view before,
@@ -619,6 +622,8 @@ static inline __attribute__((noinline)) uint8_t fetch_outside_view(Interp816 *c,
       c->code_view_prior_end = c->code_view_end;
       c->code_view = view;
       c->code_view_end = end;
+      c->code_prior_in_gate = c->code_in_gate;
+      c->code_in_gate = interp816_code_in_gate(c, view);
       return record_read(c, a);
     }
     c->code_blind_end = end;

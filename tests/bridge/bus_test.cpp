@@ -1536,6 +1536,7 @@ TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
     uint8_t memsel;
     bool observer;  // hook_on_at_multiplier
     bool viewed;    // whether the view takes any of its stores
+    std::vector<uint8_t> ram = {};  // code also copied to $7E:9000
   };
   const std::vector<uint8_t> words = {
       0xC2, 0x30,              // REP #$30
@@ -1569,6 +1570,14 @@ TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
   const std::vector<uint8_t> hooked_on = {0xE2, 0x20, 0xA9, 0x01, 0x8F, 0x10, 0x50, 0x7E, 0x85, 0x10, 0x8F,
                                           0x11, 0x50, 0x7E, 0x85, 0x11, 0x8D, 0x02, 0x42, 0x8F, 0x12, 0x50,
                                           0x7E, 0x85, 0x12, 0xC2, 0x20, 0x8F, 0x14, 0x50, 0x7E, 0x48, 0x68};
+  // From ROM: REP #$20 / LDA #$1234 / STA $7E:5010 / STA $7E:5012 / JSL
+  // $7E:9000 / STA $7E:5014 / STA $7E:5016; in work RAM: STA $7E:5020 /
+  // STA $10 / STA $7E:5022 / RTL. The view takes the stores in ROM on both
+  // sides of the call and none of those in work RAM.
+  const std::vector<uint8_t> calls_ram = {0xC2, 0x20, 0xA9, 0x34, 0x12, 0x8F, 0x10, 0x50, 0x7E,
+                                          0x8F, 0x12, 0x50, 0x7E, 0x22, 0x00, 0x90, 0x7E, 0x8F,
+                                          0x14, 0x50, 0x7E, 0x8F, 0x16, 0x50, 0x7E};
+  const std::vector<uint8_t> called_in_ram = {0x8F, 0x20, 0x50, 0x7E, 0x85, 0x10, 0x8F, 0x22, 0x50, 0x7E, 0x6B};
   const Case cases[] = {
       {"words into banks $7E, $7F and the low mirror, code in ROM", 0x008000, words_rts, words.size(), {}, 0,
        false, true},
@@ -1579,6 +1588,8 @@ TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
       {"words from code in work RAM", 0x7E8000, words_rts, words.size(), {}, 0, false, false},
       {"a hook switched on by a store to the multiplier", 0x008000, hooked_on, hooked_on.size(), {}, 0, true,
        true},
+      {"a call from ROM into work RAM and back", 0x008000, calls_ram, calls_ram.size(), {}, 0, false, true,
+       called_in_ram},
   };
   const uint8_t memsel = g_memsel;
   for (const Case &c : cases) {
@@ -1593,6 +1604,7 @@ TEST_F(BusTest, StoresThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
       if (!c.data.empty()) place_bytes(0x9000, c.data);
       boot();
       if (in_ram) std::copy(c.code.begin(), c.code.end(), g_ram + 0x8000);
+      std::copy(c.ram.begin(), c.ram.end(), g_ram + 0x9000);
       g_memsel = c.memsel;
       env_switch_on(kEnvRegwriteDiag);  // read: off
       // The write log configures itself at the process's first CPU store,
