@@ -434,6 +434,24 @@ static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &
   b.count = 0;
 }
 
+// k frames of silence, as k output_batch_put(0, 0) and a flush would
+// queue them.
+static void queue_silence(Dsp *dsp, uint32_t k) {
+  static const int16_t kSilence[OutputBatch::kFrames][2] = {};
+  const uint32_t filled = dsp->ringWrite - dsp->ringRead;
+  const uint32_t room = filled < kDspRingFrames ? kDspRingFrames - filled : 0;
+  const uint32_t stored = k < room ? k : room;
+  for (uint32_t i = 0; i < stored; i++)
+    memset(dsp->ring[(dsp->ringWrite + i) % kDspRingFrames], 0, sizeof dsp->ring[0]);
+  for (uint32_t done = 0; done < k;) {
+    const uint32_t n = k - done < OutputBatch::kFrames ? k - done : OutputBatch::kFrames;
+    const uint32_t in = done >= stored ? 0 : (stored - done < n ? stored - done : n);
+    dsp->ringWrite += in;
+    audio_trace_on_samples(kSilence, n, in, dsp->ringWrite - dsp->ringRead);
+    done += n;
+  }
+}
+
 static inline __attribute__((always_inline)) void output_batch_put(Dsp *dsp, OutputBatch &b, int16_t left,
                                                                    int16_t right) {
   b.frames[b.count][0] = left;
@@ -764,10 +782,19 @@ static inline bool fir_all_zero(const Dsp *dsp) {
   return anyCoef == 0;
 }
 
+// Zeros over n frames of the echo buffer from a, with the 16-bit wrap.
+static void zero_echo_frames(uint8_t *ram, uint16_t a, uint32_t n) {
+  const uint32_t bytes = n * 4;
+  const uint32_t low = 0x10000u - a < bytes ? 0x10000u - a : bytes;
+  memset(ram + a, 0, low);
+  memset(ram, 0, bytes - low);
+}
+
 // k frames in which every voice skips: k mixes of nothing. With every FIR
 // coefficient 0 as well, the buffer writes and the frames queued are all 0:
 // what is left is the buffer read into the filter history, the buffer
-// position and the noise, which nothing else reads in the run.
+// position and the noise, which nothing else reads in the run: each is
+// worked out for the k frames at once.
 static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
   skip_quiet_voices(dsp, 0xFF, k);
   if (!fir_all_zero(dsp) || dsp->shadow) {
@@ -775,21 +802,69 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
     for (uint32_t i = 0; i < k; i++) finish_frame(dsp, 0, 0, 0, 0, echoGate);
     return;
   }
-  ZeroFirEcho e = zero_fir_begin(dsp);
-  int noise = dsp->noise;
-  uint32_t noiseCounter = dsp->noiseCounter;
-  const uint32_t noiseRate = dsp->noiseRate;
-  OutputBatch out;
-  out.count = 0;
-  for (uint32_t i = 0; i < k; i++) {
-    zero_fir_echo(dsp, e, 0, 0);
-    step_noise(noise, noiseCounter, noiseRate);
-    output_batch_put(dsp, out, 0, 0);
+  // The buffer's frames from its position to its end come first (the
+  // frames left, m0), then it goes round from 0 with its length. A frame
+  // reads what was there before the run unless a frame before it in the
+  // run wrote zeros there: one of the first stretch, or any, from the second
+  // time round on. Only the last eight reads stay in the history, and the
+  // writes are zeros, in the order they come.
+  const uint32_t offset0 = dsp->echoOffset;
+  const uint32_t m0 = dsp->echoRemaining;
+  const uint32_t length = dsp->echoLength;
+  const uint16_t start = dsp->echoStart;
+  const bool writes = dsp->echoWrites != 0;
+  const uint32_t t = k < 8 ? k : 8;
+  for (uint32_t j = k - t; j < k; j++) {
+    uint32_t offset;
+    uint32_t round;
+    if (j < m0) {
+      offset = offset0 + j;
+      round = 0;
+    } else {
+      offset = (j - m0) % length;
+      round = 1 + (j - m0) / length;
+    }
+    const bool written = writes && (round >= 2 || (round == 1 && offset >= offset0 && offset < offset0 + m0));
+    const uint16_t a = static_cast<uint16_t>(start + offset * 4);
+    const uint32_t pos = (dsp->firPos + j) & 7;
+    dsp->firHistL[pos] = written ? 0 : static_cast<int16_t>(static_cast<int16_t>(ram_word(dsp, a)) >> 1);
+    dsp->firHistR[pos] =
+        written ? 0 : static_cast<int16_t>(static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2))) >> 1);
   }
-  output_batch_flush(dsp, out);
-  zero_fir_end(dsp, e);
-  dsp->noise = static_cast<int16_t>(noise);
-  dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+  if (writes) {
+    zero_echo_frames(dsp->audioRam, static_cast<uint16_t>(start + offset0 * 4), k < m0 ? k : m0);
+    if (k > m0) zero_echo_frames(dsp->audioRam, start, k - m0 < length ? k - m0 : length);
+  }
+  if (k < m0) {
+    dsp->echoOffset = static_cast<uint16_t>(offset0 + k);
+    dsp->echoRemaining = static_cast<uint16_t>(m0 - k);
+  } else {
+    const uint32_t x = (k - m0) % length;
+    dsp->echoOffset = static_cast<uint16_t>(x);
+    dsp->echoRemaining = static_cast<uint16_t>(length - x);
+  }
+  dsp->firPos = static_cast<uint8_t>((dsp->firPos + k) & 7);
+  // The noise steps when its counter reaches the rate: first after
+  // rate - counter frames (one, when the rate fell below it), then every
+  // rate frames.
+  const uint32_t noiseRate = dsp->noiseRate;
+  if (noiseRate != 0) {
+    const uint32_t counter = dsp->noiseCounter;
+    const uint32_t first = counter + 1 >= noiseRate ? 1 : noiseRate - counter;
+    if (k < first) {
+      dsp->noiseCounter = static_cast<uint16_t>(counter + k);
+    } else {
+      uint32_t steps = 1 + (k - first) / noiseRate;
+      int noise = dsp->noise;
+      while (steps-- > 0) {
+        uint32_t c = 0;
+        step_noise(noise, c, 1);
+      }
+      dsp->noise = static_cast<int16_t>(noise);
+      dsp->noiseCounter = static_cast<uint16_t>((k - first) % noiseRate);
+    }
+  }
+  queue_silence(dsp, k);
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
 }
 

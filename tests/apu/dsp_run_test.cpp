@@ -82,6 +82,13 @@ struct Unit {
     reg(0x4D, 0xFF);
     reg(0x6C, writes ? 0x00 : 0x20);
   }
+  // Every voice at pitch 0: none leaves its block, so every frame can skip.
+  void still() {
+    for (int n = 0; n < 8; n++) {
+      reg(static_cast<uint8_t>(n << 4 | 2), 0);
+      reg(static_cast<uint8_t>(n << 4 | 3), 0);
+    }
+  }
   void keyOn(uint8_t mask) {
     if (!dsp->evenFrame) dsp_cycle(dsp);
     reg(0x4C, mask);
@@ -93,6 +100,8 @@ struct RunCase {
   void (*setup)(Unit &u);
   int frames;
   bool audible;
+  // What the SPC700 writes between two runs, if anything.
+  void (*between)(Unit &u) = nullptr;
 };
 
 std::ostream &operator<<(std::ostream &os, const RunCase &c) { return os << c.name; }
@@ -136,6 +145,47 @@ const RunCase kRunCases[] = {
        u.reg(0x7D, 0x00);          // a one-frame buffer
        u.dsp->echoStart = 0xFFFE;  // whose right half is at $0000
      }, 300, false},
+    {"all_silent_echo_writes_one_frame_buffer_across_the_top", [](Unit &u) {
+       u.common();
+       u.echo(true);
+       u.ram[0xFFFE] = 0x34;
+       u.ram[0xFFFF] = 0x92;
+       u.ram[0x0000] = 0x5A;
+       u.ram[0x0001] = 0x17;
+       u.reg(0x7D, 0x00);          // one frame: each frame reads what the last wrote
+       u.dsp->echoStart = 0xFFFE;  // its four bytes straddling the top
+     }, 300, false, [](Unit &u) {
+       // Words there again: a run's first frame reads them, its next the
+       // zeros written since.
+       u.ram[0xFFFF] = static_cast<uint8_t>(u.ram[0xFFFF] + 0x31);
+       u.ram[0x0000] = static_cast<uint8_t>(u.ram[0x0000] + 0x45);
+     }},
+    {"all_silent_echo_writes_buffer_shortened_midway", [](Unit &u) {
+       u.common();
+       for (int i = 0; i < 0x3000; i++) u.ram[0x6000 + i] = static_cast<uint8_t>(i * 29 + 3);
+       u.echo(true);
+       u.still();
+       u.reg(0x7D, 0x03);  // 6 KiB, 1536 frames, then 512 from its end on
+       for (int f = 0; f < 1000; f++) dsp_cycle(u.dsp);
+       u.reg(0x7D, 0x01);
+     }, 2500, false, [](Unit &u) {
+       // The 512 frames' buffer and on past its end.
+       for (int i = 0x6000; i < 0x7800; i += 0x40) u.ram[i] = static_cast<uint8_t>(u.ram[i] + 0x53);
+     }},
+    {"all_silent_noise_every_frame_from_a_slower_count", [](Unit &u) {
+       u.common();
+       u.still();
+       u.reg(0x6C, 0x21);  // noise rate $01 (2048 frames) to count for a while
+       for (int f = 0; f < 300; f++) dsp_cycle(u.dsp);
+       u.reg(0x6C, 0x3F);  // then every frame, the counter above it
+     }, 300, false},
+    {"all_silent_noise_rate_below_the_count", [](Unit &u) {
+       u.common();
+       u.still();
+       u.reg(0x6C, 0x21);
+       for (int f = 0; f < 301; f++) dsp_cycle(u.dsp);
+       u.reg(0x6C, 0x30);  // rate $10 (64 frames), the counter above it
+     }, 700, false},
     {"all_silent_noise_stepping", [](Unit &u) {
        u.common();
        u.reg(0x6C, 0x3A);  // noise rate $1A: every 5 frames
@@ -181,6 +231,18 @@ const RunCase kRunCases[] = {
      }, 100, false},
     {"release_fades_to_silent", [](Unit &u) {
        u.common();
+       u.setVoice(1, 0x1000, 0);
+       u.keyOn(0x02);
+       for (int i = 0; i < 40; i++) dsp_cycle(u.dsp);
+       u.reg(0x5C, 0x02);
+     }, 600, true},
+    {"release_to_silent_into_a_one_frame_echo_buffer", [](Unit &u) {
+       // The voice's last frames leave its echo in the buffer; the first
+       // silent frame reads that, the next ones the zeros written since.
+       u.common();
+       u.still();
+       u.echo(true);
+       u.reg(0x7D, 0x00);
        u.setVoice(1, 0x1000, 0);
        u.keyOn(0x02);
        for (int i = 0; i < 40; i++) dsp_cycle(u.dsp);
@@ -236,8 +298,9 @@ const RunCase kRunCases[] = {
      }, 200, false},
 };
 
-// Run lengths dsp_run is given in turn: single frames, short and long runs.
-const uint32_t kRunLengths[] = {1, 2, 3, 7, 15, 16, 17, 40, 1, 128, 5, 300};
+// Run lengths dsp_run is given in turn: single frames, short and long runs,
+// and one past an echo buffer of 512 frames and the frames before its end.
+const uint32_t kRunLengths[] = {1, 2, 3, 7, 15, 16, 17, 40, 1, 128, 5, 300, 1100};
 
 class DspRunTest : public ::testing::TestWithParam<RunCase> {
  protected:
@@ -272,6 +335,10 @@ TEST_P(DspRunTest, LeavesWhatSingleFramesLeave) {
     for (uint32_t f = 0; f < len; f++) dsp_cycle(stepped.dsp);
     dsp_run(run.dsp, len);
     done += static_cast<int>(len);
+    if (c.between) {
+      c.between(stepped);
+      c.between(run);
+    }
     ASSERT_EQ(memcmp(stepped.dsp->regs, run.dsp->regs, kDspSnapshotBlockSize), 0)
         << "record differs after frame " << done;
     ASSERT_EQ(memcmp(stepped.ram, run.ram, 65536), 0) << "audio RAM differs after frame " << done;
@@ -337,6 +404,7 @@ TEST_P(DspRunTest, TracesWhatSingleFramesTrace) {
       else
         dsp_run(dsp, len);
       done += static_cast<int>(len);
+      if (c.between) c.between(*units[u]);
       if (!drained && done == half) {
         // A trim tells the trace nothing: the frames queued after it are
         // what ends the drop run.
