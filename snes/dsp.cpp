@@ -827,9 +827,15 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
     const bool written = writes && (round >= 2 || (round == 1 && offset >= offset0 && offset < offset0 + m0));
     const uint16_t a = static_cast<uint16_t>(start + offset * 4);
     const uint32_t pos = (dsp->firPos + j) & 7;
-    dsp->firHistL[pos] = written ? 0 : static_cast<int16_t>(static_cast<int16_t>(ram_word(dsp, a)) >> 1);
-    dsp->firHistR[pos] =
-        written ? 0 : static_cast<int16_t>(static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2))) >> 1);
+    int16_t inL = 0;
+    int16_t inR = 0;
+    if (!written) {
+      const uint8_t *const ram = dsp->audioRam;
+      inL = static_cast<int16_t>(a <= 0xFFFC ? le_get16(ram + a) : ram_word(dsp, a));
+      inR = static_cast<int16_t>(a <= 0xFFFC ? le_get16(ram + a + 2) : ram_word(dsp, static_cast<uint16_t>(a + 2)));
+    }
+    dsp->firHistL[pos] = static_cast<int16_t>(inL >> 1);
+    dsp->firHistR[pos] = static_cast<int16_t>(inR >> 1);
   }
   if (writes) {
     zero_echo_frames(dsp->audioRam, static_cast<uint16_t>(start + offset0 * 4), k < m0 ? k : m0);
