@@ -441,8 +441,16 @@ static void queue_silence(Dsp *dsp, uint32_t k) {
   const uint32_t filled = dsp->ringWrite - dsp->ringRead;
   const uint32_t room = filled < kDspRingFrames ? kDspRingFrames - filled : 0;
   const uint32_t stored = k < room ? k : room;
-  for (uint32_t i = 0; i < stored; i++)
-    memset(dsp->ring[(dsp->ringWrite + i) % kDspRingFrames], 0, sizeof dsp->ring[0]);
+  if (stored <= 16) {
+    for (uint32_t i = 0; i < stored; i++)
+      memset(dsp->ring[(dsp->ringWrite + i) % kDspRingFrames], 0, sizeof dsp->ring[0]);
+  } else {
+    // Longer runs: the slots to the ring's end, then from its start.
+    const uint32_t at = dsp->ringWrite % kDspRingFrames;
+    const uint32_t low = kDspRingFrames - at < stored ? kDspRingFrames - at : stored;
+    memset(dsp->ring[at], 0, low * sizeof dsp->ring[0]);
+    memset(dsp->ring[0], 0, (stored - low) * sizeof dsp->ring[0]);
+  }
   for (uint32_t done = 0; done < k;) {
     const uint32_t n = k - done < OutputBatch::kFrames ? k - done : OutputBatch::kFrames;
     const uint32_t in = done >= stored ? 0 : (stored - done < n ? stored - done : n);

@@ -325,6 +325,12 @@ class DspRunTest : public ::testing::TestWithParam<RunCase> {
 
 TEST_P(DspRunTest, LeavesWhatSingleFramesLeave) {
   const RunCase &c = GetParam();
+  // Both rings start a little before their end, their slots holding a
+  // pattern that the frames queued must replace, wrap included.
+  for (Unit *u : {&stepped, &run}) {
+    for (uint32_t i = 0; i < kDspRingFrames; i++) u->dsp->ring[i][0] = u->dsp->ring[i][1] = 0x5A5A;
+    u->dsp->ringRead = u->dsp->ringWrite = kDspRingFrames - 50;
+  }
   c.setup(stepped);
   c.setup(run);
   // Both rings drain alike; compare only what they queued.
@@ -346,9 +352,12 @@ TEST_P(DspRunTest, LeavesWhatSingleFramesLeave) {
   // The setup did what the case says: a case with a voice heard gives
   // frames that are not silent, a silent one gives only silence.
   bool sound = false;
+  ASSERT_EQ(dsp_available(run.dsp), dsp_available(stepped.dsp));
   for (int i = 0; i < dsp_available(run.dsp); i++) {
-    int16_t l = 0, r = 0;
+    int16_t l = 0, r = 0, sl = 0, sr = 0;
     dsp_peek(run.dsp, i, &l, &r);
+    dsp_peek(stepped.dsp, i, &sl, &sr);
+    ASSERT_TRUE(l == sl && r == sr) << "output frame " << i;
     sound = sound || l != 0 || r != 0;
   }
   EXPECT_EQ(sound, c.audible);
