@@ -701,7 +701,7 @@ static QuietStretch quiet_stretch(const Dsp *dsp, uint32_t most) {
 }
 
 // The skipping voices' k frames of quiet steps at once.
-static void skip_quiet_voices(Dsp *dsp, uint8_t voices, uint32_t k) {
+static inline __attribute__((always_inline)) void skip_quiet_voices(Dsp *dsp, uint8_t voices, uint32_t k) {
   // Written out: each voice's fields are then at fixed places.
 #pragma GCC unroll 8
   for (int n = 0; n < 8; n++) {
