@@ -37,7 +37,9 @@ for cart in "${carts[@]}"; do
   log=$(valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='RtlRunFrame*' \
         "$build/bench/frame_bench" "$cart" "$frames" 2>&1)
   guest=$(sed -n 's/.*65816 instructions \([0-9]*\).*/\1/p' <<<"$log")
-  ann=$(callgrind_annotate --inclusive=yes "$out" 2>/dev/null)
+  # Every function listed (the default threshold leaves out those under 1 %
+  # of the total, which would read as a cost of 0).
+  ann=$(callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null)
   # The first figure of the line that names each function, commas dropped.
   cost() { grep -m1 "$1" <<<"$ann" | awk '{print $1}' | tr -d ,; }
   total=$(cost "PROGRAM TOTALS")
