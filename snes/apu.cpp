@@ -251,11 +251,14 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
   return n - left;
 }
 
-// The S-DSP frames that start in the n clocks from clock on.
-static inline uint32_t frames_within(uint32_t clock, uint64_t n) {
-  const uint64_t first = (0u - clock) & 31;
+// The S-DSP frames, one every 32 clocks from clock first on, that start
+// before clock n.
+static inline uint32_t frames_from(uint64_t first, uint64_t n) {
   return first < n ? static_cast<uint32_t>((n - 1 - first) / 32 + 1) : 0;
 }
+
+// The S-DSP frames that start in the n clocks from clock on.
+static inline uint32_t frames_within(uint32_t clock, uint64_t n) { return frames_from((0u - clock) & 31, n); }
 
 // A run with no write queued that starts at step start of the kept wait
 // loop, which holds there (spc_exec::wait_loop_at), follows the loop to its
@@ -305,7 +308,7 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
   }
   // After that the loop's steps and the frames touch nothing the other
   // reads: the frames go first, all in one dsp_run, then the steps.
-  if (frame < n) dsp_run(dsp, static_cast<uint32_t>((n - 1 - frame) / 32 + 1));
+  dsp_run(dsp, frames_from(frame, n));
   // Every pass from step j comes back to it after the same clocks and
   // reads: the whole passes that end before the run's last clock go at
   // once, the rest step by step, so that the last step is known.

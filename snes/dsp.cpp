@@ -423,9 +423,14 @@ struct OutputBatch {
   uint32_t count;
 };
 
-static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &b) {
+// The output ring's free slots.
+static inline uint32_t ring_room(const Dsp *dsp) {
   const uint32_t filled = dsp->ringWrite - dsp->ringRead;
-  const uint32_t room = filled < kDspRingFrames ? kDspRingFrames - filled : 0;
+  return filled < kDspRingFrames ? kDspRingFrames - filled : 0;
+}
+
+static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &b) {
+  const uint32_t room = ring_room(dsp);
   const uint32_t stored = b.count < room ? b.count : room;
   for (uint32_t i = 0; i < stored; i++)
     memcpy(dsp->ring[(dsp->ringWrite + i) % kDspRingFrames], b.frames[i], sizeof b.frames[i]);
@@ -438,8 +443,7 @@ static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &
 // queue them.
 static void queue_silence(Dsp *dsp, uint32_t k) {
   static const int16_t kSilence[OutputBatch::kFrames][2] = {};
-  const uint32_t filled = dsp->ringWrite - dsp->ringRead;
-  const uint32_t room = filled < kDspRingFrames ? kDspRingFrames - filled : 0;
+  const uint32_t room = ring_room(dsp);
   const uint32_t stored = k < room ? k : room;
   if (stored <= 16) {
     for (uint32_t i = 0; i < stored; i++)
@@ -503,6 +507,45 @@ static inline bool voice_quiet(const DspVoice &v, uint32_t keyWordMask) {
   return v.envState == 4 && (w & keyWordMask) == 0;
 }
 
+// The noise generator's next value.
+static inline int noise_next(int noise) {
+  const int h = noise >> 1;
+  const int nv = (((noise ^ h) & 1) << 14) | (h & 0x3FFF);
+  return static_cast<int16_t>(static_cast<int16_t>(nv << 1) >> 1);
+}
+
+// A frame of the echo buffer at a: its two 16-bit samples, read and written
+// with the 16-bit wrap, which only the very top of audio RAM needs.
+static inline void echo_frame_read(const Dsp *dsp, uint16_t a, int16_t &l, int16_t &r) {
+  const uint8_t *const ram = dsp->audioRam;
+  if (a <= 0xFFFC) {
+    l = static_cast<int16_t>(le_get16(ram + a));
+    r = static_cast<int16_t>(le_get16(ram + a + 2));
+  } else {
+    l = static_cast<int16_t>(ram_word(dsp, a));
+    r = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2)));
+  }
+}
+
+static inline void echo_frame_write(uint8_t *ram, uint16_t a, uint16_t l, uint16_t r) {
+  if (a <= 0xFFFC) {
+    le_put16(ram + a, l);
+    le_put16(ram + a + 2, r);
+  } else {
+    ram[a] = static_cast<uint8_t>(l);
+    ram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(l >> 8);
+    ram[static_cast<uint16_t>(a + 2)] = static_cast<uint8_t>(r);
+    ram[static_cast<uint16_t>(a + 3)] = static_cast<uint8_t>(r >> 8);
+  }
+}
+
+// With every FIR coefficient 0 the filter's output is 0.
+static inline bool fir_all_zero(const Dsp *dsp) {
+  uint64_t anyCoef;
+  memcpy(&anyCoef, dsp->firCoef, sizeof(anyCoef));
+  return anyCoef == 0;
+}
+
 // Everything after the voices: the main volume, the shadow mixer, echo, the
 // output, the noise step and the frame's parity.
 static inline __attribute__((always_inline)) void finish_frame(Dsp *dsp, int left, int right, int echoL,
@@ -514,27 +557,17 @@ static inline __attribute__((always_inline)) void finish_frame(Dsp *dsp, int lef
   if (dsp->shadow) dsp_shadow_process(dsp->shadow, dsp, mainL, mainR, &mainL, &mainR);
 
   // Echo: read the oldest buffer frame, filter, and write the new input.
-  uint8_t *ram = dsp->audioRam;
   const uint16_t a = static_cast<uint16_t>(dsp->echoStart + dsp->echoOffset * 4);
-  // The four bytes wrap at 16 bits only at the very top of audio RAM.
-  const bool inside = a <= 0xFFFC;
-  int echoInL;
-  int echoInR;
-  if (inside) {
-    echoInL = static_cast<int16_t>(le_get16(ram + a)) >> 1;
-    echoInR = static_cast<int16_t>(le_get16(ram + a + 2)) >> 1;
-  } else {
-    echoInL = static_cast<int16_t>(ram_word(dsp, a)) >> 1;
-    echoInR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2))) >> 1;
-  }
+  int16_t rawL;
+  int16_t rawR;
+  echo_frame_read(dsp, a, rawL, rawR);
+  const int echoInL = rawL >> 1;
+  const int echoInR = rawR >> 1;
   dsp->firHistL[dsp->firPos] = static_cast<int16_t>(echoInL);
   dsp->firHistR[dsp->firPos] = static_cast<int16_t>(echoInR);
-  // With every coefficient 0 the filter's output is 0.
-  uint64_t anyCoef;
-  memcpy(&anyCoef, dsp->firCoef, sizeof(anyCoef));
   int firL = 0;
   int firR = 0;
-  if (anyCoef != 0) {
+  if (!fir_all_zero(dsp)) {
     int sumL = 0;
     int sumR = 0;
     // Written out: seven taps, each a multiply of two loads.
@@ -550,15 +583,7 @@ static inline __attribute__((always_inline)) void finish_frame(Dsp *dsp, int lef
   if (echoGate) {
     const int wl = clamp16(echoL + (((firL & ~1) * dsp->echoFeedback) >> 7)) & ~1;
     const int wr = clamp16(echoR + (((firR & ~1) * dsp->echoFeedback) >> 7)) & ~1;
-    if (inside) {
-      le_put16(ram + a, static_cast<uint16_t>(wl));
-      le_put16(ram + a + 2, static_cast<uint16_t>(wr));
-    } else {
-      ram[a] = static_cast<uint8_t>(wl);
-      ram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(wl >> 8);
-      ram[static_cast<uint16_t>(a + 2)] = static_cast<uint8_t>(wr);
-      ram[static_cast<uint16_t>(a + 3)] = static_cast<uint8_t>(wr >> 8);
-    }
+    echo_frame_write(dsp->audioRam, a, static_cast<uint16_t>(wl), static_cast<uint16_t>(wr));
   }
   dsp->echoOffset++;
   dsp->firPos = (dsp->firPos + 1) & 7;
@@ -576,9 +601,7 @@ static inline __attribute__((always_inline)) void finish_frame(Dsp *dsp, int lef
 
   if (dsp->noiseRate != 0 && ++dsp->noiseCounter >= dsp->noiseRate) {
     dsp->noiseCounter = 0;
-    const int h = dsp->noise >> 1;
-    const int nv = (((dsp->noise ^ h) & 1) << 14) | (h & 0x3FFF);
-    dsp->noise = static_cast<int16_t>(static_cast<int16_t>(nv << 1) >> 1);
+    dsp->noise = static_cast<int16_t>(noise_next(dsp->noise));
   }
 
   dsp_queue_output(dsp, static_cast<int16_t>(outL), static_cast<int16_t>(outR));
@@ -663,11 +686,7 @@ void dsp_cycle(Dsp *dsp) {
 // output 0, until a register write keys it on: no write comes between the
 // frames of a dsp_run. Its position moves on by its pitch each frame, which
 // modulation by a silent voice leaves as it is.
-static inline bool voice_silent(const DspVoice &v) {
-  uint32_t w;
-  memcpy(&w, &v.envelope, sizeof(w));
-  return v.envState == 4 && (w & key_word_mask(true)) == 0;
-}
+static inline bool voice_silent(const DspVoice &v) { return voice_quiet(v, key_word_mask(true)); }
 
 // The voices that can skip the next k frames, k being at most `most`: each
 // is silent, stays inside its block for those frames and, if modulated,
@@ -717,9 +736,7 @@ static inline __attribute__((always_inline)) void skip_quiet_voices(Dsp *dsp, ui
 static inline void step_noise(int &noise, uint32_t &counter, uint32_t rate) {
   if (rate != 0 && ++counter >= rate) {
     counter = 0;
-    const int h = noise >> 1;
-    const int nv = (((noise ^ h) & 1) << 14) | (h & 0x3FFF);
-    noise = static_cast<int16_t>(static_cast<int16_t>(nv << 1) >> 1);
+    noise = noise_next(noise);
   }
 }
 
@@ -751,29 +768,11 @@ static inline void zero_fir_end(Dsp *dsp, const ZeroFirEcho &e) {
 }
 
 static inline __attribute__((always_inline)) void zero_fir_echo(Dsp *dsp, ZeroFirEcho &e, int echoL, int echoR) {
-  uint8_t *const ram = e.ram;
   const uint16_t a = static_cast<uint16_t>(e.start + e.offset * 4);
-  const uint16_t wl = static_cast<uint16_t>(echoL & ~1);
-  const uint16_t wr = static_cast<uint16_t>(echoR & ~1);
   int16_t inL;
   int16_t inR;
-  if (a <= 0xFFFC) {
-    inL = static_cast<int16_t>(le_get16(ram + a));
-    inR = static_cast<int16_t>(le_get16(ram + a + 2));
-    if (e.echoGate) {
-      le_put16(ram + a, wl);
-      le_put16(ram + a + 2, wr);
-    }
-  } else {
-    inL = static_cast<int16_t>(ram_word(dsp, a));
-    inR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2)));
-    if (e.echoGate) {
-      ram[a] = static_cast<uint8_t>(wl);
-      ram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(wl >> 8);
-      ram[static_cast<uint16_t>(a + 2)] = static_cast<uint8_t>(wr);
-      ram[static_cast<uint16_t>(a + 3)] = static_cast<uint8_t>(wr >> 8);
-    }
-  }
+  echo_frame_read(dsp, a, inL, inR);
+  if (e.echoGate) echo_frame_write(e.ram, a, static_cast<uint16_t>(echoL & ~1), static_cast<uint16_t>(echoR & ~1));
   dsp->firHistL[e.firPos] = static_cast<int16_t>(inL >> 1);
   dsp->firHistR[e.firPos] = static_cast<int16_t>(inR >> 1);
   e.firPos = (e.firPos + 1) & 7;
@@ -782,12 +781,6 @@ static inline __attribute__((always_inline)) void zero_fir_echo(Dsp *dsp, ZeroFi
     e.offset = 0;
     e.remaining = e.length;
   }
-}
-
-static inline bool fir_all_zero(const Dsp *dsp) {
-  uint64_t anyCoef;
-  memcpy(&anyCoef, dsp->firCoef, sizeof(anyCoef));
-  return anyCoef == 0;
 }
 
 // Zeros over n frames of the echo buffer from a, with the 16-bit wrap.
@@ -837,11 +830,7 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
     const uint32_t pos = (dsp->firPos + j) & 7;
     int16_t inL = 0;
     int16_t inR = 0;
-    if (!written) {
-      const uint8_t *const ram = dsp->audioRam;
-      inL = static_cast<int16_t>(a <= 0xFFFC ? le_get16(ram + a) : ram_word(dsp, a));
-      inR = static_cast<int16_t>(a <= 0xFFFC ? le_get16(ram + a + 2) : ram_word(dsp, static_cast<uint16_t>(a + 2)));
-    }
+    if (!written) echo_frame_read(dsp, a, inL, inR);
     dsp->firHistL[pos] = static_cast<int16_t>(inL >> 1);
     dsp->firHistR[pos] = static_cast<int16_t>(inR >> 1);
   }
@@ -870,10 +859,7 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
     } else {
       uint32_t steps = 1 + (k - first) / noiseRate;
       int noise = dsp->noise;
-      while (steps-- > 0) {
-        uint32_t c = 0;
-        step_noise(noise, c, 1);
-      }
+      while (steps-- > 0) noise = noise_next(noise);
       dsp->noise = static_cast<int16_t>(noise);
       dsp->noiseCounter = static_cast<uint16_t>((k - first) % noiseRate);
     }
