@@ -63,12 +63,6 @@ static inline int apu_port_diag() { return env_switch_on(kEnvApuPortDiag); }
 // Whether a work-RAM store may show the registers or the beam to a hook.
 static inline bool wram_store_watched() { return g_cpu_hooks.g_cpu_wlog_gate || g_cpu_hooks.g_cpu_stage_window_store_hook; }
 
-// Whether the "[regwrite]" switch is known to be off (read, and off).
-static inline bool regwrite_known_off() {
-  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  return diag.read && !diag.on;
-}
-
 // The bridge's switches, read again from the environment on a reload.
 static const EnvSwitchId kBridgeSwitches[] = {
     kEnvInterpNoApu, kEnvRegwriteDiag, kEnvApuPortDiag, kEnvInterpStepCap,
@@ -219,6 +213,9 @@ static inline bool switch_read_and_off(EnvSwitchId id) {
   return seen == want;
 }
 static inline bool noapu_read_and_off() { return switch_read_and_off(kEnvInterpNoApu); }
+
+// Whether the "[regwrite]" switch is known to be off (read, and off).
+static inline bool regwrite_known_off() { return switch_read_and_off(kEnvRegwriteDiag); }
 
 // The lean steps' flush holds the lock already: one more held flush, then the
 // hand-over, which ends the call. Nothing the hand-over runs reads the
@@ -605,8 +602,7 @@ static inline bool plain_wram_store_known(uint32_t addr24) {
   const uint8_t bank = (uint8_t)(addr24 >> 16);
   const uint16_t a = (uint16_t)addr24;
   if ((uint8_t)(bank - 0x7E) >= 2 && !(io_bank(bank) && a < 0x2000)) return false;
-  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  return !in_regwrite_range(a) || (diag.read && !diag.on);
+  return !in_regwrite_range(a) || regwrite_known_off();
 }
 
 // The store views the stores below hand the running core c: the page of
