@@ -328,14 +328,17 @@ void snes_hvbjoy_advance(Snes *snes, uint32_t n);
 // Inside a stretch x + n stays below 1364 and the line below 262, so both
 // flags are single bits of one sum over the beam's word (clock low, line
 // high): x + n > 1023 is its bit 10, and line > 224 bit 24 once 31 is added
-// to the line.
+// to the line. With only those two bits kept, bit 24 shifted down by 17 and
+// bit 10 by 4 land on bits 7 and 6, and the other two images (bit 20, and
+// none) fall outside the byte.
 static_assert(offsetof(Snes, beamLine) == offsetof(Snes, beamClock) + 2 && std::endian::native == std::endian::little,
               "the beam's clock and line form one word, clock low");
 inline uint8_t snes_hvbjoy_after_count_only(const Snes *snes, uint64_t n) {
   uint32_t beam;
   memcpy(&beam, &snes->beamClock, 4);
   const uint32_t s = beam + (uint32_t)n + (31u << 16);
-  return (uint8_t)((((s >> 17) & 0x80) | ((s >> 4) & 0x40)) + (n < snes->autoReadBusy));
+  const uint32_t flags = s & 0x01000400u;
+  return (uint8_t)((uint8_t)(flags >> 17 | flags >> 4) + (n < snes->autoReadBusy));
 }
 
 // HVBJOY ($4212) as snes_readReg reads it, inline for the polling loops.
