@@ -271,14 +271,17 @@ static inline void sync_apu_after_port_write() {
 
 // slot: bridge_dynamic_slot(addr24). Laid out for the entry already holding
 // the value: polled flags and most words read again seldom change.
-static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, uint32_t addr24, uint8_t v) {
-  InterpBridgeCarried &rb = g_bridge_bus.carried;
-  BridgeDynamicValue &e = rb.dynamic_values[slot];
+// e: the entry of that slot.
+static inline __attribute__((always_inline)) void cache_note_entry(BridgeDynamicValue &e, uint32_t addr24, uint8_t v) {
   if (__builtin_expect(e.valid && e.addr == addr24 && e.value == v, 1)) return;
-  rb.dynamic_progress_epoch++;
+  g_bridge_bus.carried.dynamic_progress_epoch++;
   e.addr = addr24;
   e.value = v;
   e.valid = 1;
+}
+
+static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, uint32_t addr24, uint8_t v) {
+  cache_note_entry(g_bridge_bus.carried.dynamic_values[slot], addr24, v);
 }
 
 static inline void cache_note(uint32_t addr24, uint8_t v) { cache_note_at(bridge_dynamic_slot(addr24), addr24, v); }
@@ -455,8 +458,12 @@ static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, 
   g_main_cpu_cycles_estimate += 256;
   cpu->open_bus = v;
   // Its slot, bridge_dynamic_slot of bank:$4212 with the constant part
-  // folded: the bank shifted right by 8 leaves the slot's 6 bits alone.
-  cache_note_at((0x4212 ^ (0x4212 >> 8) ^ (addr24 >> 16)) & 63, addr24, v);
+  // folded (the bank shifted right by 8 leaves the slot's 6 bits alone):
+  // the bank's low 6 bits with bit 4 flipped, taken straight from the
+  // address as the entry's byte offset.
+  static_assert(((0x4212 ^ (0x4212 >> 8)) & 63) == 0x10 && sizeof(BridgeDynamicValue) == 8);
+  const uint32_t at = ((addr24 >> 13) & (63 << 3)) ^ (0x10 << 3);
+  cache_note_entry(*(BridgeDynamicValue *)((char *)g_bridge_bus.carried.dynamic_values + at), addr24, v);
   bridge_charge_view_time<true>(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
 }
