@@ -238,23 +238,32 @@ void bridge_apu_flush(CpuState *cpu) {
 // anchored APU's sync under extended frame timing, and, with no anchor and
 // no SA-1, the owed clocks, whose debt is worked out here as the hand-over
 // works it out (its double-precision rounding follows each hand-over's
-// share). Every other case flushes.
+// share). Every other case flushes, a pending time of 2^63 or more with
+// them: below it the time converts to a double as a signed number, with no
+// test of its top bit.
 void bridge_apu_flush_at_step(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint64_t pending = rb.apu_pending_master;
-  if (!pending) return;
+  if ((int64_t)pending <= 0) [[unlikely]] {
+    if (!pending) return;
+    return bridge_apu_flush(cpu);
+  }
   Snes *const snes = g_snes;
   Apu *const apu = snes ? snes->apu : nullptr;
   if (!noapu_read_and_off() || !apu || !g_apu_pacing.g_apu_frame_time_valid) return bridge_apu_flush(cpu);
+  // Each case ends in the bookkeeping of its own, so that neither jumps to
+  // the other's.
   if (apu->anchored) {
     if (!g_apu_pacing.g_extended_frame_timing) return bridge_apu_flush(cpu);
     s_apu_sync_master = g_cpu.master_clock;
     s_apu_sync_due = true;
-  } else {
-    if (bridge_sa1_present(snes)) return bridge_apu_flush(cpu);
-    rtl_apu_owe_master(snes, pending);
-    s_apu_clocks_due += snes_catchup_take(snes);
+    rb.apu_pending_master = 0;
+    g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
+    return;
   }
+  if (bridge_sa1_present(snes)) return bridge_apu_flush(cpu);
+  rtl_apu_owe_master(snes, pending);
+  s_apu_clocks_due += snes_catchup_take(snes);
   rb.apu_pending_master = 0;
   g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
 }

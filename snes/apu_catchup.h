@@ -19,10 +19,10 @@ inline int64_t snes_catchup_take(Snes *snes) {
   // off it), so only a debt below 0 needs the floor.
   double owed = snes->apuOwed;
   int64_t k = 0;
-  if (owed > 10000.0) {
+  if (owed > 10000.0) [[unlikely]] {
     k = 10000;
     owed = 10000.0 - 10000.0;  // a larger debt is dropped
-  } else if (owed > 0) {
+  } else if (owed > 0) [[likely]] {
     k = (int64_t)owed;
     owed -= (double)k;
   } else if (owed < 0) {

@@ -945,6 +945,53 @@ TEST_F(BusTest, StepFlushesLeaveTheApuWhereFlushesDoOnceSomethingLooks) {
     }
 }
 
+// A step's time of 2^63 master clocks or more, whose top bit a signed
+// conversion would read as a sign, is handed over as a flush hands it over
+// (a debt above 10000 clocks: 10000 run, the rest dropped), in the mode where
+// a step puts the run off otherwise.
+TEST_F(BusTest, StepFlushesOfTimeWithTheTopBitSetHandItOverAsFlushesDo) {
+  struct Seen {
+    uint64_t apu_cycle, last_sync, pending, catchups, catchup_clocks;
+    double owed;
+    bool operator==(const Seen &) const = default;
+  };
+  const uint8_t valid0 = g_apu_pacing.g_apu_frame_time_valid, extended0 = g_apu_pacing.g_extended_frame_timing;
+  for (const uint64_t p : {uint64_t{1} << 63, (uint64_t{1} << 63) + 4099, ~uint64_t{0}}) {
+    SCOPED_TRACE(p);
+    Seen seen[2];
+    for (int step = 0; step < 2; step++) {
+      Apu *apu = boot_in_timeline_mode(1, 1, 0);
+      bridge_apu_hold(true);
+      // A first flush reads the APU switch.
+      g_bridge_bus.carried.apu_pending_master = 20;
+      bridge_apu_flush(&g_cpu);
+      const uint64_t before = apu->apuCycle;
+      uint64_t calls0, clocks0, calls1, clocks1;
+      snes_catchup_stats(&calls0, &clocks0);
+      g_cpu.master_clock += 40;
+      g_bridge_bus.carried.apu_pending_master = p;
+      if (step)
+        bridge_apu_flush_at_step(&g_cpu);
+      else
+        bridge_apu_flush(&g_cpu);
+      bridge_apu_hold(false);
+      bridge_apu_settle();
+      snes_catchup_stats(&calls1, &clocks1);
+      seen[step] = {apu->apuCycle - before, g_apu_pacing.g_apu_last_sync_master, interp_bridge_apu_pending(),
+                    calls1 - calls0, clocks1 - clocks0, g_snes->apuOwed};
+      g_interp_apu_driving = 0;
+      g_apu_pacing.g_apu_frame_time_valid = valid0;
+      g_apu_pacing.g_extended_frame_timing = extended0;
+      TearDown();
+      SetUp();
+    }
+    EXPECT_EQ(seen[0].apu_cycle, 10000u);
+    EXPECT_EQ(seen[0].owed, 0.0);
+    EXPECT_TRUE(seen[0] == seen[1]) << "APU clocks " << seen[0].apu_cycle << " / " << seen[1].apu_cycle
+                                    << ", owed " << seen[0].owed << " / " << seen[1].owed;
+  }
+}
+
 // ---- speed maps -----------------------------------------------------------
 
 // Reads of low work RAM through the I/O banks and of the status and
