@@ -330,7 +330,7 @@ static inline __attribute__((always_inline)) uint8_t low_ram_read_untimed(CpuSta
 
 static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu, uint32_t addr24) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
+  if (bridge_bus_timed()) {
     rb.bus_cycles += 1;
     rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
   }
@@ -340,7 +340,7 @@ static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu,
 // One bus access of master_clocks while the bus times its accesses.
 static inline void count_clocks(uint32_t master_clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
+  if (bridge_bus_timed()) {
     rb.bus_cycles += 1;
     rb.bus_master += master_clocks;
   }
@@ -702,7 +702,7 @@ static inline __attribute__((always_inline)) void unwatched_wram_pair(CpuState *
                                                                    uint8_t first_value, uint32_t second,
                                                                    uint8_t second_value) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
+  if (bridge_bus_timed()) {
     rb.bus_cycles += 2;
     rb.bus_master += 16;
   }

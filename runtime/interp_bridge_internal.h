@@ -4,6 +4,7 @@
 // step pays no call for them. Only runtime/interp_bridge_*.cpp include this.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -272,6 +273,16 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
   cpu->open_bus = byte;
 }
 
+// The bus timing's switch is 0 or 1 (bridge_timing_on/_off, and a loaded
+// blob is refused otherwise), so its first byte says it: one compare of
+// memory where the word would be loaded and tested.
+static_assert(std::endian::native == std::endian::little);
+inline bool bridge_bus_timed() {
+  uint8_t on;
+  memcpy(&on, &g_bridge_bus.carried.bus_timing_active, 1);
+  return on;
+}
+
 // The same where the totals stay in the bus timing (a callback's first step).
 inline void bridge_take_view_reads_of(Interp816 *c, CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
@@ -279,7 +290,7 @@ inline void bridge_take_view_reads_of(Interp816 *c, CpuState *cpu) {
   const uint32_t code = c->code_reads, data = c->data_reads;
   c->code_reads = 0;
   c->data_reads = 0;
-  if (rb.bus_timing_active) {
+  if (bridge_bus_timed()) {
     rb.bus_cycles += code + data;
     if (!g_memsel) {
       rb.bus_master += (uint64_t)(code + data) * 8;
@@ -352,7 +363,7 @@ template <bool kCalm = false, bool kCalmStore = false>
 inline __attribute__((always_inline)) void bridge_charge_view_time(const Interp816 *c, uint64_t both,
                                                                   uint32_t accesses, uint32_t clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
+  if (bridge_bus_timed()) {
     const uint32_t views = (uint32_t)both + (uint32_t)(both >> 32);
     rb.bus_cycles += accesses + views;
     if (kCalm) g_bridge_bus.calm_cycles += accesses + views;
