@@ -41,7 +41,7 @@ static MasterClockChargeHook s_master_clock_charge_hook;
 static WramWriteLogHook s_wram_write_log_hook;
 static SnesApuPortHooks s_apu_port_hooks;
 static SnesDmaRecordHook s_dma_record_hook;
-uint32_t g_snes_beam_hold;
+uint8_t g_snes_beam_hold;
 SnesProcessState g_snes_process;
 // Set by the beam when a timer IRQ fired during the current advance.
 static bool s_irq_fired;
@@ -388,7 +388,7 @@ int snes_next_irq_master(const Snes *snes, uint64_t now, uint64_t *out_time) {
 }
 
 void snes_beam_hold(uint32_t hold) {
-  g_snes_beam_hold = hold;
+  g_snes_beam_hold = hold != 0;
 }
 
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled) {

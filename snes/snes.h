@@ -168,8 +168,9 @@ uint32_t snes_advance_beam(Snes *snes, uint32_t clocks);
 uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks);
 
 // What a short advance looks at besides the machine: the beam hold
-// (snes_beam_hold) and the raster IRQ switch, in the process-wide record.
-extern uint32_t g_snes_beam_hold;
+// (snes_beam_hold: 1 held, 0 not; one byte, so that a test of it is one
+// compare of memory) and the raster IRQ switch, in the process-wide record.
+extern uint8_t g_snes_beam_hold;
 
 // The process-wide state (not part of any one machine) that the inline beam
 // and APU catch-up paths read: the raster IRQ switch's off mark, written by

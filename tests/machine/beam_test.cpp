@@ -556,6 +556,23 @@ TEST_F(BeamTest, BeamHoldFreezesSync) {
   EXPECT_EQ(snes_->masterClock, 5000u);
 }
 
+// Any hold but 0 holds, whatever of its bits are set, and leaves no room
+// for a short advance.
+TEST_F(BeamTest, EveryNonZeroHoldHolds) {
+  for (const uint32_t hold : {1u, 2u, 0x100u, 0x10000u, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(hold);
+    const uint64_t before = snes_->masterClock;
+    snes_beam_hold(hold);
+    EXPECT_EQ(snes_count_only_room(snes_), 0u);
+    snes_sync_master_clock(snes_, before + 5000);
+    EXPECT_EQ(snes_->masterClock, before);
+    snes_beam_hold(0);
+    EXPECT_GT(snes_count_only_room(snes_), 0u);
+    snes_sync_master_clock(snes_, before + 5000);
+    EXPECT_EQ(snes_->masterClock, before + 5000);
+  }
+}
+
 struct CatchupCase {
   double owed;
   uint64_t run;
