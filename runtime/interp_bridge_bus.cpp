@@ -139,12 +139,15 @@ static inline void apu_flush_unlock() {
 // the CPU's master clock of then, or the whole owed clocks taken off the
 // debt. The next flush, the port paths (rtl_sync_apu_to_cpu_locked,
 // RtlApuWrite) and the run core, before its lean steps leave the
-// interpreter, run it (bridge_apu_settle).
-static bool s_apu_sync_due = false;
-static uint64_t s_apu_sync_master = 0;
+// interpreter, run it (bridge_apu_settle). The sync's clock is kApuNoSync
+// where none is due (a clock no run reaches), so that a step leaving one
+// makes one store.
+constexpr uint64_t kApuNoSync = ~uint64_t{0};
+static uint64_t s_apu_sync_master = kApuNoSync;
 static int64_t s_apu_clocks_due = 0;
 
-static inline bool apu_settle_wanted() { return s_apu_sync_due || s_apu_clocks_due != 0; }
+static inline bool apu_sync_due() { return s_apu_sync_master != kApuNoSync; }
+static inline bool apu_settle_wanted() { return apu_sync_due() || s_apu_clocks_due != 0; }
 
 // The owed clocks come first: they were taken before any anchor, which only a
 // port write sets, and a port write settles first.
@@ -153,8 +156,8 @@ static __attribute__((noinline)) void apu_settle_locked_general() {
   Apu *const apu = snes ? snes->apu : nullptr;
   if (s_apu_clocks_due && apu) snes_catchup_run(apu, s_apu_clocks_due);
   s_apu_clocks_due = 0;
-  if (s_apu_sync_due && apu) rtl_apu_sync_anchored_to(apu, s_apu_sync_master);
-  s_apu_sync_due = false;
+  if (apu_sync_due() && apu) rtl_apu_sync_anchored_to(apu, s_apu_sync_master);
+  s_apu_sync_master = kApuNoSync;
 }
 
 void bridge_apu_settle_locked() {
@@ -182,7 +185,7 @@ static inline void apu_settle_before_hand_over(Snes *snes) {
     snes_catchup_run(snes->apu, s_apu_clocks_due);
     s_apu_clocks_due = 0;
   }
-  s_apu_sync_due = false;
+  s_apu_sync_master = kApuNoSync;
 }
 
 // The whole flush: the switch read for the first time or set, no machine, or
@@ -256,7 +259,6 @@ void bridge_apu_flush_at_step(CpuState *cpu) {
   if (apu->anchored) {
     if (!g_apu_pacing.g_extended_frame_timing) return bridge_apu_flush(cpu);
     s_apu_sync_master = g_cpu.master_clock;
-    s_apu_sync_due = true;
     rb.apu_pending_master = 0;
     g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
     return;
@@ -1152,7 +1154,7 @@ void bridge_bus_frame_reset() {
   BridgeBusState &b = g_bridge_bus;
   // A frame left by a long jump may leave what a step put off: the frame
   // boundary's sync ran the APU past a sync, and owed clocks still run.
-  s_apu_sync_due = false;
+  s_apu_sync_master = kApuNoSync;
   bridge_apu_settle();
   b.in_step = false;
   b.rom_key_fresh = false;
@@ -1212,7 +1214,7 @@ int interp_bridge_rb_state_load(const void *buffer) {
   // The calm limit lies below the deadline it was worked out with.
   g_bridge_bus.calm_limit = 0;
   // The loaded APU is where the state put it.
-  s_apu_sync_due = false;
+  s_apu_sync_master = kApuNoSync;
   s_apu_clocks_due = 0;
   return 1;
 }
