@@ -119,12 +119,18 @@ struct Step {
   // The byte of the latest view read (at view_last). A step that starts
   // with its opcode read through the code view sets it to the opcode.
   uint8_t view_byte = 0;
-  // Set for a try at an instruction that only reads: a read that would go
-  // to a callback sets missed instead and yields 0, and the operations
-  // leave the record alone once missed is set, so the whole try stays in
-  // this record and the step is run again in full (read_only_op).
+  // Set for a try at an instruction that only reads, or whose one access
+  // is its store: a read that would go to a callback sets missed instead
+  // and yields 0, the operations leave the record alone once missed is set,
+  // and a store that the store view would not take sets missed and stores
+  // nothing, so the whole try stays in this record and the step is run
+  // again in full (read_only_op, store_try_op).
   bool view_only = false;
   bool missed = false;
+  // Set for that step again after a store's try: the store view did not
+  // take its store, and nothing has called the owner since, so the store
+  // goes the owner's way without a second look.
+  bool past_store_view = false;
   // Set by a single step whose record the step alone ends (end_pc24 its
   // opcode's address): a load's or store's last access, where it needs the
   // owner, then stores the step's PC and counts before the callback
@@ -396,10 +402,14 @@ static __attribute__((noinline)) int last_write16_tail(Interp816 *c, uint32_t lo
 }
 
 KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
-  if (s.end_at_last && in_store_view(c, a)) {
+  if (s.end_at_last && !s.past_store_view && in_store_view(c, a)) {
     uint8_t *const at = store_view_at(c, a);
     view_stores_count(c, s, 1, a, v);
     *at = v;
+    return;
+  }
+  if (s.view_only) {
+    s.missed = true;
     return;
   }
   if constexpr (kLastReadPath) {
@@ -571,13 +581,17 @@ KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done 
 KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
   // Both bytes in the store view's page (below its last byte, the high one
   // is the next: see view_word), the second's address and byte left last.
-  if (s.end_at_last && (lo & 0xFFF) != 0xFFF && in_store_view(c, lo)) {
+  if (s.end_at_last && !s.past_store_view && (lo & 0xFFF) != 0xFFF && in_store_view(c, lo)) {
     uint8_t *const at = store_view_at(c, lo);
     if (rmw)
       view_stores_count(c, s, 2, lo, (uint8_t)v);
     else
       view_stores_count(c, s, 2, lo + 1, (uint8_t)(v >> 8));
     memcpy(at, &v, 2);
+    return;
+  }
+  if (s.view_only) {
+    s.missed = true;
     return;
   }
   if constexpr (kLastReadPath) {
@@ -1641,7 +1655,8 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
 // the instruction's longest form ends inside that page. Each eighth of the
 // opcodes is instantiated in a unit of its own (interp816_ops_*.cpp), so the
 // eight build side by side; the tables name them as extern instantiations.
-template <int kOp, bool kInPage, bool kViewOnly, int8_t kM8 = -1>
+// kPastStoreView: a store's try found the store view would not take it.
+template <int kOp, bool kInPage, bool kViewOnly, int8_t kM8 = -1, bool kPastStoreView = false>
 KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
   Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), kOp816[kOp].cycles, kInPage || at != nullptr, 0, pc24};
@@ -1652,6 +1667,7 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
     s.code_at = pc24 + 1;
   }
   s.view_only = kViewOnly;
+  s.past_store_view = kPastStoreView;
   s.m8 = kM8;
   s.end_at_last = true;
   s.end_pc24 = pc24;
@@ -1706,6 +1722,28 @@ static constexpr bool long_forms_look_at_m_alone() {
 }
 static_assert(long_forms_look_at_m_alone(), "the views' try knows M alone: each read-only instruction it takes is a long form of the accumulator");
 
+// The accumulator's stores (and STZ) whose one bus access past their
+// operands is the store, to an address the operands and registers give:
+// the direct-page and long forms, whose stores go to low RAM and work RAM,
+// which the owner hands store views of. Such a step is first tried through
+// the store view alone, which then has none of the owner's way to keep
+// ready; a store the view would not take runs the step again in full. The
+// absolute forms are left out: through DB they store to the registers as
+// often as not, where the try would only cost a second start.
+static constexpr bool store_try_op(int op) {
+  const Op816Info &i = kOp816[op];
+  if (i.mnem != "STA" && i.mnem != "STZ")
+    return false;
+  return i.mode == kOp816_dp || i.mode == kOp816_dpx || i.mode == kOp816_long || i.mode == kOp816_longx;
+}
+static constexpr bool store_tries_know_m_alone() {
+  for (int op = 0; op < 256; op++)
+    if (store_try_op(op) && (kOp816[op].wide_m == 0 || kOp816[op].wide_x != 0))
+      return false;
+  return true;
+}
+static_assert(store_tries_know_m_alone(), "a store's try is built for M alone: each store it takes is the accumulator's");
+
 // The instructions whose one width is M's (their cycles say so) and that
 // leave M alone: a step of one may know M for the whole instruction.
 static constexpr bool m_width_alone(int op) {
@@ -1745,6 +1783,25 @@ static KVL_STEP_PASSES __attribute__((noinline)) int try_in_page_at_width(Interp
   return run_in_page_with_callbacks<kOp>(c, pc24, at);
 }
 
+// A store's full step after its try, at the try's width: the store goes
+// the owner's way.
+template <int kOp, int8_t kM8>
+static KVL_STEP_PASSES __attribute__((noinline)) int store_past_view_at_width(Interp816 *c, uint32_t pc24,
+                                                                             const uint8_t *at) {
+  return run_fetched_step<kOp, true, false, kM8, true>(c, pc24, at);
+}
+
+// A store's try through the store view at one width, and its full step
+// where the view would not take it.
+template <int kOp, int8_t kM8>
+static KVL_STEP_PASSES __attribute__((noinline)) int try_store_at_width(Interp816 *c, uint32_t pc24,
+                                                                       const uint8_t *at) {
+  int cycles = run_fetched_step<kOp, true, true, kM8>(c, pc24, at);
+  if (__builtin_expect(cycles >= 0, 1))
+    return cycles;
+  return store_past_view_at_width<kOp, kM8>(c, pc24, at);
+}
+
 // A read-only instruction in the code view's page is first tried through
 // the views alone: then it calls nothing and keeps nothing across a call,
 // and only a read that needs the owner takes the full step, from the start.
@@ -1755,6 +1812,8 @@ template <int kOp, bool kInPage>
 KVL_STEP_PASSES int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   if constexpr (kInPage && read_only_op(kOp)) {
     return c->m_flag ? try_in_page_at_width<kOp, 1>(c, pc24, at) : try_in_page_at_width<kOp, 0>(c, pc24, at);
+  } else if constexpr (kInPage && store_try_op(kOp)) {
+    return c->m_flag ? try_store_at_width<kOp, 1>(c, pc24, at) : try_store_at_width<kOp, 0>(c, pc24, at);
   } else if constexpr (kInPage && m_width_alone(kOp)) {
     // Built for each width too: each then keeps only its own path's values
     // (the 8-bit loads none across a call). Each in a function of its own,

@@ -429,3 +429,273 @@ TEST(Interp816CodeView, WordLoadsAtPageAndBankEdgesSeeTheSameBus) {
     expect_same_state(plain, viewed);
   }
 }
+
+namespace {
+
+// An owner that hands its core store views of the pages of work RAM and low
+// RAM it stores to, under a gate it may keep shut, and moves at each access
+// what the gate says a store through the view moves: its accesses (two
+// counts), its bus clocks, the write epoch at a store, and the bus address
+// and open bus the access leaves. It takes the views' reads before each
+// callback and after each step, as the bridge does.
+struct StoreOwner {
+  static constexpr uint32_t kClocksEach = 6;
+  std::vector<uint8_t> mem = std::vector<uint8_t>(0x1000000, 0);
+  Interp816 *core = nullptr;
+  bool give = false;  // whether it hands store views at all
+  uint32_t open = 1;
+  uint32_t accesses = 0, calm = 0;
+  uint64_t clocks = 0, epoch = 0;
+  uint32_t bus_address = 0;
+  uint8_t open_bus = 0;
+  uint32_t owner_stores = 0;
+  Interp816StoreGate gate{};
+
+  // Work RAM and the low RAM of the banks below $40 have store views.
+  static bool storable(uint32_t a) {
+    const uint32_t bank = a >> 16;
+    return bank == 0x7E || bank == 0x7F || (bank < 0x40 && (a & 0xFFFF) < 0x2000);
+  }
+  void access(uint32_t a, uint8_t v) {
+    accesses++;
+    calm++;
+    clocks += kClocksEach;
+    bus_address = a;
+    open_bus = v;
+  }
+  void take() {
+    const uint32_t n = core->code_reads + core->data_reads;
+    if (!n)
+      return;
+    accesses += n;
+    calm += n;
+    clocks += (uint64_t)n * kClocksEach;
+    bus_address = core->view_last;
+    open_bus = core->view_byte;
+    core->code_reads = core->data_reads = 0;
+  }
+};
+
+uint8_t store_owner_read(void *u, uint32_t a) {
+  StoreOwner *o = (StoreOwner *)u;
+  o->take();
+  const uint8_t v = o->mem[a & 0xFFFFFF];
+  o->access(a, v);
+  return v;
+}
+
+void store_owner_write(void *u, uint32_t a, uint8_t v) {
+  StoreOwner *o = (StoreOwner *)u;
+  o->take();
+  o->access(a, v);
+  o->epoch++;
+  o->owner_stores++;
+  o->mem[a & 0xFFFFFF] = v;
+  if (o->give && StoreOwner::storable(a))
+    interp816_give_store_view(o->core, &o->gate, a, &o->mem[a & 0xFFF000]);
+}
+
+// Code views of the ROM halves of banks $00 and $01 (the gate's memory is
+// bank $00's alone); no data views, so that each data read is a callback.
+const uint8_t *store_owner_page(void *u, uint32_t a) {
+  StoreOwner *o = (StoreOwner *)u;
+  o->take();
+  if ((a >> 16) > 0x01 || (a & 0xFFFF) < 0x8000)
+    return nullptr;
+  return &o->mem[a & 0xFFF000];
+}
+
+// What a step leaves: its cycles and counted instructions, the registers
+// and flags, what the owner's fields hold once the reads are taken, and the
+// memory.
+struct StoreStepSeen {
+  int cycles;
+  uint64_t insns, counted_cycles;
+  std::vector<uint8_t> regs;
+  uint16_t pc;
+  uint32_t accesses, calm;
+  uint64_t clocks, epoch;
+  uint32_t bus_address;
+  uint8_t open_bus;
+  uint32_t mem_hash;
+  bool operator==(const StoreStepSeen &o) const {
+    return cycles == o.cycles && insns == o.insns && counted_cycles == o.counted_cycles && regs == o.regs &&
+           pc == o.pc && accesses == o.accesses && calm == o.calm && clocks == o.clocks && epoch == o.epoch &&
+           bus_address == o.bus_address && open_bus == o.open_bus && mem_hash == o.mem_hash;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const StoreStepSeen &s) {
+  char buf[160];
+  snprintf(buf, sizeof(buf),
+           "PC $%04X, %d cycles (counted %llu in %llu), %u/%u accesses, %llu clocks, epoch %llu, bus $%06X=%02X, "
+           "memory %08X",
+           s.pc, s.cycles, (unsigned long long)s.counted_cycles, (unsigned long long)s.insns, s.accesses, s.calm,
+           (unsigned long long)s.clocks, (unsigned long long)s.epoch, s.bus_address, s.open_bus, s.mem_hash);
+  return os << buf;
+}
+
+uint32_t hash_memory(const std::vector<uint8_t> &m) {
+  uint32_t h = 2166136261u;
+  for (uint32_t a : {0x000000u, 0x002000u, 0x7E0000u, 0x7F0000u}) {
+    const uint32_t len = a == 0x002000 ? 0x200 : a == 0 ? 0x2000 : 0x10000;
+    for (uint32_t i = 0; i < len; i++)
+      h = (h ^ m[a + i]) * 16777619u;
+  }
+  return h;
+}
+
+// Runs the program at $00:8000 (its reset vector) step by step until STP,
+// with code views or without (every fetch a callback, every store the
+// owner's).
+std::vector<StoreStepSeen> run_stores(StoreOwner &o, Interp816 &core, const std::vector<uint8_t> &code,
+                                      uint32_t open, bool code_views) {
+  o.mem[0xFFFC] = 0x00;
+  o.mem[0xFFFD] = 0x80;
+  std::copy(code.begin(), code.end(), o.mem.begin() + 0x8000);
+  o.core = &core;
+  o.open = open;
+  o.gate = {&o.open, (uintptr_t)&o.mem[0x008000], 0x8000, {&o.accesses, &o.calm}, &o.clocks, &o.epoch,
+            &o.bus_address, &o.open_bus, StoreOwner::kClocksEach};
+  core.user = &o;
+  core.read = store_owner_read;
+  core.write = store_owner_write;
+  core.view_page = code_views ? store_owner_page : nullptr;
+  interp816_set_brk_hook_enabled(&core, false);
+  interp816_reset(&core);
+  o.take();
+  std::vector<StoreStepSeen> seen;
+  while (!core.stopped && seen.size() < 200) {
+    const uint64_t insns = interp816_insns_total(), cycles = interp816_cycles_total();
+    StoreStepSeen s{};
+    s.cycles = interp816_runOpcode(&core);
+    o.take();
+    s.insns = interp816_insns_total() - insns;
+    s.counted_cycles = interp816_cycles_total() - cycles;
+    s.regs.resize(kInterp816StateSize);
+    RecordPack pack{s.regs.data()};
+    interp816_fields(core, pack);
+    s.pc = core.PC;
+    s.accesses = o.accesses;
+    s.calm = o.calm;
+    s.clocks = o.clocks;
+    s.epoch = o.epoch;
+    s.bus_address = o.bus_address;
+    s.open_bus = o.open_bus;
+    s.mem_hash = hash_memory(o.mem);
+    seen.push_back(s);
+  }
+  return seen;
+}
+
+}  // namespace
+
+// The accumulator's direct-page and long stores are tried through the store
+// view alone and run again in full where it would not take them: step by
+// step they leave what a core with no views at all leaves (registers, flags,
+// cycles and counts, memory, accesses, clocks, epoch, bus address and open
+// bus), with store views handed over and with code views alone (every try
+// giving up), at each width, at a page's last byte and a bank's end, to
+// pages with no store view, under a shut gate and from code outside the
+// gate's memory.
+TEST(Interp816CodeView, StoresTriedThroughTheStoreViewLeaveWhatTheOwnersStoresLeave) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> code;  // at $00:8000, in emulation mode; then STP
+    uint32_t open;              // the gate's word
+    bool viewed;                // whether the view takes any store
+  };
+  // Native mode with 16-bit index registers.
+  const std::vector<uint8_t> native = {0x18, 0xFB, 0xC2, 0x10};
+  auto with = [](std::vector<uint8_t> a, const std::vector<uint8_t> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    a.push_back(0xDB);  // STP
+    return a;
+  };
+  const std::vector<uint8_t> bytes = {
+      0xE2, 0x20, 0xA9, 0x5A,  // SEP #$20 ; LDA #$5A
+      0x8F, 0x10, 0x50, 0x7E,  // STA $7E:5010 (the owner's, which hands the view)
+      0x8F, 0x11, 0x50, 0x7E,  // STA $7E:5011 (the view's)
+      0xA2, 0x03, 0x00,        // LDX #$0003
+      0x9F, 0x10, 0x50, 0x7E,  // STA $7E:5010,X
+      0x9F, 0xFF, 0xFF, 0x7F,  // STA $7F:FFFF,X (over the end of bank $7F)
+      0x85, 0x10,              // STA $10
+      0x1A, 0x85, 0x11,        // INC A ; STA $11
+      0x64, 0x12,              // STZ $12
+      0x95, 0x20,              // STA $20,X
+      0x74, 0x21,              // STZ $21,X
+      0x8F, 0x18, 0x21, 0x00,  // STA $00:2118 (a page with no store view)
+      0x8F, 0x19, 0x21, 0x00,  // STA $00:2119
+      0xAF, 0x11, 0x50, 0x7E,  // LDA $7E:5011
+      0x8F, 0x12, 0x50, 0x7E,  // STA $7E:5012
+  };
+  const std::vector<uint8_t> words = {
+      0xA9, 0x34, 0x12,        // LDA #$1234 (REP #$20 first)
+      0x8F, 0x10, 0x50, 0x7E,  // STA $7E:5010
+      0x8F, 0x12, 0x50, 0x7E,  // STA $7E:5012
+      0x8F, 0xFF, 0x5F, 0x7E,  // STA $7E:5FFF (over a page's last byte)
+      0x8F, 0xFE, 0x5F, 0x7E,  // STA $7E:5FFE
+      0xA2, 0x01, 0x00,        // LDX #$0001
+      0x9F, 0xFE, 0xFF, 0x7E,  // STA $7E:FFFE,X (over the end of bank $7E)
+      0x9F, 0x00, 0x60, 0x7E,  // STA $7E:6000,X
+      0x1A,                    // INC A
+      0x85, 0x10,              // STA $10
+      0x85, 0x12,              // STA $12
+      0x64, 0x14,              // STZ $14
+      0x95, 0x16,              // STA $16,X
+      0x74, 0xFE,              // STZ $FE,X (the word at $00FF)
+      0xA9, 0x00, 0x0F,        // LDA #$0F00
+      0x5B,                    // TCD
+      0x85, 0xFF,              // STA $FF (over low RAM's page $0F00's last byte)
+      0xA9, 0x01, 0x00, 0x5B,  // LDA #$0001 ; TCD (D off a page: a cycle more)
+      0x85, 0x10,              // STA $10
+      0xA9, 0x00, 0x21, 0x5B,  // LDA #$2100 ; TCD (the direct page on the registers)
+      0x85, 0x18,              // STA $18
+      0x85, 0x18,              // STA $18
+      0x8F, 0x14, 0x50, 0x7E,  // STA $7E:5014
+  };
+  std::vector<uint8_t> wide = {0xC2, 0x20};
+  wide.insert(wide.end(), words.begin(), words.end());
+  // In emulation mode: the stack's page and 8-bit registers.
+  const std::vector<uint8_t> emulation = {0xA9, 0x77, 0x8F, 0x00, 0x40, 0x7E, 0x8F, 0x01, 0x40, 0x7E,
+                                          0x85, 0x30, 0x85, 0x31, 0xA2, 0x05, 0x95, 0x30, 0x64, 0x40, 0xDB};
+  // Called at $01:8000, outside the gate's memory: JSL there, stores, RTL.
+  const std::vector<uint8_t> far = {0x22, 0x00, 0x80, 0x01, 0x8F, 0x20, 0x50, 0x7E, 0x8F, 0x21, 0x50, 0x7E};
+  const Case cases[] = {
+      {"bytes: long, long,X, direct page, dp,X and STZ, and a page without a view", with(native, bytes), 1,
+       true},
+      {"words: inside pages, over a page's last byte and a bank's end, D off a page and on the registers",
+       with(native, wide), 1, true},
+      {"emulation mode", emulation, 1, true},
+      {"the gate shut", with(native, wide), 0, false},
+      {"code outside the gate's memory and back", with(native, far), 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreOwner plain_owner, tried_owner, given_owner;
+    Interp816 plain_core{}, tried_core{}, given_core{};
+    given_owner.give = true;
+    // The code called at $01:8000: stores there go the owner's way.
+    for (StoreOwner *o : {&plain_owner, &tried_owner, &given_owner}) {
+      const uint8_t called[] = {0xA9, 0x66, 0x8F, 0x30, 0x50, 0x7E, 0x8F, 0x31, 0x50, 0x7E, 0x85, 0x10, 0x6B};
+      std::copy(std::begin(called), std::end(called), o->mem.begin() + 0x018000);
+    }
+    const std::vector<StoreStepSeen> plain = run_stores(plain_owner, plain_core, c.code, c.open, false);
+    EXPECT_TRUE(plain_core.stopped);
+    EXPECT_GE(plain_owner.owner_stores, 6u);
+    for (auto [owner, core] : {std::pair{&tried_owner, &tried_core}, std::pair{&given_owner, &given_core}}) {
+      SCOPED_TRACE(owner->give ? "store views handed over" : "code views alone");
+      const std::vector<StoreStepSeen> seen = run_stores(*owner, *core, c.code, c.open, true);
+      ASSERT_EQ(plain.size(), seen.size());
+      for (size_t i = 0; i < plain.size(); i++)
+        ASSERT_EQ(plain[i], seen[i]) << "step " << i;
+      EXPECT_TRUE(plain_owner.mem == owner->mem);
+    }
+    EXPECT_EQ(tried_owner.owner_stores, plain_owner.owner_stores);
+    if (c.viewed) {
+      EXPECT_LT(given_owner.owner_stores, plain_owner.owner_stores) << "the store view took stores";
+    } else {
+      EXPECT_EQ(given_owner.owner_stores, plain_owner.owner_stores);
+    }
+  }
+}
