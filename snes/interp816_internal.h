@@ -457,6 +457,12 @@ static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c
 KVL_INLINE uint16_t view_word(Interp816 *c, Step &s, const uint8_t *view, uint32_t &reads, uint32_t lo,
                               uint32_t hi) {
   if ((lo & 0xFFF) == 0xFFF) {
+    // A try gives up on such a word (one in 4096), so that it keeps nothing
+    // for the high byte's read ready.
+    if (s.view_only) {
+      s.missed = true;
+      return 0;
+    }
     uint8_t l = view_read(view, reads, s.view_last, s.view_byte, lo);
     return (uint16_t)(l | rd8(c, s, hi) << 8);
   }
