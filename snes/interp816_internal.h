@@ -1757,12 +1757,14 @@ static constexpr bool m_width_alone(int op) {
   return i.wide_m != 0 && i.wide_x == 0;
 }
 
-// (Without the pass named, the compiler adds a step's two view-read counts
-// through a vector register: four instructions where two adds do.)
+// (Without the passes named, the compiler adds a step's two view-read counts
+// through a vector register, four instructions where two adds do, and loads
+// a count that each of a step's ends adds to before the first test, adding
+// in a register and storing again where one add to memory does.)
 #if defined(__clang__)
 #define KVL_STEP_PASSES
 #else
-#define KVL_STEP_PASSES __attribute__((optimize("no-tree-slp-vectorize")))
+#define KVL_STEP_PASSES __attribute__((optimize("no-tree-slp-vectorize", "no-code-hoisting")))
 #endif
 
 // The full step of such an instruction, after a try that gave up.
