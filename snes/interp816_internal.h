@@ -496,10 +496,11 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   return rd16_outside_views(c, lo, hi);
 }
 
-// A load's last read, its value handed to done: where the read needs the
-// owner and the step may end before it (end_at_last), the step ends first
-// and done runs in a tail of its own (tail_access), so that nothing of the
-// step but its cycles waits across the callback.
+// A load's last read, its value handed to done with the core: where the
+// read needs the owner and the step may end before it (end_at_last), the
+// step ends first and done runs in a tail of its own (tail_access), so that
+// nothing of the step but its cycles waits across the callback. (The core
+// is done's argument rather than its capture, so that a tail gets it once.)
 
 // The owner's side of such a read and the rest of the operation, out of
 // line: the step jumps to it as its last act (it returns the step's
@@ -514,7 +515,7 @@ static __attribute__((noinline)) int last_read_tail(Interp816 *c, uint32_t a, Do
                                                     uint32_t pc24) {
   const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
   count_step((uint8_t)n, pc24);
-  done(read_past_views(c, a));
+  done(c, read_past_views(c, a));
   return (int)n;
 }
 template <int kCycles, class Done>
@@ -522,7 +523,7 @@ static __attribute__((noinline)) int last_read16_tail(Interp816 *c, uint32_t lo,
                                                       uint32_t cycles, uint32_t pc24) {
   const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
   count_step((uint8_t)n, pc24);
-  done(rd16_outside_views(c, lo, hi));
+  done(c, rd16_outside_views(c, lo, hi));
   return (int)n;
 }
 // A word whose low byte l was read through a view at its page's last byte:
@@ -533,7 +534,7 @@ static __attribute__((noinline)) int last_read_high_tail(Interp816 *c, uint32_t 
                                                          uint32_t cycles, uint32_t pc24) {
   const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
   count_step((uint8_t)n, pc24);
-  done((uint16_t)(l | record_read(c, hi) << 8));
+  done(c, (uint16_t)(l | record_read(c, hi) << 8));
   return (int)n;
 }
 
@@ -550,7 +551,7 @@ KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
   }
   uint8_t v = rd8(c, s, a);
   if (!view_missed(s))
-    done(v);
+    done(c, v);
 }
 
 template <class Done>
@@ -580,7 +581,7 @@ KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done 
   }
   uint16_t v = rd16(c, s, lo, hi);
   if (!view_missed(s))
-    done(v);
+    done(c, v);
 }
 
 // Stores write low then high; read-modify-writes high then low.
@@ -943,13 +944,13 @@ KVL_INLINE uint16_t adr_iax(Interp816 *c, Step &s) {
 KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
-    last_rd8(c, s, lo, [c](uint8_t v) {
+    last_rd8(c, s, lo, [](Interp816 *c, uint8_t v) {
       set_low(c->A, v);
       zn8(c, v);
     });
   } else {
     s.cycles++;
-    last_rd16(c, s, lo, hi, [c](uint16_t v) {
+    last_rd16(c, s, lo, hi, [](Interp816 *c, uint16_t v) {
       c->A = v;
       zn16(c, v);
     });
@@ -959,13 +960,13 @@ KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_x(c, s)) {
-    last_rd8(c, s, lo, [c, reg](uint8_t v) {
+    last_rd8(c, s, lo, [reg](Interp816 *c, uint8_t v) {
       *reg = v;
       zn8(c, v);
     });
   } else {
     s.cycles++;
-    last_rd16(c, s, lo, hi, [c, reg](uint16_t v) {
+    last_rd16(c, s, lo, hi, [reg](Interp816 *c, uint16_t v) {
       *reg = v;
       zn16(c, v);
     });
@@ -997,7 +998,7 @@ enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
 KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
   s.last = true;
   if (narrow_m(c, s)) {
-    last_rd8(c, s, lo, [c, op](uint8_t v) {
+    last_rd8(c, s, lo, [op](Interp816 *c, uint8_t v) {
       uint8_t a = (uint8_t)c->A;
       uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
       set_low(c->A, r);
@@ -1005,7 +1006,7 @@ KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicO
     });
   } else {
     s.cycles++;
-    last_rd16(c, s, lo, hi, [c, op](uint16_t v) {
+    last_rd16(c, s, lo, hi, [op](Interp816 *c, uint16_t v) {
       uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
                    : op == kLogicOra ? (uint16_t)(c->A | v)
                                      : (uint16_t)(c->A ^ v);
@@ -1018,14 +1019,14 @@ KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicO
 KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
-    last_rd8(c, s, lo, [c](uint8_t v) {
+    last_rd8(c, s, lo, [](Interp816 *c, uint8_t v) {
       c->z_flag = (v & (uint8_t)c->A) == 0;
       c->n_flag = v >> 7;
       c->v_flag = (v >> 6) & 1;
     });
   } else {
     s.cycles++;
-    last_rd16(c, s, lo, hi, [c](uint16_t v) {
+    last_rd16(c, s, lo, hi, [](Interp816 *c, uint16_t v) {
       c->z_flag = (v & c->A) == 0;
       c->n_flag = v >> 15;
       c->v_flag = (v >> 14) & 1;
@@ -1037,14 +1038,14 @@ KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32
   s.last = true;
   if (narrow) {
     uint8_t r = (uint8_t)reg;
-    last_rd8(c, s, lo, [c, r](uint8_t v) {
+    last_rd8(c, s, lo, [r](Interp816 *c, uint8_t v) {
       c->c_flag = r >= v;
       c->z_flag = r == v;
       c->n_flag = (uint8_t)(r - v) >> 7;
     });
   } else {
     s.cycles++;
-    last_rd16(c, s, lo, hi, [c, reg](uint16_t v) {
+    last_rd16(c, s, lo, hi, [reg](Interp816 *c, uint16_t v) {
       c->c_flag = reg >= v;
       c->z_flag = reg == v;
       c->n_flag = (uint16_t)(reg - v) >> 15;
@@ -1127,7 +1128,7 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
-    last_rd8(c, s, lo, [c, a](int v) {
+    last_rd8(c, s, lo, [a](Interp816 *c, int v) {
       int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
       set_low(c->A, (uint8_t)r);
       zn8(c, (uint8_t)r);
@@ -1135,7 +1136,7 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   } else {
     s.cycles++;
     int a = c->A;
-    last_rd16(c, s, lo, hi, [c, a](int v) {
+    last_rd16(c, s, lo, hi, [a](Interp816 *c, int v) {
       int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
       c->A = (uint16_t)r;
       zn16(c, c->A);
@@ -1147,7 +1148,7 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
-    last_rd8(c, s, lo, [c, a](int v) {
+    last_rd8(c, s, lo, [a](Interp816 *c, int v) {
       int w = v ^ 0xFF;
       int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
       set_low(c->A, (uint8_t)r);
@@ -1156,7 +1157,7 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   } else {
     s.cycles++;
     int a = c->A;
-    last_rd16(c, s, lo, hi, [c, a](int v) {
+    last_rd16(c, s, lo, hi, [a](Interp816 *c, int v) {
       int w = v ^ 0xFFFF;
       int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
       c->A = (uint16_t)r;
