@@ -1731,17 +1731,18 @@ static_assert(long_forms_look_at_m_alone(), "the views' try knows M alone: each 
 
 // The accumulator's stores (and STZ) whose one bus access past their
 // operands is the store, to an address the operands and registers give:
-// the direct-page and long forms, whose stores go to low RAM and work RAM,
-// which the owner hands store views of. Such a step is first tried through
-// the store view alone, which then has none of the owner's way to keep
-// ready; a store the view would not take runs the step again in full. The
-// absolute forms are left out: through DB they store to the registers as
-// often as not, where the try would only cost a second start.
+// the direct-page, absolute and long forms. Such a step is first tried
+// through the store view alone, which then has none of the owner's way to
+// keep ready; a store the view would not take runs the step again in full,
+// which goes to the owner at once. The second start costs a store to the
+// registers about what keeping the owner's way ready cost it, and each store
+// the view takes (low RAM, work RAM) much less.
 static constexpr bool store_try_op(int op) {
   const Op816Info &i = kOp816[op];
   if (i.mnem != "STA" && i.mnem != "STZ")
     return false;
-  return i.mode == kOp816_dp || i.mode == kOp816_dpx || i.mode == kOp816_long || i.mode == kOp816_longx;
+  return i.mode == kOp816_dp || i.mode == kOp816_dpx || i.mode == kOp816_long || i.mode == kOp816_longx ||
+         i.mode == kOp816_abs || i.mode == kOp816_absx || i.mode == kOp816_absy;
 }
 static constexpr bool store_tries_know_m_alone() {
   for (int op = 0; op < 256; op++)

@@ -590,8 +590,8 @@ std::vector<StoreStepSeen> run_stores(StoreOwner &o, Interp816 &core, const std:
 
 }  // namespace
 
-// The accumulator's direct-page and long stores are tried through the store
-// view alone and run again in full where it would not take them: step by
+// The accumulator's direct-page, absolute and long stores are tried through
+// the store view alone and run again in full where it would not take them: step by
 // step they leave what a core with no views at all leaves (registers, flags,
 // cycles and counts, memory, accesses, clocks, epoch, bus address and open
 // bus), with store views handed over and with code views alone (every try
@@ -628,6 +628,14 @@ TEST(Interp816CodeView, StoresTriedThroughTheStoreViewLeaveWhatTheOwnersStoresLe
       0x8F, 0x19, 0x21, 0x00,  // STA $00:2119
       0xAF, 0x11, 0x50, 0x7E,  // LDA $7E:5011
       0x8F, 0x12, 0x50, 0x7E,  // STA $7E:5012
+      0x8D, 0x00, 0x01,        // STA $0100
+      0x9D, 0x00, 0x01,        // STA $0100,X
+      0xA0, 0x07, 0x00,        // LDY #$0007
+      0x99, 0x00, 0x01,        // STA $0100,Y
+      0x9C, 0x01, 0x01,        // STZ $0101
+      0x9E, 0x08, 0x01,        // STZ $0108,X
+      0x8D, 0x18, 0x21,        // STA $2118
+      0x9C, 0x19, 0x21,        // STZ $2119
   };
   const std::vector<uint8_t> words = {
       0xA9, 0x34, 0x12,        // LDA #$1234 (REP #$20 first)
@@ -653,6 +661,13 @@ TEST(Interp816CodeView, StoresTriedThroughTheStoreViewLeaveWhatTheOwnersStoresLe
       0x85, 0x18,              // STA $18
       0x85, 0x18,              // STA $18
       0x8F, 0x14, 0x50, 0x7E,  // STA $7E:5014
+      0xF4, 0x7E, 0x7E, 0xAB,  // PEA $7E7E ; PLB (DB = $7E)
+      0x8D, 0x20, 0x50,        // STA $5020
+      0x8D, 0xFF, 0x5F,        // STA $5FFF (over a page's last byte)
+      0x9D, 0xFE, 0xFF,        // STA $FFFE,X (over the end of bank $7E)
+      0x99, 0x22, 0x50,        // STA $5022,Y
+      0x9C, 0x24, 0x50,        // STZ $5024
+      0x9E, 0x25, 0x50,        // STZ $5025,X
   };
   std::vector<uint8_t> wide = {0xC2, 0x20};
   wide.insert(wide.end(), words.begin(), words.end());
