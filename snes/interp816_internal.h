@@ -1663,7 +1663,8 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
 // opcodes is instantiated in a unit of its own (interp816_ops_*.cpp), so the
 // eight build side by side; the tables name them as extern instantiations.
 // kPastStoreView: a store's try found the store view would not take it.
-template <int kOp, bool kInPage, bool kViewOnly, int8_t kM8 = -1, bool kPastStoreView = false>
+// kM8 and kX8: the widths where the caller knows them (0 or 1), else -1.
+template <int kOp, bool kInPage, bool kViewOnly, int8_t kM8 = -1, bool kPastStoreView = false, int8_t kX8 = -1>
 KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
   Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), kOp816[kOp].cycles, kInPage || at != nullptr, 0, pc24};
@@ -1676,6 +1677,7 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
   s.view_only = kViewOnly;
   s.past_store_view = kPastStoreView;
   s.m8 = kM8;
+  s.x8 = kX8;
   s.end_at_last = true;
   s.end_pc24 = pc24;
   execute<kOp>(c, s);
@@ -1759,6 +1761,14 @@ static constexpr bool m_width_alone(int op) {
   return i.wide_m != 0 && i.wide_x == 0;
 }
 
+// The instructions whose one width is X's (their cycles say so) and that
+// leave X alone, the index registers' loads, stores, compares, pushes and
+// pulls: a step of one may know X for the whole instruction.
+static constexpr bool x_width_alone(int op) {
+  const Op816Info &i = kOp816[op];
+  return i.wide_x != 0 && i.wide_m == 0;
+}
+
 // (Without the passes named, the compiler adds a step's two view-read counts
 // through a vector register, four instructions where two adds do, and loads
 // a count that each of a step's ends adds to before the first test, adding
@@ -1781,6 +1791,14 @@ template <int kOp, int8_t kM8>
 static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_width(Interp816 *c, uint32_t pc24,
                                                                          const uint8_t *at) {
   return run_fetched_step<kOp, true, false, kM8>(c, pc24, at);
+}
+
+// The step of an instruction in the code view's page whose one width is X's,
+// built for X as kX8.
+template <int kOp, int8_t kX8>
+static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_x_width(Interp816 *c, uint32_t pc24,
+                                                                           const uint8_t *at) {
+  return run_fetched_step<kOp, true, false, -1, false, kX8>(c, pc24, at);
 }
 
 // The try below at one width, and the full step where it gave up.
@@ -1830,6 +1848,8 @@ KVL_STEP_PASSES int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uin
     // which the step jumps to: in one, the registers the wider path needs
     // were saved and restored on the narrow path as well.
     return c->m_flag ? run_in_page_at_width<kOp, 1>(c, pc24, at) : run_in_page_at_width<kOp, 0>(c, pc24, at);
+  } else if constexpr (kInPage && x_width_alone(kOp)) {
+    return c->x_flag ? run_in_page_at_x_width<kOp, 1>(c, pc24, at) : run_in_page_at_x_width<kOp, 0>(c, pc24, at);
   } else {
     return run_fetched_step<kOp, kInPage, false>(c, pc24, at);
   }

@@ -17,8 +17,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "flat_bus.h"
+#include "platform/record_fields.h"
 #include "snes/interp816.h"
 #include "snes/interp816_ops.h"
 
@@ -226,6 +228,60 @@ TEST(Interp816OpTable, EveryOpcodeAdvancesAndChargesAsTheTableSays) {
     }
   }
   EXPECT_EQ(runs, 2 * 256 * 4 * 2);
+}
+
+// What a step leaves besides its flow: the registers and flags, its
+// cycles, bank 0's memory, the stores the callbacks saw and the reads in
+// all (the views serve reads, no store).
+struct Leaves {
+  std::vector<uint8_t> regs;
+  int cycles;
+  std::vector<uint8_t> bank0;
+  std::vector<BusAccess> stores;
+  uint64_t reads;
+};
+
+Leaves step_leaves(Bench &b) {
+  Leaves l;
+  b.r.bus.logging = true;
+  b.r.bus.log.clear();
+  l.cycles = b.step().cycles;
+  l.regs.resize(kInterp816StateSize);
+  RecordPack pack{l.regs.data()};
+  interp816_fields(b.r.core, pack);
+  l.bank0.assign(b.r.bus.mem.begin(), b.r.bus.mem.begin() + 0x10000);
+  l.reads = b.r.core.code_reads + b.r.core.data_reads;
+  for (const BusAccess &a : b.r.bus.log)
+    l.reads += a.kind == 'R' ? 2 : a.kind == 'r' ? 1 : 0;
+  l.stores = b.r.bus.writes();
+  b.r.bus.logging = false;
+  return l;
+}
+
+// Every opcode in native mode, for each width of M and X and with the
+// condition flags all clear and all set, leaves through a code view (the
+// forms built for a width, the tries through the views) what it leaves
+// through the callbacks, where each body reads its widths from the record.
+TEST(Interp816OpTable, EveryOpcodeLeavesTheSameThroughACodeView) {
+  Bench plain(false), viewed(true);
+  for (const Op816Info &op : kOp816) {
+    for (bool m8 : {true, false}) {
+      for (bool x8 : {true, false}) {
+        for (uint8_t nvzc : {0, 1}) {
+          SCOPED_TRACE(describe(op, m8, x8, nvzc, true));
+          plain.set_up(op.opcode, m8, x8, nvzc);
+          viewed.set_up(op.opcode, m8, x8, nvzc);
+          const Leaves want = step_leaves(plain);
+          const Leaves got = step_leaves(viewed);
+          EXPECT_EQ(got.regs, want.regs);
+          EXPECT_EQ(got.cycles, want.cycles);
+          EXPECT_TRUE(got.bank0 == want.bank0) << "memory";
+          EXPECT_EQ(got.stores, want.stores);
+          EXPECT_EQ(got.reads, want.reads);
+        }
+      }
+    }
+  }
 }
 
 // WAI and STP run like any opcode here; what they leave is their state byte.
