@@ -1761,11 +1761,15 @@ static constexpr bool m_width_alone(int op) {
   return i.wide_m != 0 && i.wide_x == 0;
 }
 
-// The instructions whose one width is X's (their cycles say so) and that
+// The instructions whose one width is X's (their cycles say so, or their
+// result: the index steps and the transfers to an index register) and that
 // leave X alone, the index registers' loads, stores, compares, pushes and
 // pulls: a step of one may know X for the whole instruction.
 static constexpr bool x_width_alone(int op) {
   const Op816Info &i = kOp816[op];
+  if (op == 0xE8 || op == 0xC8 || op == 0xCA || op == 0x88 || op == 0xAA || op == 0xA8 || op == 0x9B ||
+      op == 0xBB || op == 0xBA)
+    return true;
   return i.wide_x != 0 && i.wide_m == 0;
 }
 
