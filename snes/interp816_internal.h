@@ -1754,10 +1754,15 @@ static constexpr bool store_tries_know_m_alone() {
 }
 static_assert(store_tries_know_m_alone(), "a store's try is built for M alone: each store it takes is the accumulator's");
 
-// The instructions whose one width is M's (their cycles say so) and that
-// leave M alone: a step of one may know M for the whole instruction.
+// The instructions whose one width is M's (their cycles say so, or their
+// result: the accumulator's shifts, INC A, DEC A and the transfers to it)
+// and that leave M alone: a step of one may know M for the whole
+// instruction.
 static constexpr bool m_width_alone(int op) {
   const Op816Info &i = kOp816[op];
+  if (op == 0x0A || op == 0x2A || op == 0x4A || op == 0x6A || op == 0x1A || op == 0x3A || op == 0x8A ||
+      op == 0x98)
+    return true;
   return i.wide_m != 0 && i.wide_x == 0;
 }
 
