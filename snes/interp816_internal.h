@@ -1778,6 +1778,13 @@ static constexpr bool x_width_alone(int op) {
   return i.wide_x != 0 && i.wide_m == 0;
 }
 
+// The reads whose widths are M's and X's (the indexed forms whose index
+// cycle X's width sets): a step of one may know both.
+static constexpr bool both_widths(int op) {
+  const Op816Info &i = kOp816[op];
+  return i.wide_m != 0 && i.wide_x != 0;
+}
+
 // (Without the passes named, the compiler adds a step's two view-read counts
 // through a vector register, four instructions where two adds do, and loads
 // a count that each of a step's ends adds to before the first test, adding
@@ -1808,6 +1815,14 @@ template <int kOp, int8_t kX8>
 static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_x_width(Interp816 *c, uint32_t pc24,
                                                                            const uint8_t *at) {
   return run_fetched_step<kOp, true, false, -1, false, kX8>(c, pc24, at);
+}
+
+// The step of an instruction in the code view's page whose widths are M's
+// and X's, built for M as kM8 and X as kX8.
+template <int kOp, int8_t kM8, int8_t kX8>
+static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_widths(Interp816 *c, uint32_t pc24,
+                                                                          const uint8_t *at) {
+  return run_fetched_step<kOp, true, false, kM8, false, kX8>(c, pc24, at);
 }
 
 // The try below at one width, and the full step where it gave up.
@@ -1859,6 +1874,10 @@ KVL_STEP_PASSES int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uin
     return c->m_flag ? run_in_page_at_width<kOp, 1>(c, pc24, at) : run_in_page_at_width<kOp, 0>(c, pc24, at);
   } else if constexpr (kInPage && x_width_alone(kOp)) {
     return c->x_flag ? run_in_page_at_x_width<kOp, 1>(c, pc24, at) : run_in_page_at_x_width<kOp, 0>(c, pc24, at);
+  } else if constexpr (kInPage && both_widths(kOp)) {
+    if (c->m_flag)
+      return c->x_flag ? run_in_page_at_widths<kOp, 1, 1>(c, pc24, at) : run_in_page_at_widths<kOp, 1, 0>(c, pc24, at);
+    return c->x_flag ? run_in_page_at_widths<kOp, 0, 1>(c, pc24, at) : run_in_page_at_widths<kOp, 0, 0>(c, pc24, at);
   } else {
     return run_fetched_step<kOp, kInPage, false>(c, pc24, at);
   }
