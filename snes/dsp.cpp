@@ -767,14 +767,20 @@ static inline void zero_fir_end(Dsp *dsp, const ZeroFirEcho &e) {
   dsp->firPos = static_cast<uint8_t>(e.firPos);
 }
 
-static inline __attribute__((always_inline)) void zero_fir_echo(Dsp *dsp, ZeroFirEcho &e, int echoL, int echoR) {
+// With every coefficient 0 nothing reads the filter history during the run:
+// only the reads of its last eight frames, which stay there, are made
+// (kept), each before its frame's write.
+static inline __attribute__((always_inline)) void zero_fir_echo(Dsp *dsp, ZeroFirEcho &e, int echoL, int echoR,
+                                                                bool kept = true) {
   const uint16_t a = static_cast<uint16_t>(e.start + e.offset * 4);
-  int16_t inL;
-  int16_t inR;
-  echo_frame_read(dsp, a, inL, inR);
+  if (kept) {
+    int16_t inL;
+    int16_t inR;
+    echo_frame_read(dsp, a, inL, inR);
+    dsp->firHistL[e.firPos] = static_cast<int16_t>(inL >> 1);
+    dsp->firHistR[e.firPos] = static_cast<int16_t>(inR >> 1);
+  }
   if (e.echoGate) echo_frame_write(e.ram, a, static_cast<uint16_t>(echoL & ~1), static_cast<uint16_t>(echoR & ~1));
-  dsp->firHistL[e.firPos] = static_cast<int16_t>(inL >> 1);
-  dsp->firHistR[e.firPos] = static_cast<int16_t>(inR >> 1);
   e.firPos = (e.firPos + 1) & 7;
   e.offset++;
   if (--e.remaining == 0) {
@@ -868,10 +874,24 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
 }
 
+// A voice is steady while its envelope holds and no frame can key it on or
+// off: direct GAIN, not released, no key-on or key-off pending, no soft
+// reset, no noise. Its envelope is then the GAIN value every frame, and a
+// frame in which its position stays in the block is the interpolation and
+// the mix; only a frame that decodes a block (whose END can release it)
+// takes the general step. Nothing but that step changes what this tests
+// in a run.
+static inline bool voice_steady(const Dsp *dsp, const DspVoice &v) {
+  return v.useGain && v.directGain && v.envState != 4 && !v.keyOn && !v.keyOff && !v.useNoise && !dsp->softReset;
+}
+
 // k frames in which the voices in `quiet` skip and the others step in
 // voice order; a skipped voice's output, 0, is what the next one's
 // modulation sees. With every FIR coefficient 0 the frame's end is the
-// main volume, zero_fir_echo, the noise and the output.
+// main volume, zero_fir_echo, the noise and the output. A single playing
+// voice (kOne) has a silent voice before it, so its modulation leaves its
+// pitch as it is; its steady frames take the short step, which leaves
+// ENVX, OUTX and its output to the run's end.
 template <bool kZeroFir, bool kOne>
 static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quiet, uint32_t k) {
   skip_quiet_voices(dsp, quiet, k);
@@ -884,6 +904,17 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     afterQuiet[count] = static_cast<uint8_t>((quiet >> ((n - 1) & 7)) & 1);
     count++;
   }
+  const int one = playing[0];
+  DspVoice &v1 = dsp->voices[one];
+  bool steady = kOne && voice_steady(dsp, v1);
+  bool steadyLast = false;  // the last frame took the short step
+  int steadyOut = 0;
+  // What the short step's mix uses: a voice the mask mutes adds nothing,
+  // as with volumes of 0.
+  const bool heard1 = !((g_dsp_voice_mute_mask >> one) & 1);
+  const int volL1 = heard1 ? v1.volL : 0;
+  const int volR1 = heard1 ? v1.volR : 0;
+  const bool echo1 = v1.echoEnable && dsp->echoWrites;
   const uint8_t mask = g_dsp_voice_mute_mask;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
   ZeroFirEcho e = zero_fir_begin(dsp);
@@ -902,7 +933,26 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     const uint32_t keyWordMask = key_word_mask(keyGate != 0);
     int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
     if (kOne) {
-      voice_step(dsp, playing[0], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+      const uint32_t pc = v1.pitchCounter + v1.pitch;
+      if (steady && pc <= 0xFFFF) {
+        v1.pitchCounter = static_cast<uint16_t>(pc);
+        const int sample = gauss_sample(v1, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
+        // |out| is at most 2032 * 16384 >> 11 = 16256, so a volume's
+        // product, at most 32512, needs no clamp as the only sum.
+        const int out = static_cast<int16_t>((v1.directGainValue * sample) >> 11);
+        left = (volL1 * out) >> 6;
+        right = (volR1 * out) >> 6;
+        if (echo1) {
+          echoL = left;
+          echoR = right;
+        }
+        steadyOut = out;
+        steadyLast = true;
+      } else {
+        voice_step(dsp, one, keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+        steady = voice_steady(dsp, v1);
+        steadyLast = false;
+      }
     } else {
       for (int j = 0; j < count; j++) {
         if (afterQuiet[j]) prevOut = 0;
@@ -917,7 +967,7 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     int mainR = (mainVolR * right) >> 7;
     if (mainL > 32767) mainL = 32767;
     if (mainR > 32767) mainR = 32767;
-    zero_fir_echo(dsp, e, echoL, echoR);
+    zero_fir_echo(dsp, e, echoL, echoR, i + 8 >= k);
     // The noise a noise voice reads is the record's; with none playing it
     // stays in locals.
     if (noiseRead) {
@@ -931,6 +981,13 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     }
     output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
     dsp->evenFrame ^= 1;
+  }
+  if (steadyLast) {
+    v1.envelope = v1.directGainValue;
+    uint8_t *const envOut = dsp->regs + one * 16 + 8;  // ENVX, OUTX
+    envOut[0] = static_cast<uint8_t>(v1.envelope >> 4);
+    envOut[1] = static_cast<uint8_t>(steadyOut >> 7);
+    v1.sampleOut = static_cast<int16_t>(steadyOut);
   }
   if (kZeroFir) {
     output_batch_flush(dsp, out);

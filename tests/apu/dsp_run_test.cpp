@@ -290,6 +290,46 @@ const RunCase kRunCases[] = {
        u.keyOn(0x08);
        u.reg(0x6C, 0x3A);
      }, 300, true},
+    // One voice on direct GAIN among voices that never leave their block:
+    // its frames inside a block take the short step of a steady voice.
+    {"steady_voice_left_out_of_the_echo", [](Unit &u) {
+       u.common();
+       u.still();
+       u.echo(true);
+       u.setVoice(2, 0x0C00, 2, 0, -0x80, 0x7F);
+       u.reg(0x4D, 0xFB);  // EON: all but voice 2
+       u.keyOn(0x04);
+     }, 700, true, [](Unit &u) {
+       // A new direct GAIN value, as a write leaves it (without the write's
+       // trace event, which would end a drop run): the next run's first
+       // frame sets ENVX.
+       u.dsp->regs[0x27] ^= 0x15;
+       u.voice(2).directGainValue = static_cast<uint16_t>((u.dsp->regs[0x27] & 0x7F) * 16);
+     }},
+    {"steady_voice_modulated_into_a_one_frame_echo_buffer", [](Unit &u) {
+       // Each frame reads what the last one wrote, into the history.
+       u.common();
+       u.still();
+       u.echo(true);
+       u.reg(0x7D, 0x00);
+       u.setVoice(5, 0x1100, 0, 0, 0x7F, -0x80);
+       u.reg(0x2D, 0x20);  // PMON: voice 5 follows silent voice 4
+       u.keyOn(0x20);
+     }, 700, true},
+    {"steady_voice_runs_off_its_end", [](Unit &u) {
+       u.common();
+       u.still();
+       u.setVoice(3, 0x0300, 1);  // one END block, then released at 0
+       u.keyOn(0x08);
+     }, 300, true},
+    {"steady_voice_muted_by_the_mask", [](Unit &u) {
+       u.common();
+       u.still();
+       u.echo(true);
+       u.setVoice(6, 0x1000, 0);
+       u.keyOn(0x40);
+       g_dsp_voice_mute_mask = 0x40;
+     }, 300, false},
     {"voice_muted_by_the_mask", [](Unit &u) {
        u.common();
        u.setVoice(2, 0x1000, 0);
