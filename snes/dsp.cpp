@@ -874,25 +874,11 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
 }
 
-// A voice is steady while its envelope holds and no frame can key it on or
-// off: direct GAIN, not released, no key-on or key-off pending, no soft
-// reset, no noise. Its envelope is then the GAIN value every frame, and a
-// frame in which its position stays in the block is the interpolation and
-// the mix; only a frame that decodes a block (whose END can release it)
-// takes the general step. Nothing but that step changes what this tests
-// in a run.
-static inline bool voice_steady(const Dsp *dsp, const DspVoice &v) {
-  return v.useGain && v.directGain && v.envState != 4 && !v.keyOn && !v.keyOff && !v.useNoise && !dsp->softReset;
-}
-
 // k frames in which the voices in `quiet` skip and the others step in
 // voice order; a skipped voice's output, 0, is what the next one's
 // modulation sees. With every FIR coefficient 0 the frame's end is the
-// main volume, zero_fir_echo, the noise and the output. A single playing
-// voice (kOne) has a silent voice before it, so its modulation leaves its
-// pitch as it is; its steady frames take the short step, which leaves
-// ENVX, OUTX and its output to the run's end.
-template <bool kZeroFir, bool kOne>
+// main volume, zero_fir_echo, the noise and the output.
+template <bool kZeroFir>
 static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quiet, uint32_t k) {
   skip_quiet_voices(dsp, quiet, k);
   uint8_t playing[8];
@@ -904,17 +890,6 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     afterQuiet[count] = static_cast<uint8_t>((quiet >> ((n - 1) & 7)) & 1);
     count++;
   }
-  const int one = playing[0];
-  DspVoice &v1 = dsp->voices[one];
-  bool steady = kOne && voice_steady(dsp, v1);
-  bool steadyLast = false;  // the last frame took the short step
-  int steadyOut = 0;
-  // What the short step's mix uses: a voice the mask mutes adds nothing,
-  // as with volumes of 0.
-  const bool heard1 = !((g_dsp_voice_mute_mask >> one) & 1);
-  const int volL1 = heard1 ? v1.volL : 0;
-  const int volR1 = heard1 ? v1.volR : 0;
-  const bool echo1 = v1.echoEnable && dsp->echoWrites;
   const uint8_t mask = g_dsp_voice_mute_mask;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
   ZeroFirEcho e = zero_fir_begin(dsp);
@@ -932,32 +907,9 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
     const uint32_t keyWordMask = key_word_mask(keyGate != 0);
     int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
-    if (kOne) {
-      const uint32_t pc = v1.pitchCounter + v1.pitch;
-      if (steady && pc <= 0xFFFF) {
-        v1.pitchCounter = static_cast<uint16_t>(pc);
-        const int sample = gauss_sample(v1, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
-        // |out| is at most 2032 * 16384 >> 11 = 16256, so a volume's
-        // product, at most 32512, needs no clamp as the only sum.
-        const int out = static_cast<int16_t>((v1.directGainValue * sample) >> 11);
-        left = (volL1 * out) >> 6;
-        right = (volR1 * out) >> 6;
-        if (echo1) {
-          echoL = left;
-          echoR = right;
-        }
-        steadyOut = out;
-        steadyLast = true;
-      } else {
-        voice_step(dsp, one, keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
-        steady = voice_steady(dsp, v1);
-        steadyLast = false;
-      }
-    } else {
-      for (int j = 0; j < count; j++) {
-        if (afterQuiet[j]) prevOut = 0;
-        voice_step(dsp, playing[j], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
-      }
+    for (int j = 0; j < count; j++) {
+      if (afterQuiet[j]) prevOut = 0;
+      voice_step(dsp, playing[j], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
     }
     if (!kZeroFir) {
       finish_frame(dsp, left, right, echoL, echoR, echoGate);
@@ -982,19 +934,120 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
     dsp->evenFrame ^= 1;
   }
-  if (steadyLast) {
-    v1.envelope = v1.directGainValue;
-    uint8_t *const envOut = dsp->regs + one * 16 + 8;  // ENVX, OUTX
-    envOut[0] = static_cast<uint8_t>(v1.envelope >> 4);
-    envOut[1] = static_cast<uint8_t>(steadyOut >> 7);
-    v1.sampleOut = static_cast<int16_t>(steadyOut);
-  }
   if (kZeroFir) {
     output_batch_flush(dsp, out);
     zero_fir_end(dsp, e);
     dsp->noise = static_cast<int16_t>(noise);
     dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
   }
+}
+
+// A voice is steady while its envelope holds and no frame can key it on or
+// off: direct GAIN, not released, no key-on or key-off pending, no soft
+// reset, no noise. Its envelope is then the GAIN value every frame, and a
+// frame in which its position stays in the block is the interpolation and
+// the mix; only a frame that decodes a block (whose END can release it)
+// takes the general step. Nothing but that step changes what this tests
+// in a run.
+static inline bool voice_steady(const Dsp *dsp, const DspVoice &v) {
+  return v.useGain && v.directGain && v.envState != 4 && !v.keyOn && !v.keyOff && !v.useNoise && !dsp->softReset;
+}
+
+// k frames in which one voice plays and the others skip, with every FIR
+// coefficient 0. The voice before it is silent, so its modulation leaves
+// its pitch as it is. While it is steady, the frames up to the one that
+// decodes its next block go in one loop, which leaves ENVX, OUTX, its
+// output and the frame parity to the loop's end; the others take the
+// general step.
+static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uint32_t k) {
+  skip_quiet_voices(dsp, quiet, k);
+  const int n = __builtin_ctz(~quiet & 0xFFu);
+  DspVoice &v = dsp->voices[n];
+  const uint8_t mask = g_dsp_voice_mute_mask;
+  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  ZeroFirEcho e = zero_fir_begin(dsp);
+  const int mainVolL = dsp->mainVolL;
+  const int mainVolR = dsp->mainVolR;
+  const bool mute = dsp->mute != 0;
+  const uint32_t noiseRate = dsp->noiseRate;
+  // The noise a noise voice reads is the record's; otherwise it stays in
+  // locals.
+  const bool noiseRead = v.useNoise != 0;
+  int noise = dsp->noise;
+  uint32_t noiseCounter = dsp->noiseCounter;
+  // What the steady loop's mix uses: a voice the mask mutes adds nothing,
+  // as with volumes of 0.
+  const bool heard = !((mask >> n) & 1);
+  const int volL = heard ? v.volL : 0;
+  const int volR = heard ? v.volR : 0;
+  const bool echoOn = v.echoEnable && echoGate;
+  OutputBatch out;
+  out.count = 0;
+  const auto end_frame = [&](uint32_t i, int left, int right, int echoL, int echoR) __attribute__((always_inline)) {
+    int mainL = (mainVolL * left) >> 7;
+    int mainR = (mainVolR * right) >> 7;
+    if (mainL > 32767) mainL = 32767;
+    if (mainR > 32767) mainR = 32767;
+    zero_fir_echo(dsp, e, echoL, echoR, i + 8 >= k);
+    if (noiseRead) {
+      noise = dsp->noise;
+      noiseCounter = dsp->noiseCounter;
+    }
+    step_noise(noise, noiseCounter, noiseRate);
+    if (noiseRead) {
+      dsp->noise = static_cast<int16_t>(noise);
+      dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+    }
+    output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+  };
+  bool steadyLast = false;  // the last frame was the steady loop's
+  int steadyOut = 0;
+  uint32_t i = 0;
+  while (i < k) {
+    if (voice_steady(dsp, v)) {
+      const uint32_t pitch = v.pitch;
+      uint32_t pc = v.pitchCounter;
+      uint32_t m = pitch != 0 ? (0xFFFFu - pc) / pitch : k - i;
+      if (m > k - i) m = k - i;
+      if (m != 0) {
+        const int env = v.directGainValue;
+        int o = 0;
+        for (const uint32_t end = i + m; i < end; i++) {
+          pc += pitch;
+          const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
+          // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
+          // product, at most 32512, needs no clamp as the only sum.
+          o = static_cast<int16_t>((env * sample) >> 11);
+          const int left = (volL * o) >> 6;
+          const int right = (volR * o) >> 6;
+          end_frame(i, left, right, echoOn ? left : 0, echoOn ? right : 0);
+        }
+        v.pitchCounter = static_cast<uint16_t>(pc);
+        dsp->evenFrame ^= static_cast<uint8_t>(m & 1);
+        steadyOut = o;
+        steadyLast = true;
+        if (i == k) break;
+      }
+    }
+    const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
+    int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
+    voice_step(dsp, n, keyGate, echoGate, mask, key_word_mask(keyGate != 0), left, right, echoL, echoR, prevOut);
+    end_frame(i, left, right, echoL, echoR);
+    dsp->evenFrame ^= 1;
+    steadyLast = false;
+    i++;
+  }
+  if (steadyLast) {
+    v.envelope = v.directGainValue;
+    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
+    envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
+    envOut[1] = static_cast<uint8_t>(steadyOut >> 7);
+    v.sampleOut = static_cast<int16_t>(steadyOut);
+  }
+  output_batch_flush(dsp, out);
+  zero_fir_end(dsp, e);
+  dsp->noise = static_cast<int16_t>(noise);
+  dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
 }
 
 // After a look that found no voice to skip, this many frames go to
@@ -1013,11 +1066,11 @@ void dsp_run(Dsp *dsp, uint32_t frames) {
       const bool one = __builtin_popcount(q.voices) == 7;
       if (fir_all_zero(dsp)) {
         if (one)
-          run_frames_skipping<true, true>(dsp, q.voices, q.frames);
+          run_one_voice(dsp, q.voices, q.frames);
         else
-          run_frames_skipping<true, false>(dsp, q.voices, q.frames);
+          run_frames_skipping<true>(dsp, q.voices, q.frames);
       } else {
-        run_frames_skipping<false, false>(dsp, q.voices, q.frames);
+        run_frames_skipping<false>(dsp, q.voices, q.frames);
       }
     } else {
       const uint32_t m = frames < kQuietRecheck ? frames : kQuietRecheck;
