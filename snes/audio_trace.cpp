@@ -187,10 +187,27 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t oc
   if (index % kClockStride == 0) look_at_clock();
 }
 
+// n frames into the PCM ring from frame `first`'s slot on: a few one by
+// one, more a piece up to the ring's end at a time.
+static void pcm_put(uint64_t first, const int16_t (*frames)[2], uint32_t n) {
+  if (n <= 16) {
+    for (uint32_t i = 0; i < n; i++) memcpy(s_pcm[(first + i) % kAudioTracePcmRing], frames[i], sizeof frames[i]);
+    return;
+  }
+  while (n > 0) {
+    const uint32_t at = static_cast<uint32_t>(first % kAudioTracePcmRing);
+    const uint32_t piece = n < kAudioTracePcmRing - at ? n : kAudioTracePcmRing - at;
+    memcpy(s_pcm[at], frames, piece * sizeof frames[0]);
+    first += piece;
+    frames += piece;
+    n -= piece;
+  }
+}
+
 void audio_trace_on_samples(const int16_t (*frames)[2], uint32_t n, uint32_t stored, uint32_t occupancy) {
   if (n == 0) return;
   const uint64_t first = s_stats.produced;
-  for (uint32_t i = 0; i < n; i++) memcpy(s_pcm[(first + i) % kAudioTracePcmRing], frames[i], sizeof frames[i]);
+  pcm_put(first, frames, n);
   if (stored) close_run();
   // A dropped frame's event carries the count produced before it.
   s_stats.produced = first + stored;

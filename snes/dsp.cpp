@@ -432,8 +432,11 @@ static inline uint32_t ring_room(const Dsp *dsp) {
 static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &b) {
   const uint32_t room = ring_room(dsp);
   const uint32_t stored = b.count < room ? b.count : room;
-  for (uint32_t i = 0; i < stored; i++)
-    memcpy(dsp->ring[(dsp->ringWrite + i) % kDspRingFrames], b.frames[i], sizeof b.frames[i]);
+  // The slots to the ring's end, then from its start.
+  const uint32_t at = dsp->ringWrite % kDspRingFrames;
+  const uint32_t low = kDspRingFrames - at < stored ? kDspRingFrames - at : stored;
+  memcpy(dsp->ring[at], b.frames, low * sizeof b.frames[0]);
+  memcpy(dsp->ring[0], b.frames + low, (stored - low) * sizeof b.frames[0]);
   dsp->ringWrite += stored;
   audio_trace_on_samples(b.frames, b.count, stored, dsp->ringWrite - dsp->ringRead);
   b.count = 0;
