@@ -88,11 +88,13 @@ static const uint32_t rateValues[32] = {
 // The most echo buffer frames a length can give (EDL 15).
 static const uint32_t kEchoMaxFrames = 15 * 512;
 
-// A value that fits (nearly always) is one compare; one that does not
-// becomes -32768 when negative and 32767 otherwise.
+// A value out of range becomes -32768 when negative and 32767 otherwise.
+// That is rare and out of line, so that a value that fits (nearly always)
+// is one add, compare and branch rather than a select.
+static __attribute__((noinline, cold)) int clamp16_out(int v) { return (v >> 31) ^ 0x7FFF; }
 static inline int clamp16(int v) {
-  if (__builtin_expect(static_cast<int16_t>(v) == v, 1)) return v;
-  return (v >> 31) ^ 0x7FFF;
+  if (__builtin_expect(static_cast<unsigned>(v) + 0x8000u <= 0xFFFFu, 1)) return v;
+  return clamp16_out(v);
 }
 
 Dsp *dsp_init(uint8_t *audioRam) {
