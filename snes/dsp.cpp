@@ -745,6 +745,23 @@ static inline void step_noise(int &noise, uint32_t &counter, uint32_t rate) {
   }
 }
 
+// k frames of the noise generator's steps at its rate at once, for frames
+// in which nothing reads it. It steps when its counter reaches the rate:
+// first after rate - counter frames (one, when the rate fell below it),
+// then every rate frames.
+static inline __attribute__((always_inline)) void advance_noise(int &noise, uint32_t &counter, uint32_t rate,
+                                                                uint32_t k) {
+  if (rate == 0) return;
+  const uint32_t first = counter + 1 >= rate ? 1 : rate - counter;
+  if (k < first) {
+    counter += k;
+    return;
+  }
+  uint32_t steps = 1 + (k - first) / rate;
+  while (steps-- > 0) noise = noise_next(noise);
+  counter = (k - first) % rate;
+}
+
 // The echo buffer's work in a frame when every FIR coefficient is 0: the
 // filter's output is 0, so the buffer takes the echo input as it is (the
 // sums are clamped already) and the output has no echo in it. The position
@@ -858,22 +875,12 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
     dsp->echoRemaining = static_cast<uint16_t>(length - x);
   }
   dsp->firPos = static_cast<uint8_t>((dsp->firPos + k) & 7);
-  // The noise steps when its counter reaches the rate: first after
-  // rate - counter frames (one, when the rate fell below it), then every
-  // rate frames.
-  const uint32_t noiseRate = dsp->noiseRate;
-  if (noiseRate != 0) {
-    const uint32_t counter = dsp->noiseCounter;
-    const uint32_t first = counter + 1 >= noiseRate ? 1 : noiseRate - counter;
-    if (k < first) {
-      dsp->noiseCounter = static_cast<uint16_t>(counter + k);
-    } else {
-      uint32_t steps = 1 + (k - first) / noiseRate;
-      int noise = dsp->noise;
-      while (steps-- > 0) noise = noise_next(noise);
-      dsp->noise = static_cast<int16_t>(noise);
-      dsp->noiseCounter = static_cast<uint16_t>((k - first) % noiseRate);
-    }
+  if (dsp->noiseRate != 0) {
+    int noise = dsp->noise;
+    uint32_t noiseCounter = dsp->noiseCounter;
+    advance_noise(noise, noiseCounter, dsp->noiseRate, k);
+    dsp->noise = static_cast<int16_t>(noise);
+    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
   }
   queue_silence(dsp, k);
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
@@ -1015,6 +1022,9 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
       uint32_t m = pitch != 0 ? (0xFFFFu - pc) / pitch : k - i;
       if (m > k - i) m = k - i;
       if (m != 0) {
+        // A steady voice reads no noise, which then stays in locals: it
+        // steps for all of these frames at once.
+        advance_noise(noise, noiseCounter, noiseRate, m);
         const int env = v.directGainValue;
         int o = 0;
         for (const uint32_t end = i + m; i < end; i++) {
@@ -1025,7 +1035,12 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
           o = static_cast<int16_t>((env * sample) >> 11);
           const int left = (volL * o) >> 6;
           const int right = (volR * o) >> 6;
-          end_frame(i, left, right, echoOn ? left : 0, echoOn ? right : 0);
+          int mainL = (mainVolL * left) >> 7;
+          int mainR = (mainVolR * right) >> 7;
+          if (mainL > 32767) mainL = 32767;
+          if (mainR > 32767) mainR = 32767;
+          zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, i + 8 >= k);
+          output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
         }
         v.pitchCounter = static_cast<uint16_t>(pc);
         dsp->evenFrame ^= static_cast<uint8_t>(m & 1);

@@ -322,6 +322,13 @@ const RunCase kRunCases[] = {
        u.setVoice(3, 0x0300, 1);  // one END block, then released at 0
        u.keyOn(0x08);
      }, 300, true},
+    {"steady_voice_with_the_noise_stepping", [](Unit &u) {
+       u.common();
+       u.still();
+       u.setVoice(4, 0x0A00, 0);
+       u.keyOn(0x10);
+       u.reg(0x6C, 0x3B);  // noise rate $1B: every 4 frames
+     }, 500, true},
     {"steady_voice_muted_by_the_mask", [](Unit &u) {
        u.common();
        u.still();
