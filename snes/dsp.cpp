@@ -330,7 +330,9 @@ static_assert(offsetof(DspVoice, decayRate) == offsetof(DspVoice, attackRate) + 
                   offsetof(DspVoice, gainRate) == offsetof(DspVoice, attackRate) + 6,
               "the four step periods lie side by side");
 
-static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v, bool even) {
+// softReset is the record's, read once by the caller: the voices' stores
+// would make the compiler read it again for each.
+static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v, bool even, bool softReset) {
   if (even) {
     if (v.keyOff) {
       v.envState = 4;
@@ -343,7 +345,7 @@ static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoic
       v.envState = 0;
     }
   }
-  if (dsp->softReset) {
+  if (softReset) {
     v.envState = 4;
     v.envelope = 0;
     return;
@@ -615,8 +617,9 @@ static inline __attribute__((always_inline)) void finish_frame(Dsp *dsp, int lef
 
 // Voice n's step of a frame, adding its output to the mix.
 static inline __attribute__((always_inline)) void voice_step(Dsp *dsp, int n, uint8_t keyGate, uint8_t echoGate,
-                                                             uint8_t muteMask, uint32_t keyWordMask, int &left,
-                                                             int &right, int &echoL, int &echoR, int &prevOut) {
+                                                             uint8_t muteMask, uint32_t keyWordMask, bool softReset,
+                                                             int &left, int &right, int &echoL, int &echoR,
+                                                             int &prevOut) {
   DspVoice &v = dsp->voices[n];
   const uint32_t pc = v.pitchCounter + voice_pitch(v, n, prevOut);
   // Quiet with its position staying in the block: only the position, ENVX,
@@ -641,7 +644,7 @@ static inline __attribute__((always_inline)) void voice_step(Dsp *dsp, int n, ui
   const int frac = (v.pitchCounter >> 4) & 0xFF;
   int sample = 0;
   if (keyingOn) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-  run_envelope(dsp, v, keyGate != 0);
+  run_envelope(dsp, v, keyGate != 0, softReset);
   if (!keyingOn && v.envelope != 0) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
   const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
   uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
@@ -677,13 +680,14 @@ void dsp_cycle(Dsp *dsp) {
   const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
   const uint32_t keyWordMask = key_word_mask(keyGate != 0);
+  const bool softReset = dsp->softReset != 0;
   // The voice loop is written out voice by voice: every field and register
   // a voice uses is then at a fixed place, and a quiet voice is a few loads,
   // compares and stores with no loop counting between.
   int prevOut = 0;
 #pragma GCC unroll 8
   for (int n = 0; n < 8; n++)
-    voice_step(dsp, n, keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+    voice_step(dsp, n, keyGate, echoGate, mask, keyWordMask, softReset, left, right, echoL, echoR, prevOut);
   finish_frame(dsp, left, right, echoL, echoR, echoGate);
 }
 
@@ -904,6 +908,7 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
   }
   const uint8_t mask = g_dsp_voice_mute_mask;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  const bool softReset = dsp->softReset != 0;
   ZeroFirEcho e = zero_fir_begin(dsp);
   const int mainVolL = dsp->mainVolL;
   const int mainVolR = dsp->mainVolR;
@@ -921,7 +926,8 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
     for (int j = 0; j < count; j++) {
       if (afterQuiet[j]) prevOut = 0;
-      voice_step(dsp, playing[j], keyGate, echoGate, mask, keyWordMask, left, right, echoL, echoR, prevOut);
+      voice_step(dsp, playing[j], keyGate, echoGate, mask, keyWordMask, softReset, left, right, echoL, echoR,
+                 prevOut);
     }
     if (!kZeroFir) {
       finish_frame(dsp, left, right, echoL, echoR, echoGate);
@@ -977,6 +983,7 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
   DspVoice &v = dsp->voices[n];
   const uint8_t mask = g_dsp_voice_mute_mask;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  const bool softReset = dsp->softReset != 0;
   ZeroFirEcho e = zero_fir_begin(dsp);
   const int mainVolL = dsp->mainVolL;
   const int mainVolR = dsp->mainVolR;
@@ -1051,7 +1058,8 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
     }
     const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
     int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;
-    voice_step(dsp, n, keyGate, echoGate, mask, key_word_mask(keyGate != 0), left, right, echoL, echoR, prevOut);
+    voice_step(dsp, n, keyGate, echoGate, mask, key_word_mask(keyGate != 0), softReset, left, right, echoL, echoR,
+               prevOut);
     end_frame(i, left, right, echoL, echoR);
     dsp->evenFrame ^= 1;
     steadyLast = false;
