@@ -815,6 +815,21 @@ static inline __attribute__((always_inline)) void zero_fir_echo(Dsp *dsp, ZeroFi
   }
 }
 
+// m frames that neither write the buffer nor keep their reads: the
+// position and the history index move on, the position going round from 0
+// with the length once the frames left run out.
+static inline void zero_fir_skip(ZeroFirEcho &e, uint32_t m) {
+  if (m < e.remaining) {
+    e.offset += m;
+    e.remaining -= m;
+  } else {
+    const uint32_t x = (m - e.remaining) % e.length;
+    e.offset = x;
+    e.remaining = e.length - x;
+  }
+  e.firPos = (e.firPos + m) & 7;
+}
+
 // Zeros over n frames of the echo buffer from a, with the 16-bit wrap.
 static void zero_echo_frames(uint8_t *ram, uint16_t a, uint32_t n) {
   const uint32_t bytes = n * 4;
@@ -1019,6 +1034,7 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
     }
     output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
   };
+  const uint32_t keptFrom = k > 8 ? k - 8 : 0;  // the frames whose reads stay in the history
   bool steadyLast = false;  // the last frame was the steady loop's
   int steadyOut = 0;
   uint32_t i = 0;
@@ -1034,7 +1050,7 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
         advance_noise(noise, noiseCounter, noiseRate, m);
         const int env = v.directGainValue;
         int o = 0;
-        for (const uint32_t end = i + m; i < end; i++) {
+        const auto steady_frame = [&](uint32_t f, bool echo) __attribute__((always_inline)) {
           pc += pitch;
           const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
           // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
@@ -1046,9 +1062,19 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
           int mainR = (mainVolR * right) >> 7;
           if (mainL > 32767) mainL = 32767;
           if (mainR > 32767) mainR = 32767;
-          zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, i + 8 >= k);
+          if (echo) zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, f >= keptFrom);
           output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+        };
+        const uint32_t end = i + m;
+        // With echo writes off, the frames before the run's last eight
+        // leave the buffer alone and their reads are not kept: the echo
+        // position moves over them at once.
+        if (!e.echoGate && i < keptFrom) {
+          const uint32_t unread = end < keptFrom ? end : keptFrom;
+          zero_fir_skip(e, unread - i);
+          for (; i < unread; i++) steady_frame(i, false);
         }
+        for (; i < end; i++) steady_frame(i, true);
         v.pitchCounter = static_cast<uint16_t>(pc);
         dsp->evenFrame ^= static_cast<uint8_t>(m & 1);
         steadyOut = o;

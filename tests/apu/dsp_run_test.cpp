@@ -322,6 +322,15 @@ const RunCase kRunCases[] = {
        u.setVoice(3, 0x0300, 1);  // one END block, then released at 0
        u.keyOn(0x08);
      }, 300, true},
+    {"steady_voice_with_echo_reads_round_the_buffer", [](Unit &u) {
+       // Echo writes off: the history takes the buffer's pattern, the
+       // position going round its 512 frames within the longer runs.
+       u.common();
+       u.still();
+       u.echo(false);
+       u.setVoice(1, 0x0900, 0, 0, 0x50, -0x30);
+       u.keyOn(0x02);
+     }, 1800, true},
     {"steady_voice_with_the_noise_stepping", [](Unit &u) {
        u.common();
        u.still();
