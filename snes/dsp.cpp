@@ -1110,6 +1110,12 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
 static constexpr uint32_t kQuietRecheck = 8;
 
 void dsp_run(Dsp *dsp, uint32_t frames) {
+  // A single frame costs less as itself than the look for voices that can
+  // skip and a run's set-up.
+  if (frames == 1) {
+    dsp_cycle(dsp);
+    return;
+  }
   while (frames > 0) {
     const QuietStretch q = quiet_stretch(dsp, frames);
     if (q.voices == 0xFF) {
