@@ -1044,43 +1044,66 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
       uint32_t pc = v.pitchCounter;
       uint32_t m = pitch != 0 ? (0xFFFFu - pc) / pitch : k - i;
       if (m > k - i) m = k - i;
+      // A steady voice reads no noise, which then stays in locals: it
+      // steps for all of these frames at once.
+      advance_noise(noise, noiseCounter, noiseRate, m);
+      const int env = v.directGainValue;
+      int o = 0;
+      const auto steady_frame = [&](uint32_t f, bool echo) __attribute__((always_inline)) {
+        pc += pitch;
+        // The position's bits above 15 drop out of the block index.
+        const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
+        // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
+        // product, at most 32512, needs no clamp as the only sum.
+        o = static_cast<int16_t>((env * sample) >> 11);
+        const int left = (volL * o) >> 6;
+        const int right = (volR * o) >> 6;
+        int mainL = (mainVolL * left) >> 7;
+        int mainR = (mainVolR * right) >> 7;
+        if (mainL > 32767) mainL = 32767;
+        if (mainR > 32767) mainR = 32767;
+        if (echo) zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, f >= keptFrom);
+        output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+      };
+      const uint32_t end = i + m;
+      // With echo writes off, the frames before the run's last eight
+      // leave the buffer alone and their reads are not kept: the echo
+      // position moves over them at once.
+      if (!e.echoGate && i < keptFrom) {
+        const uint32_t unread = end < keptFrom ? end : keptFrom;
+        zero_fir_skip(e, unread - i);
+        for (; i < unread; i++) steady_frame(i, false);
+      }
+      for (; i < end; i++) steady_frame(i, true);
+      dsp->evenFrame ^= static_cast<uint8_t>(m & 1);
       if (m != 0) {
-        // A steady voice reads no noise, which then stays in locals: it
-        // steps for all of these frames at once.
-        advance_noise(noise, noiseCounter, noiseRate, m);
-        const int env = v.directGainValue;
-        int o = 0;
-        const auto steady_frame = [&](uint32_t f, bool echo) __attribute__((always_inline)) {
-          pc += pitch;
-          const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
-          // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
-          // product, at most 32512, needs no clamp as the only sum.
-          o = static_cast<int16_t>((env * sample) >> 11);
-          const int left = (volL * o) >> 6;
-          const int right = (volR * o) >> 6;
-          int mainL = (mainVolL * left) >> 7;
-          int mainR = (mainVolR * right) >> 7;
-          if (mainL > 32767) mainL = 32767;
-          if (mainR > 32767) mainR = 32767;
-          if (echo) zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, f >= keptFrom);
-          output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
-        };
-        const uint32_t end = i + m;
-        // With echo writes off, the frames before the run's last eight
-        // leave the buffer alone and their reads are not kept: the echo
-        // position moves over them at once.
-        if (!e.echoGate && i < keptFrom) {
-          const uint32_t unread = end < keptFrom ? end : keptFrom;
-          zero_fir_skip(e, unread - i);
-          for (; i < unread; i++) steady_frame(i, false);
-        }
-        for (; i < end; i++) steady_frame(i, true);
-        v.pitchCounter = static_cast<uint16_t>(pc);
-        dsp->evenFrame ^= static_cast<uint8_t>(m & 1);
         steadyOut = o;
         steadyLast = true;
-        if (i == k) break;
       }
+      if (i == k) {
+        v.pitchCounter = static_cast<uint16_t>(pc);
+        break;
+      }
+      // The frame that enters the next block: its decode, then the same
+      // short step, unless an END without LOOP released the voice at 0,
+      // which leaves the frame silent (the general step comes to both).
+      decode_brr_block(dsp, n);
+      if (v.envState != 4) {
+        steady_frame(i, true);
+        step_noise(noise, noiseCounter, noiseRate);
+        steadyOut = o;
+        steadyLast = true;
+      } else {
+        pc += pitch;  // the decode left the envelope at 0
+        le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
+        v.sampleOut = 0;
+        end_frame(i, 0, 0, 0, 0);
+        steadyLast = false;
+      }
+      v.pitchCounter = static_cast<uint16_t>(pc);
+      dsp->evenFrame ^= 1;
+      i++;
+      continue;
     }
     const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
     int left = 0, right = 0, echoL = 0, echoR = 0, prevOut = 0;

@@ -322,6 +322,22 @@ const RunCase kRunCases[] = {
        u.setVoice(3, 0x0300, 1);  // one END block, then released at 0
        u.keyOn(0x08);
      }, 300, true},
+    {"steady_voice_released_on_a_run_s_last_frame", [](Unit &u) {
+       // Voice 3 plays a block already decoded, then the END block at
+       // $0400 from frame 115 on; at pitch 570 the next decode, which finds
+       // the END without LOOP, comes on frame 230, the last of the run of
+       // 128 that starts at frame 103: that frame alone sets ENVX, OUTX and
+       // the voice's output to 0.
+       u.common();
+       u.still();
+       u.setVoice(3, 570, 1);
+       DspVoice &v = u.voice(3);
+       for (int i = 0; i < 19; i++) v.decodeBuf[i] = static_cast<int16_t>(1500 + i * 211);
+       v.brrAddress = 0x0400;
+       v.brrFlags = 0;
+       v.envState = 2;
+       v.envelope = 2032;
+     }, 300, true},
     {"steady_voice_with_echo_reads_round_the_buffer", [](Unit &u) {
        // Echo writes off: the history takes the buffer's pattern, the
        // position going round its 512 frames within the longer runs.
