@@ -214,7 +214,7 @@ void interp_bridge_frame_reset();
 // again (tools and tests; the game reads them once).
 void interp_bridge_reload_switches();
 
-extern int g_interp_apu_driving;    // a run is active and not inside a bounce
+extern int g_interp_apu_driving;    // 1 while a run is active and not inside a bounce, else 0
 // Runs of the run core, and the steps of them taken in a plain slice's loop
 // of lean steps (benchmarks weigh steps per run with them).
 struct InterpBridgeRunCounts {

@@ -454,7 +454,7 @@ static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, 
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
   Interp816 *const c = g_bridge_bus.view_core;
-  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || (c && c->user != cpu)) [[unlikely]]
+  if (!snes || !bridge_beam_held_for(target) || !interp_apu_driving() || (c && c->user != cpu)) [[unlikely]]
     return hvbjoy_read_general(cpu, addr24);
   // The counters first, their time last: nothing between looks at either.
   const uint64_t views = bridge_take_view_counts(c);

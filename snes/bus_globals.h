@@ -4,7 +4,9 @@
 // every layer above can reach them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 struct Snes;
 struct Ppu;
@@ -32,4 +34,12 @@ extern Dma *g_dma;
 
 // Set while the interpreter bridge drives the APU itself (a run is active and
 // not inside a bounce): the machine then leaves the auto-joypad beam alone.
+// Every writer stores 0 or 1 (a rollback blob holding anything else is
+// refused on load), so interp_apu_driving reads its first byte alone.
 extern int g_interp_apu_driving;
+static_assert(std::endian::native == std::endian::little);
+inline bool interp_apu_driving() {
+  uint8_t on;
+  memcpy(&on, &g_interp_apu_driving, 1);
+  return on;
+}

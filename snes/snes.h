@@ -344,7 +344,7 @@ inline uint8_t snes_hvbjoy_after_count_only(const Snes *snes, uint64_t n) {
 
 // HVBJOY ($4212) as snes_readReg reads it, inline for the polling loops.
 inline uint8_t snes_read_hvbjoy(Snes *snes) {
-  if (!g_interp_apu_driving) snes_hvbjoy_advance(snes, 64);
+  if (!interp_apu_driving()) snes_hvbjoy_advance(snes, 64);
   return (uint8_t)(((snes->vblankFlag || snes->beamLine > 224) ? 0x80 : 0) | (snes->beamClock > 1023 ? 0x40 : 0) |
                    (snes->autoReadBusy ? 0x01 : 0));
 }

@@ -91,6 +91,7 @@ TEST_F(RollbackTest, DamagedBlobsAreRefusedAndTheMachineStaysAsItWas) {
       {"extra length beyond the blob", n, kRtlRollbackTail - 3, 0xFF},
       {"extra length without a reader", n, kRtlRollbackTail, 0x10},
       {"bridge tag", n, tag - kRbOffBridge, 0x01},
+      {"APU driving flag past 1", n, tag - kRbOffApuDriving, 0x02},
       {"port queue indices", n, tag - (kRbOffPortSchedule + sizeof(ApuPortWrite) * kApuPortQueueSize + 4 + 3), 0x40},
       {"snapshot magic", n, n, 0x01},
   };
