@@ -490,7 +490,7 @@ static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, 
 static __attribute__((noinline)) uint8_t result_reg_read_general(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   bridge_take_view_reads();
-  if (b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) {
+  if (b.beam_limit && !bridge_beam_held_for(cpu->master_clock)) {
     bridge_beam_catch_up(cpu);
     b.rom_key_fresh = false;
   }
@@ -505,7 +505,7 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
   BridgeBusState &b = g_bridge_bus;
   Snes *const snes = g_snes;
   Interp816 *const c = b.view_core;
-  if ((b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) || !snes || (c && c->user != cpu)) [[unlikely]]
+  if ((b.beam_limit && !bridge_beam_held_for(cpu->master_clock)) || !snes || (c && c->user != cpu)) [[unlikely]]
     return result_reg_read_general(cpu, addr24);
   // The counters first, their time last: nothing between looks at either.
   const uint64_t views = bridge_take_view_counts(c);
@@ -1159,7 +1159,7 @@ void bridge_bus_frame_reset() {
   b.in_step = false;
   b.rom_key_fresh = false;
   b.entry_regs = nullptr;  // a run left by a long jump copies nothing more out
-  b.beam_behind = false;
+  b.beam_limit = 0;
   b.carried.bus_timing_active = 0;
   bridge_store_gate_shut();
 }

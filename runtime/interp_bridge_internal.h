@@ -85,9 +85,10 @@ struct BridgeBusState {
   const RegBlock *entry_regs;
   // Lean steps on a board without coprocessors also leave the beam behind
   // the master clock while every sync they skip would only count
-  // (snes_count_only_room): beam_behind says it is, and beam_limit is the
-  // master clock from which the next sync may do more than count.
-  bool beam_behind;
+  // (snes_count_only_room): beam_limit is then the master clock from which
+  // the next sync may do more than count (a clock past a room of at least
+  // one, so never 0), and 0 while the beam is not held, so that one test
+  // says both whether it is held and whether a target is still inside.
   uint64_t beam_limit;
   // A plain slice's clock limit (the run core's calm_limit_now): a step
   // ending at or below it charges its time with the clock's stores alone.
@@ -167,8 +168,8 @@ inline void bridge_regs_catch_up(CpuState *cpu) {
 // The beam brought to the master clock where lean steps left it behind.
 inline void bridge_beam_catch_up(const CpuState *cpu) {
   g_bridge_bus.calm_limit = 0;
-  if (!g_bridge_bus.beam_behind) return;
-  g_bridge_bus.beam_behind = false;
+  if (!g_bridge_bus.beam_limit) return;
+  g_bridge_bus.beam_limit = 0;
   if (Snes *snes = g_snes) snes_sync_master_clock(snes, cpu->master_clock);
 }
 
@@ -182,16 +183,15 @@ inline void bridge_machine_catch_up(CpuState *cpu) {
 // count, made (with all held back before it) once it may do more.
 inline __attribute__((always_inline)) void bridge_beam_follow(Snes *snes, uint64_t target) {
   BridgeBusState &b = g_bridge_bus;
-  if (b.beam_behind) {
+  if (b.beam_limit) {
     if (target < b.beam_limit) return;
-    b.beam_behind = false;
+    b.beam_limit = 0;
     snes_sync_master_clock(snes, target);
     return;
   }
   const uint64_t now = snes->masterClock;
   const uint64_t room = snes_count_only_room(snes);
   if (target > now && target - now < room) {
-    b.beam_behind = true;
     b.beam_limit = now + room;
     return;
   }
@@ -385,7 +385,7 @@ inline __attribute__((always_inline)) void bridge_take_view_time_and(uint32_t ac
 // target leaves the machine as the two would.
 inline bool bridge_beam_held_for(uint64_t target) {
   const BridgeBusState &b = g_bridge_bus;
-  return b.beam_behind && target < b.beam_limit && !g_snes_beam_hold;
+  return target < b.beam_limit && !g_snes_beam_hold;
 }
 
 // The step's bus timing (the public bridge_bus_timing_begin and _end).

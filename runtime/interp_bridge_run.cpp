@@ -1629,7 +1629,7 @@ static inline uint64_t add_capped(uint64_t a, uint64_t b) { return b > ~a ? ~0ul
 // The limit from where cpu and the beam stand now; 0 (a clock no step ends
 // at) where one of the three would do more at once.
 static inline uint64_t calm_limit_now(const CpuState *cpu) {
-  if (!s_bus.beam_behind || s_bus.beam_limit == 0) return 0;
+  if (s_bus.beam_limit == 0) return 0;
   const uint64_t now = cpu->master_clock;
   uint64_t limit = s_bus.beam_limit - 1;
   // The refresh charge of a later clock only stores it within the line, from
@@ -1655,10 +1655,9 @@ static inline uint64_t calm_limit_now(const CpuState *cpu) {
 // the running code lies in ROM: the sync's DMA may have written work RAM,
 // where a decoded run's bytes are compared only as it is looked up.
 static inline void beam_hold_after_sync(const Snes *snes, const CpuState *cpu, const Interp816 &c) {
-  if (s_bus.beam_behind || snes->masterClock != cpu->master_clock || !bridge_code_in_rom(&c)) return;
+  if (s_bus.beam_limit || snes->masterClock != cpu->master_clock || !bridge_code_in_rom(&c)) return;
   const uint64_t room = snes_count_only_room(snes);
   if (!room) return;
-  s_bus.beam_behind = true;
   s_bus.beam_limit = snes->masterClock + room;
 }
 
@@ -1685,7 +1684,7 @@ static inline bool lean_step_globals_allow() {
 // key fresh and the views of its generation; no hook or capture switched
 // on. The epochs the step moved are taken as a calm step's (note_progress).
 static inline bool crossing_left_calm(const RunCore &r, const CpuState *cpu, const Snes *snes) {
-  return s_bus.beam_behind && s_bus.calm_limit >= cpu->master_clock && (!snes->irqFlag || r.c.i_flag) &&
+  return s_bus.beam_limit && s_bus.calm_limit >= cpu->master_clock && (!snes->irqFlag || r.c.i_flag) &&
          s_bus.rom_key_fresh && r.view_generation == s_bus.rom_key_generation && lean_step_globals_allow();
 }
 

@@ -1352,6 +1352,43 @@ TEST_F(BusTest, HeldRegisterAccessesLeaveWhatTheAccessorsLeave) {
     }
 }
 
+// Every way a hold of the beam ends leaves it not held: once an IRQ
+// enable (stored after the catch-up a register store makes) leaves no room
+// for a count-only sync, the next follow syncs the machine rather than
+// taking a stale limit for a hold.
+TEST_F(BusTest, AHoldThatEndsLeavesTheNextFollowToSync) {
+  struct Case {
+    const char *name;
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"catch-up", [] { bridge_beam_catch_up(&g_cpu); }},
+      {"frame reset", [] { interp_bridge_frame_reset(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    boot();
+    Snes *const s = g_snes;
+    s->beamClock = 200;
+    s->beamLine = 50;
+    s->vblankFlag = false;
+    s->hIrqEnable = s->vIrqEnable = 0;
+    g_cpu.master_clock = s->masterClock + 40;
+    bridge_beam_follow(s, g_cpu.master_clock);
+    ASSERT_TRUE(bridge_beam_held_for(g_cpu.master_clock));
+    ASSERT_LT(s->masterClock, g_cpu.master_clock);
+    c.end();
+    EXPECT_FALSE(bridge_beam_held_for(g_cpu.master_clock));
+    s->hIrqEnable = 1;
+    ASSERT_EQ(snes_count_only_room(s), 0u);
+    g_cpu.master_clock += 8;
+    bridge_beam_follow(s, g_cpu.master_clock);
+    EXPECT_EQ(s->masterClock, g_cpu.master_clock);
+    TearDown();
+    SetUp();
+  }
+}
+
 // ---- work-RAM stores and low reads ----------------------------------------
 
 static std::vector<uint32_t> s_stage_stores;
