@@ -2361,12 +2361,14 @@ static inline void quiet_step_marks_off(Interp816 *loop_view_core) {
   bridge_timing_off();
 }
 
-// What the start of a quiet step sets for its body but the bus timing: the
-// step flag, the running core and the calm calls' count.
+// What the start of a chained quiet step finds set for its body: the step
+// flag, the running core, the calm calls' count and the bus timing's switch
+// (each step starts only the timing's counts anew).
 static inline void quiet_step_marks_on(Interp816 &c) {
   s_bus.in_step = true;
   s_bus.view_core = &c;
   s_bus.calm_cycles = 0;
+  s_rb.bus_timing_active = 1;
 }
 
 // A quiet step of a plain slice past the head: instruction d of a decoded
@@ -2379,8 +2381,8 @@ static inline void quiet_step_marks_on(Interp816 &c) {
 // previous instruction and next PC at the predecessor's, as it found them:
 // only the run core looks at those, and its loop brings them up to the
 // last chained step's (history_after_quiet) before it looks. And the
-// marks a step sets for its body but the bus timing (quiet_step_marks_on)
-// stay on from one chained step to the next: the loop sets them before the
+// marks a step sets for its body, the bus timing's switch among them
+// (quiet_step_marks_on), stay on from one chained step to the next: the loop sets them before the
 // first, a chained step takes them off only around what it calls between
 // its body and the next step (and where it ends the run), and the loop
 // takes them off after the last; nothing else looks at them in between.
@@ -2449,8 +2451,15 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     h.prev_pc = pc;
     h.prev_op = op;
   }
-  bridge_timing_on();
-  if (!kChained) s_bus.calm_cycles = 0;
+  // A chained step found the switch on: the step before left it so where it
+  // went on (its quiet test read it on), or quiet_step_marks_on set it.
+  if (kChained) {
+    s_rb.bus_cycles = 0;
+    s_rb.bus_master = 0;
+  } else {
+    bridge_timing_on();
+    s_bus.calm_cycles = 0;
+  }
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   if (!kChained) s_bus.view_core = &c;
