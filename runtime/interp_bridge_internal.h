@@ -234,6 +234,16 @@ inline void bridge_check_rom_key(const Cart *cart) {
 // views may read straight from, or null.
 const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 
+// The bus timing's switch is 0 or 1 (bridge_timing_on/_off, and a loaded
+// blob is refused otherwise), so its first byte says it: one compare of
+// memory where the word would be loaded and tested.
+static_assert(std::endian::native == std::endian::little);
+inline bool bridge_bus_timed() {
+  uint8_t on;
+  memcpy(&on, &g_bridge_bus.carried.bus_timing_active, 1);
+  return on;
+}
+
 // Charges the reads the running core made through its views as
 // bridge_bus_read would have, one by one: bus time (a view's page lies in
 // one speed region), the cartridge's last bus address and the open-bus
@@ -256,7 +266,7 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
   c->data_reads = 0;
   // The step's bus timing is on (the run core's step turned it on) unless a
   // run nested in the step turned it off: laid out for the first.
-  if (__builtin_expect(rb.bus_timing_active, 1)) {
+  if (__builtin_expect(bridge_bus_timed(), 1)) {
     accesses += code + data;
     // Views lie only outside the I/O banks' low halves (bridge_view_page);
     // without FastROM every such page takes 8 clocks.
@@ -271,16 +281,6 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
   }
   if (kMachine || snes) cart_note_cpu_bus(snes->cart, (uint8_t)(last >> 16), (uint16_t)last);
   cpu->open_bus = byte;
-}
-
-// The bus timing's switch is 0 or 1 (bridge_timing_on/_off, and a loaded
-// blob is refused otherwise), so its first byte says it: one compare of
-// memory where the word would be loaded and tested.
-static_assert(std::endian::native == std::endian::little);
-inline bool bridge_bus_timed() {
-  uint8_t on;
-  memcpy(&on, &g_bridge_bus.carried.bus_timing_active, 1);
-  return on;
 }
 
 // The same where the totals stay in the bus timing (a callback's first step).

@@ -1759,7 +1759,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // run nested in the step leaves it off: none of either but the calm
   // calls' (BridgeBusState::calm_cycles), no call that moves what the tests
   // before a step look at but the read epoch.
-  [[maybe_unused]] const bool calm = kSlice && kPastHead && accesses == s_bus.calm_cycles && s_rb.bus_timing_active;
+  [[maybe_unused]] const bool calm = kSlice && kPastHead && accesses == s_bus.calm_cycles && bridge_bus_timed();
   // Both counts in one load: most steps made no view read.
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
@@ -2477,7 +2477,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
   const bool called = accesses != 0;
-  const bool calm = accesses == s_bus.calm_cycles && s_rb.bus_timing_active;
+  const bool calm = accesses == s_bus.calm_cycles && bridge_bus_timed();
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
   if (view_reads) bridge_take_view_reads_into<true>(&c, cpu, snes_after, accesses, bus_master);
