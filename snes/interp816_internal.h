@@ -231,24 +231,23 @@ KVL_INLINE uint8_t data_view_read(Interp816 *c, Step &s, uint32_t a) {
   return view_read(c->data_view, s.data_reads, s.view_last, s.view_byte, a);
 }
 
-// A data read from a page neither view shows, nor the blind page read
-// latest: a page known to have no view goes to the callback, any other is
-// first asked for a view, and the read goes through the new view or the
-// callback. The record shows it at once.
+// A data read from a page neither view shows, nor a blind page (its caller
+// has tested both): the owner is asked for a view of it, and the read goes
+// through the new view or, where there is none, the callback, with the page
+// blind from then on. The record shows it at once. The page's end is worked
+// out again after the view callback, so that only the address and the core
+// wait across it.
 static inline __attribute__((noinline)) uint8_t read_other_page(Interp816 *c, uint32_t a) {
-  const uint32_t end = page_end(a);
-  uint32_t &blind = c->data_blind_end[interp816_blind_slot(a)];
-  if (blind != end) {
-    if (const uint8_t *view = c->view_page(c->user, a)) {
-      c->data_view = view;
-      c->data_view_end = end;
-      c->data_reads++;
-      c->view_last = a;
-      c->view_byte = view[a & 0xFFF];
-      return c->view_byte;
-    }
-    blind = end;
+  if (const uint8_t *view = c->view_page(c->user, a)) {
+    c->data_view = view;
+    c->data_view_end = page_end(a);
+    c->data_reads++;
+    c->view_last = a;
+    c->view_byte = view[a & 0xFFF];
+    return c->view_byte;
   }
+  const uint32_t end = page_end(a);
+  c->data_blind_end[interp816_blind_slot(a)] = end;
   c->data_blind_latest = end;
   return c->read(c->user, a);
 }
