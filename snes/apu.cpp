@@ -310,23 +310,13 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
   // reads: the frames go first, all in one dsp_run, then the steps.
   dsp_run(dsp, frames_from(frame, n));
   // Every pass from step j comes back to it after the same clocks and
-  // reads: the whole passes that end before the run's last clock go at
-  // once, the rest step by step, so that the last step is known.
-  if (next < n) {
-    uint32_t passClocks = 0;
-    uint32_t passReads = 0;
-    uint32_t i = j;
-    int count = 0;
-    do {
-      passClocks += l.step[i].clocks;
-      passReads += l.step[i].reads;
-      i = l.step[i].next;
-    } while (i != j && ++count < kApuWaitSteps);
-    if (i == j && passClocks != 0) {
-      const uint64_t whole = (n - 1 - next) / passClocks;
-      next += whole * passClocks;
-      repeated += whole * passReads;
-    }
+  // reads (the steps go round in order, each once): the whole passes that
+  // end before the run's last clock go at once, the rest step by step, so
+  // that the last step is known.
+  if (next < n && l.passClocks != 0) {
+    const uint64_t whole = (n - 1 - next) / l.passClocks;
+    next += whole * l.passClocks;
+    repeated += whole * l.passReads;
   }
   while (next < n) {
     const ApuWaitStep &st = l.step[j];

@@ -63,6 +63,7 @@ struct ApuWaitLoop {
   uint16_t head;  // the address of the first instruction
   uint32_t portMask;   // 0xFF in the bytes of the ports read (portFromCpu order)
   uint32_t portValue;  // and the values they were read at
+  uint16_t passClocks;  // the clocks of a pass, the steps' in all
   ApuWaitStep step[kApuWaitSteps];
   uint16_t byteAddr[kApuWaitBytes];
   uint8_t byteValue[kApuWaitBytes];

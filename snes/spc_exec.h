@@ -1003,8 +1003,11 @@ static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t cloc
     kept++;
   }
   p.bytes = static_cast<uint8_t>(kept);
-  for (int j = 0; j < p.steps; j++)
+  p.passClocks = 0;
+  for (int j = 0; j < p.steps; j++) {
     p.step[j].next = static_cast<uint8_t>(j + 1 == p.steps ? 0 : j + 1);
+    p.passClocks = static_cast<uint16_t>(p.passClocks + p.step[j].clocks);
+  }
   p.hint = 0;
   apu->waitLoop = p;
   apu->keptJudged = 0;
