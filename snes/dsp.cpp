@@ -1048,22 +1048,23 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
       // steps for all of these frames at once.
       advance_noise(noise, noiseCounter, noiseRate, m);
       const int env = v.directGainValue;
+      // Muted output is a main volume of 0.
+      const int heardVolL = mute ? 0 : mainVolL;
+      const int heardVolR = mute ? 0 : mainVolR;
       int o = 0;
       const auto steady_frame = [&](uint32_t f, bool echo) __attribute__((always_inline)) {
         pc += pitch;
         // The position's bits above 15 drop out of the block index.
         const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
         // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
-        // product, at most 32512, needs no clamp as the only sum.
+        // product, at most 32512, needs no clamp as the only sum, and the
+        // main volume's of that is at most 32512 too.
         o = static_cast<int16_t>((env * sample) >> 11);
         const int left = (volL * o) >> 6;
         const int right = (volR * o) >> 6;
-        int mainL = (mainVolL * left) >> 7;
-        int mainR = (mainVolR * right) >> 7;
-        if (mainL > 32767) mainL = 32767;
-        if (mainR > 32767) mainR = 32767;
         if (echo) zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, f >= keptFrom);
-        output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+        output_batch_put(dsp, out, static_cast<int16_t>((heardVolL * left) >> 7),
+                         static_cast<int16_t>((heardVolR * right) >> 7));
       };
       const uint32_t end = i + m;
       // With echo writes off, the frames before the run's last eight

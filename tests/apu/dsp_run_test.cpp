@@ -362,6 +362,24 @@ const RunCase kRunCases[] = {
        u.keyOn(0x40);
        g_dsp_voice_mute_mask = 0x40;
      }, 300, false},
+    {"steady_voice_under_flg_mute", [](Unit &u) {
+       u.common();
+       u.still();
+       u.echo(true);
+       u.setVoice(2, 0x1000, 0);
+       u.keyOn(0x04);
+       u.reg(0x6C, 0x40);  // mute, echo writes on: the echo buffer still takes the voice
+     }, 300, false},
+    {"steady_voice_at_the_volume_extremes", [](Unit &u) {
+       // The lowest sample at full GAIN through volumes of -128 and 127 and
+       // main volumes of -128: the largest products, on both signs.
+       u.common();
+       u.still();
+       u.setVoice(1, 0x0E00, 2, 0, -0x80, 0x7F);
+       u.reg(0x0C, 0x80);
+       u.reg(0x1C, 0x80);
+       u.keyOn(0x02);
+     }, 300, true},
     {"voice_muted_by_the_mask", [](Unit &u) {
        u.common();
        u.setVoice(2, 0x1000, 0);
