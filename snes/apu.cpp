@@ -449,6 +449,15 @@ void apu_cycle(Apu *apu) {
   }
 }
 
+// Reading a timer's output clears it.
+uint8_t apu_timerRead(Apu *apu, int t) {
+  sync_timers(apu);
+  ApuTimer &timer = apu->timers[t];
+  const uint8_t v = timer.output;
+  timer.output = 0;
+  return v;
+}
+
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
   if ((adr & 0xFFF0) == 0x00F0) {
     switch (adr) {
@@ -466,13 +475,8 @@ uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
         return apu->auxRegs[adr - 0xF8];
       case 0xFD:
       case 0xFE:
-      case 0xFF: {
-        sync_timers(apu);
-        ApuTimer &t = apu->timers[adr - 0xFD];
-        const uint8_t v = t.output;
-        t.output = 0;
-        return v;
-      }
+      case 0xFF:
+        return apu_timerRead(apu, adr - 0xFD);
       default:  // $F0, $F1, $FA-$FC are write-only
         return 0;
     }

@@ -73,14 +73,23 @@ static const uint32_t cyclesPerOpcode[256] = {
 #define SPC_BODY SPC_INLINE
 #endif
 
+}  // namespace spc_exec
+
+// The SPC700's read of timer t's output ($FD-$FF), as apu_cpuRead makes it.
+uint8_t apu_timerRead(Apu *apu, int t);
+
+namespace spc_exec {
+
 // Plain RAM and the boot ROM window are read in place; the register page
 // goes through the APU, except the four CPU ports, which take the APU's own
-// inline read.
+// inline read, and the timer outputs a driver polls, which go straight to
+// their read.
 SPC_INLINE uint8_t rd(Spc *s, uint16_t adr) {
   Apu *apu = s->apu;
   if (adr >= 0xFFC0 && apu->iplMapped) return bootRom[adr & 0x3F];
   if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) {
     if ((adr & 0xFFFC) == 0x00F4) return apu_portRead(apu, adr & 3);
+    if (adr >= 0x00FD) return apu_timerRead(apu, adr - 0xFD);
     return apu_cpuRead(apu, adr);
   }
   return apu->audioRam[adr];
