@@ -905,6 +905,32 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
 }
 
+// The end of a frame of a run with every FIR coefficient 0, after its
+// voices: the main mix, clamped; the echo (keep: its read stays in the
+// filter history); the noise step, through the record where a playing voice
+// reads the noise (otherwise it stays in the caller's locals); the output.
+static inline __attribute__((always_inline)) void zero_fir_frame_end(Dsp *dsp, ZeroFirEcho &e, OutputBatch &out,
+                                                                     int mainVolL, int mainVolR, bool mute,
+                                                                     bool noiseRead, uint32_t noiseRate, int &noise,
+                                                                     uint32_t &noiseCounter, int left, int right,
+                                                                     int echoL, int echoR, bool keep) {
+  int mainL = (mainVolL * left) >> 7;
+  int mainR = (mainVolR * right) >> 7;
+  if (mainL > 32767) mainL = 32767;
+  if (mainR > 32767) mainR = 32767;
+  zero_fir_echo(dsp, e, echoL, echoR, keep);
+  if (noiseRead) {
+    noise = dsp->noise;
+    noiseCounter = dsp->noiseCounter;
+  }
+  step_noise(noise, noiseCounter, noiseRate);
+  if (noiseRead) {
+    dsp->noise = static_cast<int16_t>(noise);
+    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+  }
+  output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+}
+
 // k frames in which the voices in `quiet` skip and the others step in
 // voice order; a skipped voice's output, 0, is what the next one's
 // modulation sees. With every FIR coefficient 0 the frame's end is the
@@ -948,23 +974,8 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
       finish_frame(dsp, left, right, echoL, echoR, echoGate);
       continue;
     }
-    int mainL = (mainVolL * left) >> 7;
-    int mainR = (mainVolR * right) >> 7;
-    if (mainL > 32767) mainL = 32767;
-    if (mainR > 32767) mainR = 32767;
-    zero_fir_echo(dsp, e, echoL, echoR, i + 8 >= k);
-    // The noise a noise voice reads is the record's; with none playing it
-    // stays in locals.
-    if (noiseRead) {
-      noise = dsp->noise;
-      noiseCounter = dsp->noiseCounter;
-    }
-    step_noise(noise, noiseCounter, noiseRate);
-    if (noiseRead) {
-      dsp->noise = static_cast<int16_t>(noise);
-      dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
-    }
-    output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+    zero_fir_frame_end(dsp, e, out, mainVolL, mainVolR, mute, noiseRead, noiseRate, noise, noiseCounter, left, right,
+                       echoL, echoR, i + 8 >= k);
     dsp->evenFrame ^= 1;
   }
   if (kZeroFir) {
@@ -1018,21 +1029,8 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
   OutputBatch out;
   out.count = 0;
   const auto end_frame = [&](uint32_t i, int left, int right, int echoL, int echoR) __attribute__((always_inline)) {
-    int mainL = (mainVolL * left) >> 7;
-    int mainR = (mainVolR * right) >> 7;
-    if (mainL > 32767) mainL = 32767;
-    if (mainR > 32767) mainR = 32767;
-    zero_fir_echo(dsp, e, echoL, echoR, i + 8 >= k);
-    if (noiseRead) {
-      noise = dsp->noise;
-      noiseCounter = dsp->noiseCounter;
-    }
-    step_noise(noise, noiseCounter, noiseRate);
-    if (noiseRead) {
-      dsp->noise = static_cast<int16_t>(noise);
-      dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
-    }
-    output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
+    zero_fir_frame_end(dsp, e, out, mainVolL, mainVolR, mute, noiseRead, noiseRate, noise, noiseCounter, left, right,
+                       echoL, echoR, i + 8 >= k);
   };
   const uint32_t keptFrom = k > 8 ? k - 8 : 0;  // the frames whose reads stay in the history
   bool steadyLast = false;  // the last frame was the steady loop's
