@@ -439,6 +439,11 @@ static __attribute__((noinline)) uint8_t hvbjoy_read_general(CpuState *cpu, uint
   return status_reg_read(cpu, addr24);
 }
 
+// The machine's own hold freezes the beam where the CPU stands, so the
+// bridge's hold ends as it is taken (see bridge_beam_held_for).
+static void beam_hold_taken() { bridge_beam_catch_up(&g_cpu); }
+static const bool s_beam_hold_hook_set = (snes_set_beam_hold_hook(beam_hold_taken), true);
+
 // A read of HVBJOY while the beam is held (addr24 masked): what
 // status_reg_read reads, from what the catch-up's sync would leave; the beam
 // stays held. The hold itself says that sync is a short advance inside the

@@ -382,10 +382,15 @@ inline __attribute__((always_inline)) void bridge_take_view_time_and(uint32_t ac
 // Whether the beam is held behind the master clock while a sync to target
 // would only count (bridge_beam_follow): an access that does not look at the
 // beam may leave it so, as the lean steps do, since a later sync to a later
-// target leaves the machine as the two would.
+// target leaves the machine as the two would. The machine's own hold
+// (g_snes_beam_hold) is off whenever the bridge holds the beam: the bridge
+// takes its hold only where snes_count_only_room leaves room, which it
+// leaves none under the machine's hold, and snes_beam_hold catches the beam
+// up from the bridge's hold before it takes the machine's (the bus unit
+// registers bridge_beam_catch_up of the CPU as its hook).
 inline bool bridge_beam_held_for(uint64_t target) {
   const BridgeBusState &b = g_bridge_bus;
-  return target < b.beam_limit && !g_snes_beam_hold;
+  return target < b.beam_limit;
 }
 
 // The step's bus timing (the public bridge_bus_timing_begin and _end).

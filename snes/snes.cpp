@@ -387,9 +387,14 @@ int snes_next_irq_master(const Snes *snes, uint64_t now, uint64_t *out_time) {
   return 0;
 }
 
+static void (*s_beam_hold_hook)();
+
 void snes_beam_hold(uint32_t hold) {
+  if (hold && s_beam_hold_hook) s_beam_hold_hook();
   g_snes_beam_hold = hold != 0;
 }
+
+void snes_set_beam_hold_hook(void (*hook)()) { s_beam_hold_hook = hook; }
 
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled) {
   snes->hdmaBeamOff = enabled ? 0 : 1;

@@ -255,6 +255,10 @@ uint32_t snes_master_clocks_until_line(const Snes *snes, int line);
 uint32_t snes_master_clocks_until_irq(const Snes *snes);
 int snes_next_irq_master(const Snes *snes, uint64_t now, uint64_t *out_time);
 void snes_beam_hold(uint32_t hold);
+// Called as a hold is taken, before it takes effect: whoever keeps the beam
+// behind the master clock on its own (the interpreter's bridge) brings it
+// up first, so that the hold freezes it where the CPU stands. Null: none.
+void snes_set_beam_hold_hook(void (*hook)());
 
 // Switches and hooks.
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled);

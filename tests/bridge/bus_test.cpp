@@ -1352,7 +1352,8 @@ TEST_F(BusTest, HeldRegisterAccessesLeaveWhatTheAccessorsLeave) {
     }
 }
 
-// Every way a hold of the beam ends leaves it not held: once an IRQ
+// Every way a hold of the beam ends, the machine's own hold taken among
+// them (which first brings the beam to the CPU), leaves it not held: once an IRQ
 // enable (stored after the catch-up a register store makes) leaves no room
 // for a count-only sync, the next follow syncs the machine rather than
 // taking a stale limit for a hold.
@@ -1364,6 +1365,11 @@ TEST_F(BusTest, AHoldThatEndsLeavesTheNextFollowToSync) {
   const Case cases[] = {
       {"catch-up", [] { bridge_beam_catch_up(&g_cpu); }},
       {"frame reset", [] { interp_bridge_frame_reset(); }},
+      {"the machine's own hold, taken and let go", [] {
+         snes_beam_hold(1);
+         EXPECT_EQ(g_snes->masterClock, g_cpu.master_clock);
+         snes_beam_hold(0);
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
