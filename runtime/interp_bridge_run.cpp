@@ -2402,12 +2402,14 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (!kChained) s_quiet_steps++;  // a chained one is counted by its loop
   // The step before ended at or below the calm limit, which lies below the
   // deadline: it has not passed.
-  // quiescence: only the read epoch may have moved (a calm call's).
+  // quiescence: only the read epoch may have moved (a calm call's). A loop
+  // polling HVBJOY moves it about every other step, so its test is laid out
+  // for neither way.
   {
     const uint64_t pc_bit = d.pc_bit;
     const uint64_t write_epoch = s_rb.write_epoch;
     const uint64_t read_epoch = s_rb.continuous_read_epoch;
-    if (__builtin_expect(read_epoch != r.pair_read, 0)) {
+    if (read_epoch != r.pair_read) {
       if (!r.pair_order_broken && read_epoch >= r.pair_read) {
         r.pair_floor = n + 1;
         r.pc_seen = 0;
