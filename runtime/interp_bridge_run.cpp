@@ -1333,8 +1333,9 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   // Two compares rather than the or of the differences: the epochs stay
-  // in their registers for the slot's stores.
-  if (__builtin_expect(write_epoch != r.pair_write, 0) || __builtin_expect(read_epoch != r.pair_read, 0))
+  // in their registers for the slot's stores. Only the write epoch's is
+  // laid out as rare: a loop polling HVBJOY moves the read epoch often.
+  if (__builtin_expect(write_epoch != r.pair_write, 0) || read_epoch != r.pair_read)
     take_new_pair(r, write_epoch, read_epoch, now_step);
   // Where no fingerprint since the floor has this PC's bit (step
   // now_step - 64's included), there is nothing to scan.
