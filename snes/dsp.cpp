@@ -905,6 +905,25 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
 }
 
+// What a run's frames read of the record and the mute mask, which no frame
+// of a run changes: the voice mute mask, the echo writes as a byte gate, the
+// soft reset, the main volumes, FLG's mute and the noise rate.
+struct RunMix {
+  uint8_t mask;
+  uint8_t echoGate;
+  bool softReset;
+  int mainVolL;
+  int mainVolR;
+  bool mute;
+  uint32_t noiseRate;
+};
+
+static inline RunMix run_mix_of(const Dsp *dsp) {
+  return {g_dsp_voice_mute_mask, static_cast<uint8_t>(dsp->echoWrites ? 0xFF : 0), dsp->softReset != 0,
+          dsp->mainVolL,         dsp->mainVolR,                                     dsp->mute != 0,
+          dsp->noiseRate};
+}
+
 // The end of a frame of a run with every FIR coefficient 0, after its
 // voices: the main mix, clamped; the echo (keep: its read stays in the
 // filter history); the noise step, through the record where a playing voice
@@ -947,14 +966,8 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
     afterQuiet[count] = static_cast<uint8_t>((quiet >> ((n - 1) & 7)) & 1);
     count++;
   }
-  const uint8_t mask = g_dsp_voice_mute_mask;
-  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
-  const bool softReset = dsp->softReset != 0;
+  const auto [mask, echoGate, softReset, mainVolL, mainVolR, mute, noiseRate] = run_mix_of(dsp);
   ZeroFirEcho e = zero_fir_begin(dsp);
-  const int mainVolL = dsp->mainVolL;
-  const int mainVolR = dsp->mainVolR;
-  const bool mute = dsp->mute != 0;
-  const uint32_t noiseRate = dsp->noiseRate;
   bool noiseRead = false;
   for (int j = 0; j < count; j++) noiseRead = noiseRead || dsp->voices[playing[j]].useNoise;
   int noise = dsp->noise;
@@ -1007,14 +1020,8 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
   skip_quiet_voices(dsp, quiet, k);
   const int n = __builtin_ctz(~quiet & 0xFFu);
   DspVoice &v = dsp->voices[n];
-  const uint8_t mask = g_dsp_voice_mute_mask;
-  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
-  const bool softReset = dsp->softReset != 0;
+  const auto [mask, echoGate, softReset, mainVolL, mainVolR, mute, noiseRate] = run_mix_of(dsp);
   ZeroFirEcho e = zero_fir_begin(dsp);
-  const int mainVolL = dsp->mainVolL;
-  const int mainVolR = dsp->mainVolR;
-  const bool mute = dsp->mute != 0;
-  const uint32_t noiseRate = dsp->noiseRate;
   // The noise a noise voice reads is the record's; otherwise it stays in
   // locals.
   const bool noiseRead = v.useNoise != 0;
