@@ -3,7 +3,10 @@
 // headers are little-endian images.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 inline uint16_t le_get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
@@ -19,4 +22,15 @@ inline void le_put16(uint8_t *p, uint16_t v) {
 inline void le_put32(uint8_t *p, uint32_t v) {
   le_put16(p, (uint16_t)v);
   le_put16(p + 2, (uint16_t)(v >> 16));
+}
+
+// Whether a switch that every writer leaves 0 or 1 is on, from its first
+// byte alone (little-endian hosts): one compare of memory where the whole
+// word would be loaded and tested.
+template <class T>
+inline bool switch_byte_on(const T &word) {
+  static_assert(std::endian::native == std::endian::little && std::is_integral_v<T>);
+  uint8_t on;
+  memcpy(&on, &word, 1);
+  return on != 0;
 }

@@ -4,7 +4,6 @@
 // step pays no call for them. Only runtime/interp_bridge_*.cpp include this.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -237,12 +236,7 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 // The bus timing's switch is 0 or 1 (bridge_timing_on/_off, and a loaded
 // blob is refused otherwise), so its first byte says it: one compare of
 // memory where the word would be loaded and tested.
-static_assert(std::endian::native == std::endian::little);
-inline bool bridge_bus_timed() {
-  uint8_t on;
-  memcpy(&on, &g_bridge_bus.carried.bus_timing_active, 1);
-  return on;
-}
+inline bool bridge_bus_timed() { return switch_byte_on(g_bridge_bus.carried.bus_timing_active); }
 
 // Charges the reads the running core made through its views as
 // bridge_bus_read would have, one by one: bus time (a view's page lies in

@@ -1,12 +1,12 @@
 // The guest memory buffers and the process-wide pointers and counters that
 // the machine, the bus accessors and the register dispatcher share. They
-// depend on nothing, so they live at the bottom of the machine layer where
+// depend on nothing of the machine, so they live at the bottom of the machine layer where
 // every layer above can reach them.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "platform/byte_order.h"
 
 struct Snes;
 struct Ppu;
@@ -37,9 +37,4 @@ extern Dma *g_dma;
 // Every writer stores 0 or 1 (a rollback blob holding anything else is
 // refused on load), so interp_apu_driving reads its first byte alone.
 extern int g_interp_apu_driving;
-static_assert(std::endian::native == std::endian::little);
-inline bool interp_apu_driving() {
-  uint8_t on;
-  memcpy(&on, &g_interp_apu_driving, 1);
-  return on;
-}
+inline bool interp_apu_driving() { return switch_byte_on(g_interp_apu_driving); }
