@@ -354,8 +354,7 @@ void bridge_store_gate_check() {
   Interp816StoreGate &g = b.store_gate;
   Cart *const cart = g_snes ? g_snes->cart : nullptr;
   const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  const bool ok = cart && !g_cpu_hooks.g_cpu_wlog_gate && !g_cpu_hooks.g_cpu_stage_window_store_hook &&
-                  !(diag.read && diag.on);
+  const bool ok = cart && !wram_store_watched() && !(diag.read && diag.on);
   g.open = ok ? &b.carried.bus_timing_active : &kBridgeStoreGateShut;
 }
 
@@ -607,7 +606,15 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
 
 // ---- Byte stores ----
 
-static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - 0x2100) < 0x2300; }
+constexpr uint16_t kRegwriteFirst = 0x2100, kRegwriteCount = 0x2300;
+static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - kRegwriteFirst) < kRegwriteCount; }
+
+// Whether the 4 KiB page holding a holds an offset in_regwrite_range takes.
+static inline bool page_in_regwrite_range(uint16_t a) {
+  constexpr uint16_t first_page = kRegwriteFirst & 0xF000;
+  constexpr uint32_t pages_end = ((kRegwriteFirst + kRegwriteCount - 1) | 0xFFF) + 1;
+  return (uint16_t)((a & 0xF000) - first_page) < pages_end - first_page;
+}
 
 // A store that reaches work RAM (bank $7E/$7F, or the low 8 KiB of an I/O
 // bank) with no "[regwrite]" line to print: nothing on its path looks at the
@@ -642,7 +649,7 @@ static __attribute__((noinline)) void give_store_view(Interp816 *c, CpuState *cp
   const uint8_t bank = (uint8_t)(addr24 >> 16);
   uint8_t *page;
   if ((uint8_t)(bank - 0x7E) < 2) {
-    if ((uint16_t)((addr24 & 0xF000) - 0x2000) < 0x3000 && !regwrite_known_off()) return;
+    if (page_in_regwrite_range((uint16_t)addr24) && !regwrite_known_off()) return;
     page = cpu->ram + ((uint32_t)(bank & 1) << 16 | (addr24 & 0xF000));
   } else {
     page = cpu->ram + (addr24 & 0x1000);
