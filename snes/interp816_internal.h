@@ -1824,14 +1824,22 @@ static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_widths(Inter
   return run_fetched_step<kOp, true, false, kM8, false, kX8>(c, pc24, at);
 }
 
+// A try through the views alone at one width (kM8), and kFull, the full
+// step, where it gave up: the try's record is dropped and the step starts
+// again.
+template <int kOp, int8_t kM8, int (*kFull)(Interp816 *, uint32_t, const uint8_t *)>
+KVL_INLINE int try_then(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  int cycles = run_fetched_step<kOp, true, true, kM8>(c, pc24, at);
+  if (__builtin_expect(cycles >= 0, 1))
+    return cycles;
+  return kFull(c, pc24, at);
+}
+
 // The try below at one width, and the full step where it gave up.
 template <int kOp, int8_t kM8>
 static KVL_STEP_PASSES __attribute__((noinline)) int try_in_page_at_width(Interp816 *c, uint32_t pc24,
                                                                          const uint8_t *at) {
-  int cycles = run_fetched_step<kOp, true, true, kM8>(c, pc24, at);
-  if (__builtin_expect(cycles >= 0, 1))
-    return cycles;
-  return run_in_page_with_callbacks<kOp>(c, pc24, at);
+  return try_then<kOp, kM8, run_in_page_with_callbacks<kOp>>(c, pc24, at);
 }
 
 // A store's full step after its try, at the try's width: the store goes
@@ -1847,10 +1855,7 @@ static KVL_STEP_PASSES __attribute__((noinline)) int store_past_view_at_width(In
 template <int kOp, int8_t kM8>
 static KVL_STEP_PASSES __attribute__((noinline)) int try_store_at_width(Interp816 *c, uint32_t pc24,
                                                                        const uint8_t *at) {
-  int cycles = run_fetched_step<kOp, true, true, kM8>(c, pc24, at);
-  if (__builtin_expect(cycles >= 0, 1))
-    return cycles;
-  return store_past_view_at_width<kOp, kM8>(c, pc24, at);
+  return try_then<kOp, kM8, store_past_view_at_width<kOp, kM8>>(c, pc24, at);
 }
 
 // A read-only instruction in the code view's page is first tried through
