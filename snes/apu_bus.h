@@ -11,6 +11,8 @@
 // The SPC700's memory and register access.
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr);
 void apu_cpuWrite(Apu *apu, uint16_t adr, uint8_t val);
+// The SPC700's read of timer t's output ($FD-$FF), as apu_cpuRead makes it.
+uint8_t apu_timerRead(Apu *apu, int t);
 // The SPC700's read of CPU-to-APU port 0-3 ($F4-$F7), as apu_cpuRead makes it.
 inline __attribute__((always_inline)) uint8_t apu_portRead(Apu *apu, uint8_t port) {
   const uint8_t v = apu->portFromCpu[port];

@@ -73,13 +73,6 @@ static const uint32_t cyclesPerOpcode[256] = {
 #define SPC_BODY SPC_INLINE
 #endif
 
-}  // namespace spc_exec
-
-// The SPC700's read of timer t's output ($FD-$FF), as apu_cpuRead makes it.
-uint8_t apu_timerRead(Apu *apu, int t);
-
-namespace spc_exec {
-
 // Plain RAM and the boot ROM window are read in place; the register page
 // goes through the APU, except the four CPU ports, which take the APU's own
 // inline read, and the timer outputs a driver polls, which go straight to
