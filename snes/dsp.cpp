@@ -433,14 +433,24 @@ static inline uint32_t ring_room(const Dsp *dsp) {
   return filled < kDspRingFrames ? kDspRingFrames - filled : 0;
 }
 
+// Where n frames go from the ring's write slot on: `low` of them from slot
+// `at` to the ring's end, the rest from its start.
+struct RingPieces {
+  uint32_t at;
+  uint32_t low;
+};
+
+static inline RingPieces ring_pieces(const Dsp *dsp, uint32_t n) {
+  const uint32_t at = dsp->ringWrite % kDspRingFrames;
+  return {at, kDspRingFrames - at < n ? kDspRingFrames - at : n};
+}
+
 static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &b) {
   const uint32_t room = ring_room(dsp);
   const uint32_t stored = b.count < room ? b.count : room;
-  // The slots to the ring's end, then from its start.
-  const uint32_t at = dsp->ringWrite % kDspRingFrames;
-  const uint32_t low = kDspRingFrames - at < stored ? kDspRingFrames - at : stored;
-  memcpy(dsp->ring[at], b.frames, low * sizeof b.frames[0]);
-  memcpy(dsp->ring[0], b.frames + low, (stored - low) * sizeof b.frames[0]);
+  const RingPieces p = ring_pieces(dsp, stored);
+  memcpy(dsp->ring[p.at], b.frames, p.low * sizeof b.frames[0]);
+  memcpy(dsp->ring[0], b.frames + p.low, (stored - p.low) * sizeof b.frames[0]);
   dsp->ringWrite += stored;
   audio_trace_on_samples(b.frames, b.count, stored, dsp->ringWrite - dsp->ringRead);
   b.count = 0;
@@ -456,11 +466,10 @@ static void queue_silence(Dsp *dsp, uint32_t k) {
     for (uint32_t i = 0; i < stored; i++)
       memset(dsp->ring[(dsp->ringWrite + i) % kDspRingFrames], 0, sizeof dsp->ring[0]);
   } else {
-    // Longer runs: the slots to the ring's end, then from its start.
-    const uint32_t at = dsp->ringWrite % kDspRingFrames;
-    const uint32_t low = kDspRingFrames - at < stored ? kDspRingFrames - at : stored;
-    memset(dsp->ring[at], 0, low * sizeof dsp->ring[0]);
-    memset(dsp->ring[0], 0, (stored - low) * sizeof dsp->ring[0]);
+    // Longer runs: in two pieces.
+    const RingPieces p = ring_pieces(dsp, stored);
+    memset(dsp->ring[p.at], 0, p.low * sizeof dsp->ring[0]);
+    memset(dsp->ring[0], 0, (stored - p.low) * sizeof dsp->ring[0]);
   }
   for (uint32_t done = 0; done < k;) {
     const uint32_t n = k - done < OutputBatch::kFrames ? k - done : OutputBatch::kFrames;
@@ -749,6 +758,12 @@ static inline void step_noise(int &noise, uint32_t &counter, uint32_t rate) {
   }
 }
 
+// The noise generator, kept in locals through a run, put back.
+static inline void noise_put(Dsp *dsp, int noise, uint32_t counter) {
+  dsp->noise = static_cast<int16_t>(noise);
+  dsp->noiseCounter = static_cast<uint16_t>(counter);
+}
+
 // k frames of the noise generator's steps at its rate at once, for frames
 // in which nothing reads it. It steps when its counter reaches the rate:
 // first after rate - counter frames (one, when the rate fell below it),
@@ -885,21 +900,16 @@ static __attribute__((noinline)) void run_quiet_frames(Dsp *dsp, uint32_t k) {
     zero_echo_frames(dsp->audioRam, static_cast<uint16_t>(start + offset0 * 4), k < m0 ? k : m0);
     if (k > m0) zero_echo_frames(dsp->audioRam, start, k - m0 < length ? k - m0 : length);
   }
-  if (k < m0) {
-    dsp->echoOffset = static_cast<uint16_t>(offset0 + k);
-    dsp->echoRemaining = static_cast<uint16_t>(m0 - k);
-  } else {
-    const uint32_t x = (k - m0) % length;
-    dsp->echoOffset = static_cast<uint16_t>(x);
-    dsp->echoRemaining = static_cast<uint16_t>(length - x);
-  }
-  dsp->firPos = static_cast<uint8_t>((dsp->firPos + k) & 7);
+  // The position and the history index move on as over frames that neither
+  // write nor keep their reads.
+  ZeroFirEcho e = zero_fir_begin(dsp);
+  zero_fir_skip(e, k);
+  zero_fir_end(dsp, e);
   if (dsp->noiseRate != 0) {
     int noise = dsp->noise;
     uint32_t noiseCounter = dsp->noiseCounter;
     advance_noise(noise, noiseCounter, dsp->noiseRate, k);
-    dsp->noise = static_cast<int16_t>(noise);
-    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+    noise_put(dsp, noise, noiseCounter);
   }
   queue_silence(dsp, k);
   dsp->evenFrame ^= static_cast<uint8_t>(k & 1);
@@ -943,10 +953,7 @@ static inline __attribute__((always_inline)) void zero_fir_frame_end(Dsp *dsp, Z
     noiseCounter = dsp->noiseCounter;
   }
   step_noise(noise, noiseCounter, noiseRate);
-  if (noiseRead) {
-    dsp->noise = static_cast<int16_t>(noise);
-    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
-  }
+  if (noiseRead) noise_put(dsp, noise, noiseCounter);
   output_batch_put(dsp, out, static_cast<int16_t>(mute ? 0 : mainL), static_cast<int16_t>(mute ? 0 : mainR));
 }
 
@@ -994,8 +1001,7 @@ static __attribute__((noinline)) void run_frames_skipping(Dsp *dsp, uint8_t quie
   if (kZeroFir) {
     output_batch_flush(dsp, out);
     zero_fir_end(dsp, e);
-    dsp->noise = static_cast<int16_t>(noise);
-    dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+    noise_put(dsp, noise, noiseCounter);
   }
 }
 
@@ -1129,8 +1135,7 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
   }
   output_batch_flush(dsp, out);
   zero_fir_end(dsp, e);
-  dsp->noise = static_cast<int16_t>(noise);
-  dsp->noiseCounter = static_cast<uint16_t>(noiseCounter);
+  noise_put(dsp, noise, noiseCounter);
 }
 
 // After a look that found no voice to skip, this many frames go to
