@@ -332,6 +332,13 @@ extern Interp816Hot g_interp816_hot;
 // (interp816_step.cpp).
 typedef int (*Interp816RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
 extern const Interp816RunFetchedFn g_interp816_run_in_page[256];
+// The same step per opcode and widths, at index
+// op | (m_flag != 0) << 8 | (x_flag != 0) << 9 (interp816_width_table.cpp):
+// the function for the opcode's step built for those widths where it has
+// one per width, else g_interp816_run_in_page[op]. Call it only while the
+// core's M and X are the index's (in emulation mode, 1 and 1): it reads no
+// width it was built for from the record.
+extern const Interp816RunFetchedFn g_interp816_run_in_page_mx[1024];
 
 // The out-of-line steps (interp816_step.cpp): a state byte set or a
 // switch on, and an opcode outside the view or in its page's last bytes.

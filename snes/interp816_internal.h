@@ -1800,30 +1800,6 @@ static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_with_callbacks(
   return run_fetched_step<kOp, true, false>(c, pc24, at);
 }
 
-// The step of an instruction in the code view's page whose one width is M's,
-// built for M as kM8.
-template <int kOp, int8_t kM8>
-static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_width(Interp816 *c, uint32_t pc24,
-                                                                         const uint8_t *at) {
-  return run_fetched_step<kOp, true, false, kM8>(c, pc24, at);
-}
-
-// The step of an instruction in the code view's page whose one width is X's,
-// built for X as kX8.
-template <int kOp, int8_t kX8>
-static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_x_width(Interp816 *c, uint32_t pc24,
-                                                                           const uint8_t *at) {
-  return run_fetched_step<kOp, true, false, -1, false, kX8>(c, pc24, at);
-}
-
-// The step of an instruction in the code view's page whose widths are M's
-// and X's, built for M as kM8 and X as kX8.
-template <int kOp, int8_t kM8, int8_t kX8>
-static KVL_STEP_PASSES __attribute__((noinline)) int run_in_page_at_widths(Interp816 *c, uint32_t pc24,
-                                                                          const uint8_t *at) {
-  return run_fetched_step<kOp, true, false, kM8, false, kX8>(c, pc24, at);
-}
-
 // A try through the views alone at one width (kM8), and kFull, the full
 // step, where it gave up: the try's record is dropped and the step starts
 // again.
@@ -1835,13 +1811,6 @@ KVL_INLINE int try_then(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   return kFull(c, pc24, at);
 }
 
-// The try below at one width, and the full step where it gave up.
-template <int kOp, int8_t kM8>
-static KVL_STEP_PASSES __attribute__((noinline)) int try_in_page_at_width(Interp816 *c, uint32_t pc24,
-                                                                         const uint8_t *at) {
-  return try_then<kOp, kM8, run_in_page_with_callbacks<kOp>>(c, pc24, at);
-}
-
 // A store's full step after its try, at the try's width: the store goes
 // the owner's way.
 template <int kOp, int8_t kM8>
@@ -1850,51 +1819,112 @@ static KVL_STEP_PASSES __attribute__((noinline)) int store_past_view_at_width(In
   return run_fetched_step<kOp, true, false, kM8, true>(c, pc24, at);
 }
 
-// A store's try through the store view at one width, and its full step
-// where the view would not take it.
-template <int kOp, int8_t kM8>
-static KVL_STEP_PASSES __attribute__((noinline)) int try_store_at_width(Interp816 *c, uint32_t pc24,
-                                                                       const uint8_t *at) {
-  return try_then<kOp, kM8, store_past_view_at_width<kOp, kM8>>(c, pc24, at);
+// The widths an instruction's step in the code view's page is built for, as
+// the bits of a width index (1: M, 2: X; a set bit an 8-bit register): M's
+// for the tries (the reads' and the stores') and the instructions of M's
+// width alone, X's for those of X's alone, both for the reads of both; 0
+// where one step serves every width, reading them from the record.
+static constexpr int in_page_widths(int op) {
+  if (read_only_op(op) || store_try_op(op) || m_width_alone(op))
+    return 1;
+  if (x_width_alone(op))
+    return 2;
+  return both_widths(op) ? 3 : 0;
 }
 
-// A read-only instruction in the code view's page is first tried through
-// the views alone: then it calls nothing and keeps nothing across a call,
-// and only a read that needs the owner takes the full step, from the start.
-// The try is built for each accumulator width (the only width the long
-// forms look at), so that each has its cycles as a constant and a tail of
-// its own.
+// The step of an instruction in the code view's page at the widths kMX
+// names, for the widths in_page_widths gives it: a read-only instruction's
+// try through the views alone (then it calls nothing and keeps nothing
+// across a call, and only a read that needs the owner takes the full step,
+// from the start), a store's try through the store view (the full step
+// where the view would not take it), or the step itself. Built for each
+// width, each keeps only its own path's values (the 8-bit loads none across
+// a call) and has its cycles as a constant and tails of its own. A class
+// member, so that each unit builds its opcodes' steps by instantiating the
+// class for every kMX and gets one only where kMX names no width the step
+// reads from the record: each builds once, and both the opcode functions
+// and the width table (interp816_width_table.cpp) name it.
+template <int kOp, int kMX>
+struct InPageAtWidths {
+  static KVL_STEP_PASSES __attribute__((noinline)) int run(Interp816 *c, uint32_t pc24, const uint8_t *at)
+    requires(in_page_widths(kOp) != 0 && (kMX & ~in_page_widths(kOp)) == 0);
+};
+
+template <int kOp, bool kInPage>
+KVL_STEP_PASSES int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at);
+
+// The width table's unit (interp816_width_table.cpp) names the steps the
+// opcode units build, and so sees no definition that it would build again.
+#if !defined(KVL_INTERP816_WIDTH_TABLE_UNIT)
+template <int kOp, int kMX>
+KVL_STEP_PASSES __attribute__((noinline)) int InPageAtWidths<kOp, kMX>::run(Interp816 *c, uint32_t pc24,
+                                                                         const uint8_t *at)
+  requires(in_page_widths(kOp) != 0 && (kMX & ~in_page_widths(kOp)) == 0)
+{
+  constexpr int kWidths = in_page_widths(kOp);
+  constexpr int8_t kM8 = kWidths & 1 ? kMX & 1 : -1;
+  constexpr int8_t kX8 = kWidths & 2 ? kMX >> 1 : -1;
+  if constexpr (read_only_op(kOp))
+    return try_then<kOp, kM8, run_in_page_with_callbacks<kOp>>(c, pc24, at);
+  else if constexpr (store_try_op(kOp))
+    return try_then<kOp, kM8, store_past_view_at_width<kOp, kM8>>(c, pc24, at);
+  else
+    return run_fetched_step<kOp, true, false, kM8, false, kX8>(c, pc24, at);
+}
+
+// An instruction in the code view's page whose step is built per width
+// jumps to the one for the record's widths: each in a function of its own,
+// as in one the registers the wider path needs were saved and restored on
+// the narrow path as well.
 template <int kOp, bool kInPage>
 KVL_STEP_PASSES int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
-  if constexpr (kInPage && read_only_op(kOp)) {
-    return c->m_flag ? try_in_page_at_width<kOp, 1>(c, pc24, at) : try_in_page_at_width<kOp, 0>(c, pc24, at);
-  } else if constexpr (kInPage && store_try_op(kOp)) {
-    return c->m_flag ? try_store_at_width<kOp, 1>(c, pc24, at) : try_store_at_width<kOp, 0>(c, pc24, at);
-  } else if constexpr (kInPage && m_width_alone(kOp)) {
-    // Built for each width too: each then keeps only its own path's values
-    // (the 8-bit loads none across a call). Each in a function of its own,
-    // which the step jumps to: in one, the registers the wider path needs
-    // were saved and restored on the narrow path as well.
-    return c->m_flag ? run_in_page_at_width<kOp, 1>(c, pc24, at) : run_in_page_at_width<kOp, 0>(c, pc24, at);
-  } else if constexpr (kInPage && x_width_alone(kOp)) {
-    return c->x_flag ? run_in_page_at_x_width<kOp, 1>(c, pc24, at) : run_in_page_at_x_width<kOp, 0>(c, pc24, at);
-  } else if constexpr (kInPage && both_widths(kOp)) {
+  constexpr int kWidths = kInPage ? in_page_widths(kOp) : 0;
+  if constexpr (kWidths == 1) {
+    return c->m_flag ? InPageAtWidths<kOp, 1>::run(c, pc24, at) : InPageAtWidths<kOp, 0>::run(c, pc24, at);
+  } else if constexpr (kWidths == 2) {
+    return c->x_flag ? InPageAtWidths<kOp, 2>::run(c, pc24, at) : InPageAtWidths<kOp, 0>::run(c, pc24, at);
+  } else if constexpr (kWidths == 3) {
     if (c->m_flag)
-      return c->x_flag ? run_in_page_at_widths<kOp, 1, 1>(c, pc24, at) : run_in_page_at_widths<kOp, 1, 0>(c, pc24, at);
-    return c->x_flag ? run_in_page_at_widths<kOp, 0, 1>(c, pc24, at) : run_in_page_at_widths<kOp, 0, 0>(c, pc24, at);
+      return c->x_flag ? InPageAtWidths<kOp, 3>::run(c, pc24, at) : InPageAtWidths<kOp, 1>::run(c, pc24, at);
+    return c->x_flag ? InPageAtWidths<kOp, 2>::run(c, pc24, at) : InPageAtWidths<kOp, 0>::run(c, pc24, at);
   } else {
     return run_fetched_step<kOp, kInPage, false>(c, pc24, at);
   }
 }
+#endif
 
+// An opcode's functions for the width table's indices (kMX's bits are the
+// index's, 1: M, 2: X): those the opcode's step does not look at fall away.
+template <int kOp>
+constexpr std::array<Interp816RunFetchedFn, 4> in_page_at_widths_entries() {
+  constexpr int kWidths = in_page_widths(kOp);
+  if constexpr (kWidths == 0) {
+    constexpr Interp816RunFetchedFn f = &interp816_run_fetched<kOp, true>;
+    return {f, f, f, f};
+  } else if constexpr (kWidths == 1) {
+    return {&InPageAtWidths<kOp, 0>::run, &InPageAtWidths<kOp, 1>::run, &InPageAtWidths<kOp, 0>::run,
+            &InPageAtWidths<kOp, 1>::run};
+  } else if constexpr (kWidths == 2) {
+    return {&InPageAtWidths<kOp, 0>::run, &InPageAtWidths<kOp, 0>::run, &InPageAtWidths<kOp, 2>::run,
+            &InPageAtWidths<kOp, 2>::run};
+  } else {
+    return {&InPageAtWidths<kOp, 0>::run, &InPageAtWidths<kOp, 1>::run, &InPageAtWidths<kOp, 2>::run,
+            &InPageAtWidths<kOp, 3>::run};
+  }
+}
 
 // What one interp816_ops_*.cpp unit builds: the opcode functions of an
 // eighth of the map (rows h0 and h1), in and out of the code view's page.
 #define KVL_RUN_INSTANCE(op, in_page) \
   template int interp816_run_fetched<op, in_page>(Interp816 *, uint32_t, const uint8_t *);
-#define KVL_INTERP816_OPS_EIGHTH(h0, h1)          \
-  KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, true, h0, h1)  \
-  KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, false, h0, h1)
+#define KVL_AT_WIDTHS_INSTANCE(op, mx) template struct InPageAtWidths<op, mx>;
+#define KVL_INTERP816_OPS_EIGHTH(h0, h1)             \
+  KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, true, h0, h1)     \
+  KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, false, h0, h1)    \
+  KVL_OPS_EIGHTH(KVL_AT_WIDTHS_INSTANCE, 0, h0, h1)  \
+  KVL_OPS_EIGHTH(KVL_AT_WIDTHS_INSTANCE, 1, h0, h1)  \
+  KVL_OPS_EIGHTH(KVL_AT_WIDTHS_INSTANCE, 2, h0, h1)  \
+  KVL_OPS_EIGHTH(KVL_AT_WIDTHS_INSTANCE, 3, h0, h1)
 
 typedef Interp816RunFetchedFn RunFetchedFn;
 
