@@ -2346,6 +2346,15 @@ static inline DecodedRun *run_at(const RunCore &r, DecodedRun *from, uint32_t pc
   return d;
 }
 
+// The opcode functions a quiet step over run d calls: those built for its
+// widths, which are the core's through the run (its key holds the X and M
+// flag bytes it was looked up under, and an instruction that may change
+// them ends a run).
+static inline const Interp816RunFetchedFn *run_by_op(const DecodedRun &d) {
+  const uint16_t xm = (uint16_t)(d.key >> 24);
+  return g_interp816_run_in_page_mx + ((xm >> 8 != 0) << 8 | ((xm & 0xFF) != 0) << 9);
+}
+
 // The history's previous instruction and next PC as a quiet step over d
 // leaves them.
 static inline void history_after_quiet(RunHistory &h, const DecodedInsn &d) {
@@ -2389,8 +2398,10 @@ static inline void quiet_step_marks_on(Interp816 &c) {
 // takes them off after the last; nothing else looks at them in between.
 // (The calm calls' count needs no new start after a step that goes on
 // without taking them off: a calm step that called nothing left it 0.)
+// by_op: the opcode functions for the widths of d's run (run_by_op).
 template <bool kChained>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
+                                                             const Interp816RunFetchedFn *by_op,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
                                                              bool &quiet) {
   Interp816 &c = r.c;
@@ -2474,7 +2485,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     cyc = interp816_run_opcode_slow(&c);
   } else {
     g_interp816_cur_pc = pc;
-    cyc = g_interp816_run_in_page[op](&c, pc, c.code_view + d.off);
+    cyc = by_op[op](&c, pc, c.code_view + d.off);
   }
   Snes *const snes_after = slice_snes;
   uint32_t accesses = s_rb.bus_cycles;
@@ -2578,6 +2589,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
   // checked by key and trust).
   const DecodedInsn *at = nullptr, *end = nullptr;
   DecodedRun *run = nullptr;
+  const Interp816RunFetchedFn *by_op = g_interp816_run_in_page_mx;
   bool quiet = false;
   // The steps run so far (hist.steps) as the step cap's test read them:
   // nothing between it and the next step moves them.
@@ -2593,6 +2605,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         DecodedRun *d = run_at(r, run, pc);
         if (d && d->count) {
           run = d;
+          by_op = run_by_op(*d);
           at = d->insn;
           end = at + d->count;
         } else {
@@ -2601,7 +2614,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
-      f = quiet_step<false>(r, *at++, steps, slice_snes, loop_view_core, quiet);
+      f = quiet_step<false>(r, *at++, steps, by_op, slice_snes, loop_view_core, quiet);
       // Then the quiet steps after it in its run, for as long as the tests
       // below and the lookup's above would take the next one there.
       const DecodedInsn *const chain = at;
@@ -2610,7 +2623,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         quiet_step_marks_on(r.c);
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
                (at[-1].straight || at->pc24 == pc_of(&r.c))) {
-          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet);
+          f = quiet_step<true>(r, *at, steps, by_op, slice_snes, loop_view_core, quiet);
           // One that ends the run ends it before it runs.
           if (f == Flow::kEnd) break;
           at++;
