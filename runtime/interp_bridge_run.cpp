@@ -304,6 +304,10 @@ static void load_switches() {
   s_run.sw.no_d9ff = env_switch_on(kEnvNoD9ff) ? 1 : 0;
   s_run.sw.no_pollgate = env_switch_on(kEnvNoPollgate) ? 1 : 0;
   s_run.sw.no_vblank_ff = env_switch_on(kEnvNoVblankFf) ? 1 : 0;
+  // The lean and quiet steps leave the interpreter's profiling to the full
+  // steps (lean_step_globals_allow): read now, its switches leave the
+  // lean steps to a run from its first step.
+  interp816_switches_read();
 }
 
 static int lle_bounce_switch() {
@@ -1666,11 +1670,14 @@ static inline void beam_hold_after_sync(const Snes *snes, const CpuState *cpu, c
 // switches, write-log state, the watch range) was fixed when the run began;
 // the PC hook, the coverage capture and the pre-opcode hooks may come or go
 // during a run (a hook or native code may set them), so they are read before
-// every step.
+// every step. So is the interpreter's profiling byte (step_extras), which
+// is set while a profiling switch is on or unread (load_switches reads
+// them): the full steps then take the profiled path, so that a lean or
+// quiet step never tests it.
 static inline bool lean_step_globals_allow() {
-  // One test for the three: any of them set leaves the or non-zero.
+  // One test for the four: any of them set leaves the or non-zero.
   return ((uintptr_t)g_interp_bridge.g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
-          (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
+          (unsigned)interp_bridge_pre_opcode_hook_count() | g_interp816_hot.step_extras) == 0;
 }
 
 // After a calm step that went the whole way (the refresh line, the APU's
@@ -2479,14 +2486,9 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (!kChained) s_bus.view_core = &c;
   // The core's state bytes are clear: no one raises a line on a run's own
   // core, and a WAI or STP is followed by no quiet step. The profiling
-  // switches may be on.
-  int cyc;
-  if (__builtin_expect(g_interp816_hot.step_extras != 0, 0)) {
-    cyc = interp816_run_opcode_slow(&c);
-  } else {
-    g_interp816_cur_pc = pc;
-    cyc = by_op[op](&c, pc, c.code_view + d.off);
-  }
+  // switches are off (lean_step_globals_allow).
+  g_interp816_cur_pc = pc;
+  const int cyc = by_op[op](&c, pc, c.code_view + d.off);
   Snes *const snes_after = slice_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;

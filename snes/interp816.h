@@ -413,3 +413,8 @@ void interp816_opcode_hist_dump();
 // Forgets the profile and histogram switches' cached values, so the next step
 // reads them again from the switch table, and restarts the sampling counters.
 void interp816_switches_reload();
+// Reads the profile and histogram switches where they are unread and sets
+// the profiling byte (step_extras) from them, as the first profiled step
+// would: a caller that takes steps which never test the byte reads them
+// first.
+void interp816_switches_read();

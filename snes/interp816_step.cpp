@@ -30,6 +30,12 @@ void interp816_switches_reload() {
   g_interp816_hot.step_extras = 1;
 }
 
+void interp816_switches_read() {
+  if (s_pc_profile < 0) s_pc_profile = env_switch_text(kEnvPhaseMs) ? 1 : 0;
+  if (s_opcode_hist < 0) s_opcode_hist = env_switch_on(kEnvInterpOpcodeHist) ? 1 : 0;
+  g_interp816_hot.step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+}
+
 // Indices 0..n-1 in descending order of key[index]. Insertion sort keeps
 // equal keys in index order; the tables are small and the dumps run only on
 // request.

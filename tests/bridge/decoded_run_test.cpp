@@ -7,12 +7,16 @@
 // step where the run stops and the history it leaves must be the same.
 //
 // Sections, in file order: what a run leaves; the case table; the fixture;
-// the table's test.
+// the table's test; a profiling switch.
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "platform/env_switches.h"
 #include "runtime/cpu_state.h"
 #include "snes/bus_globals.h"
 #include "snes/snes.h"
@@ -403,6 +407,46 @@ TEST_F(DecodedRunTest, EveryCaseEndsWhereSingleFullStepsEndIt) {
     EXPECT_GE(runs.quiet_steps * 100, runs.steps * c.quiet_percent);
     // The case reaches the event it names.
     EXPECT_EQ(steps.last_resume.site, c.ends_at);
+  }
+}
+
+}  // namespace decoded_run_cases
+
+namespace decoded_run_cases {
+
+// The opcode histogram's samples since the last dump (the dump clears them).
+static unsigned hist_samples() {
+  testing::internal::CaptureStderr();
+  interp816_opcode_hist_dump();
+  const std::string text = testing::internal::GetCapturedStderr();
+  unsigned samples = 0;
+  EXPECT_EQ(sscanf(text.c_str(), "[opcode_hist] samples=%u", &samples), 1) << text;
+  return samples;
+}
+
+// With a profiling switch on, every step is a full one, which takes the
+// interpreter's profiled path: the histogram samples one step in 64 of the
+// runs as of the full steps, and the runs end where the full steps end them.
+TEST_F(DecodedRunTest, AProfilingSwitchLeavesEveryStepToTheProfiledPath) {
+  env_switch_set(kEnvInterpOpcodeHist, "1");
+  interp816_switches_reload();
+  const DecodedRunCase &c =
+      *std::find_if(std::begin(kRunCases), std::end(kRunCases),
+                    [](const DecodedRunCase &k) { return std::string(k.name) == "stores inside runs"; });
+  hist_samples();
+  const auto [steps, runs] = warmed_pair([&](bool full) {
+    hist_samples();
+    DecodedRunOutcome o = run_case(c, full);
+    return std::pair{o, hist_samples()};
+  });
+  env_switch_set(kEnvInterpOpcodeHist, nullptr);
+  interp816_switches_reload();
+  expect_same(runs.first, steps.first);
+  EXPECT_EQ(runs.first.quiet_steps, 0u);
+  ASSERT_GE(runs.first.steps, 3200u);
+  for (const auto &[o, samples] : {steps, runs}) {
+    EXPECT_GE(samples, o.steps / 64);
+    EXPECT_LE(samples, o.steps / 64 + 1);
   }
 }
 
