@@ -386,8 +386,7 @@ static inline __attribute__((always_inline)) const uint8_t *plain_rom_page(uint3
   const uint8_t *base = cpu_plain_rom_page(bank, first);
   // The path below also asks the cartridge for the byte's address; a page
   // counts as plain only where both agree.
-  for (uint32_t i = 0; base && i < 0x1000; i++)
-    if (cart_getRomPtr(const_cast<Cart *>(cart), bank, (uint16_t)(first + i)) != base + i) base = nullptr;
+  if (base && cart_rom_page(const_cast<Cart *>(cart), bank, first) != base) base = nullptr;
   b.rom_page[page] = base;
   b.rom_page_state[page] = base ? 1 : 2;
   return base;

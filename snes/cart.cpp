@@ -204,6 +204,31 @@ uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr) {
   return off < 0 ? nullptr : cart->rom + off;
 }
 
+// On the boards whose ROM rule is one masked offset, rom_offset takes its
+// branch from the bank and from whether the address is $8000 or above, which
+// a page holds throughout, and byte i of the page lies at (X | i) & (romSize
+// - 1), X with its low 12 bits clear: the bytes follow one another exactly
+// where the mask keeps all 12, which the page's last byte shows. The other
+// boards are asked byte by byte.
+const uint8_t *cart_rom_page(Cart *cart, uint8_t bank, uint16_t first) {
+  if (first & 0xFFF) return nullptr;
+  const uint8_t *const base = cart_getRomPtr(cart, bank, first);
+  if (!base) return nullptr;
+  switch (cart->type) {
+    case kCartLoRom:
+    case kCartHiRom:
+    case kCartDsp1HiRom:
+    case kCartCx4:
+    case kCartDsp1:
+      return cart_getRomPtr(cart, bank, (uint16_t)(first + 0xFFF)) == base + 0xFFF ? base : nullptr;
+    default:
+      break;
+  }
+  for (uint32_t i = 1; i < 0x1000; i++)
+    if (cart_getRomPtr(cart, bank, (uint16_t)(first + i)) != base + i) return nullptr;
+  return base;
+}
+
 static inline uint8_t rom_or_zero(const Cart *cart, uint8_t b, uint16_t a) {
   int64_t off = rom_offset(cart, b, a);
   return off < 0 ? 0 : cart->rom[off];

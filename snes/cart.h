@@ -84,6 +84,10 @@ inline bool cart_write_reaches(const Cart *cart, uint8_t b, uint16_t a) {
 // Pointer to the ROM byte an address maps to under the board, or null (no
 // cartridge, no ROM, banks $7E/$7F, or not ROM).
 uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);
+// The image behind a 4 KiB page (first a multiple of $1000) where
+// cart_getRomPtr maps each of its bytes to the next byte of the image: the
+// pointer of its first byte, else null.
+const uint8_t *cart_rom_page(Cart *cart, uint8_t bank, uint16_t first);
 // Runs the cartridge's chips up to master_clock. Callers sync after every
 // interpreted instruction, so a plain cartridge (or none) costs only the
 // test here; the chips the test names are the ones cart_run_coprocessors runs.

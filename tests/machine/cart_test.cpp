@@ -385,6 +385,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RomRuleCase{kCartSdd1, 0xD0, 0x1234, 0x1234},  // windows all 0 until the first reset
                       RomRuleCase{kCartNone, 0x00, 0x8000, -1}));
 
+// cart_rom_page against cart_getRomPtr asked for every byte of every page,
+// on each board, with image sizes that are powers of two, that end inside a
+// page (0x1800) and that are other multiples of one (0x9000, 0x300000), with
+// and without save RAM.
+TEST_F(MapTest, RomPageIsExactlyWherePointersRunOnThroughThePage) {
+  struct Board {
+    CartType type;
+    uint32_t rom_size, sram_size;
+  } boards[] = {{kCartLoRom, 0x100000, 8192},  {kCartLoRom, 0x100000, 0},      {kCartLoRom, 0x1800, 0},
+                {kCartLoRom, 0x9000, 2048},    {kCartLoRom, 0x300000, 0},      {kCartHiRom, 0x400000, 8192},
+                {kCartHiRom, 0x9000, 0},       {kCartHiRom, 0x280000, 0},      {kCartDsp1HiRom, 0x180000, 2048},
+                {kCartCx4, 0x8000, 0},         {kCartDsp1, 0xC000, 2048},      {kCartSdd1, 0x200000, 8192},
+                {kCartSa1, 0x100000, 8192},    {kCartSuperFx, 0x100000, 0},    {kCartNone, 0x100000, 0}};
+  for (const Board &b : boards) {
+    load_board(b.type, b.rom_size, b.sram_size);
+    int plain = 0;
+    for (uint32_t bank = 0; bank < 0x100; bank++) {
+      for (uint32_t first = 0; first < 0x10000; first += 0x1000) {
+        const uint8_t *want = cart_getRomPtr(cart(), (uint8_t)bank, (uint16_t)first);
+        for (uint32_t i = 1; want && i < 0x1000; i++) {
+          if (cart_getRomPtr(cart(), (uint8_t)bank, (uint16_t)(first + i)) != want + i) want = nullptr;
+        }
+        plain += want != nullptr;
+        ASSERT_EQ(cart_rom_page(cart(), (uint8_t)bank, (uint16_t)first), want)
+            << "board " << (int)b.type << " size " << b.rom_size << " at " << bank << ":" << first;
+      }
+    }
+    // The cases are not all of one answer: the clean sizes of the plain
+    // boards have plain pages, the others none.
+    if (b.type == kCartLoRom || b.type == kCartHiRom) {
+      EXPECT_EQ(plain > 0, (b.rom_size & 0xFFF) == 0) << b.rom_size;
+    }
+  }
+  EXPECT_EQ(cart_rom_page(cart(), 0x00, 0x8001), nullptr);
+}
+
 TEST_F(MapTest, BanksOfWorkRamAreNeverRomOnAnyBoard) {
   for (int t = 0; t <= 8; t++) {
     load_board((CartType)t, 0x40000, 2048);
