@@ -159,8 +159,32 @@ static inline bool dsp1_sram_bank(uint8_t b) {
   return (b & 0x60) == 0x20;
 }
 
-// ROM offset of an address under the board, or -1.
-static int64_t rom_offset(const Cart *cart, uint8_t b, uint16_t a) {
+// The S-DD1 board's rule, out of line: it asks the chip.
+static __attribute__((noinline)) int64_t sdd1_rom_offset(const Cart *cart, uint8_t b, uint16_t a) {
+  if (io_bank(b) && a >= 0x4800 && a <= 0x4807) return -1;
+  if (b >= 0xC0) {
+    if (!cart->sdd1) return -1;
+    uint32_t off = sdd1_mmc_offset(cart->sdd1, (uint32_t)b << 16 | a);
+    if (off == 0xFFFFFFFFu) return -1;
+    return (int64_t)(off & (cart->romSize - 1));
+  }
+  if (cart->sdd1) {
+    uint32_t off = sdd1_lorom_window_offset(cart->sdd1, b, a);
+    if (off != 0xFFFFFFFFu) return (int64_t)(off & (cart->romSize - 1));
+  }
+  const bool generic = (b & 0x40) != 0 || a >= 0x8000;
+  return generic ? lorom_offset(cart, b, a) : -1;
+}
+
+// cart_getRomPtr on the S-DD1 board, a tail call of it.
+static __attribute__((noinline)) uint8_t *sdd1_rom_ptr(Cart *cart, uint8_t b, uint16_t a) {
+  const int64_t off = sdd1_rom_offset(cart, b, a);
+  return off < 0 ? nullptr : cart->rom + off;
+}
+
+// ROM offset of an address under the board, or -1. Inline, with the S-DD1's
+// rule out of line, so that the plain boards' pointers keep no register.
+static inline int64_t rom_offset(const Cart *cart, uint8_t b, uint16_t a) {
   if (!cart || !cart->rom || cart->romSize == 0) return -1;
   if (b == 0x7E || b == 0x7F) return -1;
   const bool generic = (b & 0x40) != 0 || a >= 0x8000;
@@ -177,20 +201,8 @@ static int64_t rom_offset(const Cart *cart, uint8_t b, uint16_t a) {
     case kCartCx4:
     case kCartDsp1:
       return generic ? lorom_offset(cart, b, a) : -1;
-    case kCartSdd1: {
-      if (io_bank(b) && a >= 0x4800 && a <= 0x4807) return -1;
-      if (b >= 0xC0) {
-        if (!cart->sdd1) return -1;
-        uint32_t off = sdd1_mmc_offset(cart->sdd1, (uint32_t)b << 16 | a);
-        if (off == 0xFFFFFFFFu) return -1;
-        return (int64_t)(off & (cart->romSize - 1));
-      }
-      if (cart->sdd1) {
-        uint32_t off = sdd1_lorom_window_offset(cart->sdd1, b, a);
-        if (off != 0xFFFFFFFFu) return (int64_t)(off & (cart->romSize - 1));
-      }
-      return generic ? lorom_offset(cart, b, a) : -1;
-    }
+    case kCartSdd1:
+      return sdd1_rom_offset(cart, b, a);
     default:
       return -1;
   }
@@ -200,6 +212,7 @@ uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr) {
   if (!cart || !cart->rom || cart->romSize == 0) return nullptr;
   if (bank == 0x7E || bank == 0x7F) return nullptr;
   if (cart->type == kCartSa1) return cart->sa1 ? sa1_cpu_memory_ptr(cart->sa1, bank, addr) : nullptr;
+  if (cart->type == kCartSdd1) return sdd1_rom_ptr(cart, bank, addr);
   int64_t off = rom_offset(cart, bank, addr);
   return off < 0 ? nullptr : cart->rom + off;
 }
