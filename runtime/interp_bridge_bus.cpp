@@ -897,6 +897,9 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   addr24 &= 0xFFFFFF;
   Interp816 *const c = g_bridge_bus.view_core;
   if (!c || c->user == cpu) {
+    // The internal registers first: the running core's own store views take
+    // most stores to work RAM.
+    if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);
     if (plain_wram_store_known(addr24) && !wram_store_watched()) {
       // The counters before the store, their time after it: the store may
       // alias anything, and nothing on its way looks at either.
@@ -906,7 +909,6 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
       if (store_view_wanted(c, addr24)) give_store_view(c, cpu, addr24);
       return;
     }
-    if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);
   }
   bus_write_other(cpu, addr24, value);
 }
