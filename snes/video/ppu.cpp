@@ -456,9 +456,41 @@ static void data_port_bytes(Ppu *p, const uint8_t regs[4], uint8_t unit, const u
   }
 }
 
+// n bytes to the OAM port, as n oam_data_write calls would store them: in
+// the low table, from a word's first byte, the pairs go in as whole words up
+// to the table's end (the latch keeps the last pair's low byte); a lone byte
+// and the high table go byte by byte.
+static void oam_data_run(Ppu *p, const uint8_t *src, ptrdiff_t step, uint32_t n) {
+  while (n != 0) {
+    uint32_t words = p->oamInHigh || p->oamSecond ? 0 : 256u - p->oamAddr;
+    if (words > n / 2) words = n / 2;
+    if (words == 0) {
+      oam_data_write(p, *src);
+      src += step;
+      n--;
+      continue;
+    }
+    uint32_t addr = p->oamAddr;
+    for (uint32_t i = 0; i < words; i++, src += 2 * step) p->oam[addr++] = (uint16_t)(src[0] | src[step] << 8);
+    p->oamLatch = src[-2 * step];
+    p->oamWriteCount += words;
+    p->oamAddr = (uint8_t)addr;
+    if (addr == 256) p->oamInHigh = 1;
+    n -= 2 * words;
+  }
+}
+
 void ppu_dma_data_port_run(Ppu *p, const uint8_t regs[4], uint8_t unit, const uint8_t *src, ptrdiff_t step,
                            uint32_t n) {
   if (n == 0) return;
+  // Every unit to the OAM port (the usual sprite upload), which no hook
+  // watches.
+  uint32_t ports;
+  memcpy(&ports, regs, 4);
+  if (ports == 0x04040404u) {
+    oam_data_run(p, src, step, n);
+    return;
+  }
   if (s_vram_write_hook || WsShadowWatchesVram()) {
     data_port_bytes<true>(p, regs, unit, src, step, n);
     return;
