@@ -211,6 +211,9 @@ static inline int64_t rom_offset(const Cart *cart, uint8_t b, uint16_t a) {
 uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr) {
   if (!cart || !cart->rom || cart->romSize == 0) return nullptr;
   if (bank == 0x7E || bank == 0x7F) return nullptr;
+  // LoROM at $8000 and above, where every bank is ROM, ahead of the board
+  // tests.
+  if (cart->type == kCartLoRom && addr >= 0x8000) return cart->rom + lorom_offset(cart, bank, addr);
   if (cart->type == kCartSa1) return cart->sa1 ? sa1_cpu_memory_ptr(cart->sa1, bank, addr) : nullptr;
   if (cart->type == kCartSdd1) return sdd1_rom_ptr(cart, bank, addr);
   int64_t off = rom_offset(cart, bank, addr);
