@@ -333,9 +333,11 @@ void snes_hvbjoy_advance(Snes *snes, uint32_t n);
 // Inside a stretch x + n stays below 1364 and the line below 262, so both
 // flags are single bits of one sum over the beam's word (clock low, line
 // high): x + n > 1023 is its bit 10, and line > 224 bit 24 once 31 is added
-// to the line. With only those two bits kept, bit 24 shifted down by 17 and
-// bit 10 by 4 land on bits 7 and 6, and the other two images (bit 20, and
-// none) fall outside the byte.
+// to the line. With only those two bits kept, one product by 2^20 + 2^13 + 1
+// moves bit 10 to 23 beside bit 24, and shifted down by 17 they land on bits
+// 7 and 6; the product's other images (bits 10 and 30, and those past bit 31,
+// which 32 bits drop) fall outside the byte. The third term keeps the
+// product one multiplication rather than a shift and an add.
 static_assert(offsetof(Snes, beamLine) == offsetof(Snes, beamClock) + 2 && std::endian::native == std::endian::little,
               "the beam's clock and line form one word, clock low");
 inline uint8_t snes_hvbjoy_after_count_only(const Snes *snes, uint64_t n) {
@@ -343,7 +345,7 @@ inline uint8_t snes_hvbjoy_after_count_only(const Snes *snes, uint64_t n) {
   memcpy(&beam, &snes->beamClock, 4);
   const uint32_t s = beam + (uint32_t)n + (31u << 16);
   const uint32_t flags = s & 0x01000400u;
-  return (uint8_t)((uint8_t)(flags >> 17 | flags >> 4) + (n < snes->autoReadBusy));
+  return (uint8_t)((uint8_t)((flags * 0x102001u) >> 17) + (n < snes->autoReadBusy));
 }
 
 // HVBJOY ($4212) as snes_readReg reads it, inline for the polling loops.
