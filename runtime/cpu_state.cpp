@@ -187,14 +187,14 @@ const uint8_t *cpu_plain_rom_page(uint8_t bank, uint16_t page) {
     default:  // boards whose mapping moves at run time, or no ROM at all
       return nullptr;
   }
-  const uint8_t *base = nullptr;
-  for (uint32_t i = 0; i < 0x1000; i++) {
-    const uint16_t a = (uint16_t)(page + i);
-    if (classify(cart, bank, a).region != kBusRom) return nullptr;
-    const uint8_t *p = RomPtr((uint32_t)bank << 16 | a);
-    if (i == 0) base = p;
-    if (!p || p != base + i) return nullptr;
-  }
+  // On these boards every bound classify tests (the bank, $2000, $6000,
+  // $8000 and the save-RAM windows' bounds) is a multiple of $1000, so a
+  // page lies in one region and its first byte says which.
+  if (classify(cart, bank, page).region != kBusRom) return nullptr;
+  const uint8_t *const base = RomPtr((uint32_t)bank << 16 | page);
+  if (!base) return nullptr;
+  for (uint32_t i = 1; i < 0x1000; i++)
+    if (RomPtr((uint32_t)bank << 16 | (uint16_t)(page + i)) != base + i) return nullptr;
   return base;
 }
 

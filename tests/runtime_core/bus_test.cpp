@@ -550,6 +550,49 @@ TEST_F(RuntimeBus, RomWordIsOneLoadOfAdjacentImageBytes) {
   }
 }
 
+// cpu_plain_rom_page on each board it answers for, with save RAM and
+// without: a page it calls plain reads through the bus the image bytes it
+// points at one after another (save RAM holds other bytes, so a save-RAM
+// page taken for ROM shows); work RAM and the I/O banks' registers are
+// never plain, and the ROM at $80:8000 always is.
+TEST_F(RuntimeBus, PlainRomPagesReadAsTheirImageBytes) {
+  struct Board {
+    CartType type;
+    bool hirom;
+    int sram;
+  } boards[] = {{kCartLoRom, false, 0},     {kCartLoRom, false, 0x8000}, {kCartHiRom, true, 0},
+                {kCartHiRom, true, 0x2000}, {kCartCx4, false, 0x2000},   {kCartDsp1, false, 0x800},
+                {kCartDsp1HiRom, true, 0x800}};
+  for (const Board &b : boards) {
+    SCOPED_TRACE(testing::Message() << "board " << (int)b.type << " save RAM " << b.sram);
+    board(b.type, b.sram);
+    load_rom(b.hirom, 0x40000);
+    for (size_t i = 0; i < sram.size(); i++) sram[i] = (uint8_t)(i * 13 + 0xA5);
+    int plain = 0;
+    for (uint32_t bank = 0; bank < 0x100; bank++) {
+      dbl_calls().clear();  // the double logs every RomPtr call
+      for (uint32_t first = 0; first < 0x10000; first += 0x1000) {
+        const uint8_t *page = cpu_plain_rom_page((uint8_t)bank, (uint16_t)first);
+        const bool io_low = !(bank & 0x40) && first < 0x6000;
+        if ((uint8_t)(bank - 0x7E) < 2 || io_low) {
+          ASSERT_EQ(page, nullptr) << std::hex << bank << ":" << first;
+          continue;
+        }
+        if (!page) continue;
+        plain++;
+        // Every 273rd byte from the first to the last: save RAM's bytes
+        // differ from the image's at most of them.
+        for (uint32_t i = 0; i <= 0xFFF; i += 0x111)
+          ASSERT_EQ(cpu_read8(&g_cpu, (uint8_t)bank, (uint16_t)(first + i)), page[i])
+              << std::hex << bank << ":" << first + i;
+      }
+    }
+    EXPECT_NE(cpu_plain_rom_page(0x80, 0x8000), nullptr);
+    EXPECT_GT(plain, 0);
+  }
+  EXPECT_EQ(cpu_plain_rom_page(0x80, 0x8001), nullptr);
+}
+
 TEST_F(RuntimeBus, RomWithoutImageReadsZeroPage) {
   EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0x8000), 0);
   EXPECT_EQ(cpu_read8(&g_cpu, 0xC0, 0xFFFF), 0);
