@@ -17,9 +17,10 @@
 // in the interpreter.
 //
 // The run core's loop takes lean steps, the same work without the per-step
-// trace lines, write-log copy, PC hook, coverage capture and pre-opcode
-// hooks, while none of those is on, and the full step otherwise, testing the
-// hooks and the capture before every step since they may come during a run.
+// trace lines, write-log copy, PC hook, coverage capture, pre-opcode hooks
+// and the interpreter's profiling, while none of those is on, and the full
+// step otherwise, testing the hooks and the capture before every step since
+// they may come during a run.
 // What stays fixed while a run lasts (the SA-1 and the coprocessors on the
 // board, whether the poll gate and the nested hand-off can apply) is read
 // when the run begins. The machine's beam sync takes a short advance inside
