@@ -437,7 +437,7 @@ KVL_INLINE uint8_t record_read(Interp816 *c, uint32_t a) {
 
 // A word whose low byte neither view shows: the owner's word read, or two
 // byte reads.
-static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c, uint32_t lo, uint32_t hi) {
+KVL_INLINE uint16_t word_outside_views(Interp816 *c, uint32_t lo, uint32_t hi) {
   if (c->read_word) {
     uint16_t v;
     if (c->read_word(c->user, lo, hi, &v))
@@ -445,6 +445,9 @@ static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c
   }
   uint8_t l = read_past_views(c, lo);
   return (uint16_t)(l | record_read(c, hi) << 8);
+}
+static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c, uint32_t lo, uint32_t hi) {
+  return word_outside_views(c, lo, hi);
 }
 
 // A word whose low byte lies in view (counted in reads). A viewed page is
@@ -522,7 +525,10 @@ static __attribute__((noinline)) int last_read16_tail(Interp816 *c, uint32_t lo,
                                                       uint32_t cycles, uint32_t pc24) {
   const uint32_t n = kCycles >= 0 ? (uint32_t)kCycles : cycles;
   count_step((uint8_t)n, pc24);
-  done(c, rd16_outside_views(c, lo, hi));
+  // The word's read inline: the tail keeps what its fallback to two byte
+  // reads needs across the owner's word read, as the call's own function
+  // would, and saves the call.
+  done(c, word_outside_views(c, lo, hi));
   return (int)n;
 }
 // A word whose low byte l was read through a view at its page's last byte:
