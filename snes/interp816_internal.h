@@ -254,14 +254,16 @@ static inline __attribute__((noinline)) uint8_t read_other_page(Interp816 *c, ui
 
 // The callback side of a data read: the step has shown its view reads.
 // The blind page read latest is tested first, then the one of its slot.
-// (Without a view callback no page is ever blind; the owners with views
+// (Without a view callback no page is ever blind, so that the callback is
+// looked for only where neither test found the page; the owners with views
 // read such pages again and again.)
 KVL_INLINE uint8_t read_past_views(Interp816 *c, uint32_t a) {
   const uint32_t end = page_end(a);
-  if (end != c->data_blind_latest && c->view_page) {
-    if (end != c->data_blind_end[interp816_blind_slot(a)])
+  if (end != c->data_blind_latest) {
+    if (end == c->data_blind_end[interp816_blind_slot(a)])
+      c->data_blind_latest = end;
+    else if (c->view_page)
       return read_other_page(c, a);
-    c->data_blind_latest = end;
   }
   return c->read(c->user, a);
 }
