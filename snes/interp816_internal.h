@@ -1671,6 +1671,9 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
 // eight build side by side; the tables name them as extern instantiations.
 // kPastStoreView: a store's try found the store view would not take it.
 // kM8 and kX8: the widths where the caller knows them (0 or 1), else -1.
+// The conditional branches, which take one cycle more where they branch.
+static constexpr bool conditional_branch(int op) { return kOp816[op].mode == kOp816_rel && op != 0x80; }
+
 template <int kOp, bool kInPage, bool kViewOnly, int8_t kM8 = -1, bool kPastStoreView = false, int8_t kX8 = -1>
 KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
@@ -1699,6 +1702,14 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
   // bridge's run) pays no store.
   c->PC = s.pc;
   show_view_reads(c, s);
+  if constexpr (conditional_branch(kOp)) {
+    // A branch's two ends apart, each with its cycles as a constant: as one,
+    // both ends put theirs in registers.
+    constexpr uint8_t kNotTaken = kOp816[kOp].cycles;
+    if (s.cycles == kNotTaken)
+      return count_step(kNotTaken, pc24);
+    return count_step(kNotTaken + 1, pc24);
+  }
   return count_step(s.cycles, pc24);
 }
 
