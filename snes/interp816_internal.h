@@ -2174,7 +2174,15 @@ limit_checked:
     pc = s.pc;                                                                                             \
     if constexpr (changes_pb(op))                                                                          \
       bank = (uint32_t)c->PB << 16;                                                                        \
-    total += count_step(s.cycles, pc24);                                                                   \
+    if constexpr (conditional_branch(op)) {                                                                \
+      /* Each end with its cycles as a constant, as run_fetched_step's. */                                 \
+      if (s.cycles == kOp816[op].cycles)                                                                   \
+        total += count_step(kOp816[op].cycles, pc24);                                                      \
+      else                                                                                                 \
+        total += count_step(kOp816[op].cycles + 1, pc24);                                                  \
+    } else {                                                                                               \
+      total += count_step(s.cycles, pc24);                                                                 \
+    }                                                                                                      \
     if (__builtin_expect(--steps == 0, 0)) {                                                               \
       c->step_cycles = s.cycles;                                                                           \
       goto done;                                                                                           \
