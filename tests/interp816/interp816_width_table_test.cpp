@@ -157,7 +157,7 @@ std::vector<std::string> leaves(Owner &o, int cycles, uint64_t insns, uint64_t c
   RecordPack pack{regs.data()};
   interp816_fields(c, pack);
   for (size_t i = 0; i < regs.size(); i++) {
-    char name[32];
+    char name[40];
     snprintf(name, sizeof(name), "record byte %zu", i);
     add(name, regs[i]);
   }
