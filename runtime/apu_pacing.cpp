@@ -174,8 +174,10 @@ static inline void sync_anchored_to(Apu *apu, uint64_t master) {
   // The count of clocks run reads neither the producer mark nor the stream:
   // it comes last, so that nothing is left to do after it.
   audio_trace_set_producer(0);
-  if (!ok) [[unlikely]]
+  if (!ok) [[unlikely]] {
+    g_apu_pacing.g_apu_sync_timeouts++;
     fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+  }
   audio_trace_on_guest_sync(0, apu->apuCycle - before);
 }
 

@@ -28,6 +28,9 @@ struct ApuPacingState {
   // Catch-up estimate state.
   uint64_t g_apu_last_sync_cycles;
   uint64_t g_apu_last_sync_master;
+  // Runs to the CPU's position that gave up with their budget spent: one
+  // that did not leaves the APU where a second run to the same clock would.
+  uint64_t g_apu_sync_timeouts;
 };
 extern ApuPacingState g_apu_pacing;
 

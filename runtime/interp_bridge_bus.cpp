@@ -297,11 +297,40 @@ static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, u
 
 static inline void cache_note(uint32_t addr24, uint8_t v) { cache_note_at(bridge_dynamic_slot(addr24), addr24, v); }
 
+// An APU port read: the flush, then the read. A flush that hands time over
+// on a frame timeline leaves the APU where the read's catch-up would take
+// it (anchored: run to the CPU's clock, unless the run gave up with its
+// budget spent; without an anchor the catch-up runs nothing) and the
+// producer mark cleared, as the catch-up leaves it. While the lean steps
+// hold the lock, the read's own lock is a nested one that changes nothing,
+// so such a read goes straight to the port under the held lock, with the
+// register read's bookkeeping around it: the bus report, the register
+// access's charge and the open bus.
+static __attribute__((noinline)) uint8_t apu_port_read_after_flush(CpuState *cpu, uint8_t bank, uint16_t a) {
+  Snes *const snes = g_snes;
+  const bool hands_over = g_bridge_bus.carried.apu_pending_master != 0 && noapu_read_and_off() && snes &&
+                          snes->apu && g_apu_pacing.g_apu_frame_time_valid;
+  const uint64_t timeouts = g_apu_pacing.g_apu_sync_timeouts;
+  bridge_apu_flush(cpu);
+  if (!hands_over || !s_apu_held_left || timeouts != g_apu_pacing.g_apu_sync_timeouts) [[unlikely]]
+    return cpu_read8(cpu, bank, a);
+  cpu_bus_report(bank, a);
+  g_main_cpu_cycles_estimate += 256;
+  g_apu_pace_cycles_estimate += 256;
+  const uint8_t v = snes_apu_port_read_synced(snes, (uint8_t)a);
+  cpu->open_bus = v;
+  return v;
+}
+
 static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
   g_bridge_bus.carried.continuous_read_epoch++;
-  if (apu_port(bank, a)) bridge_apu_flush(cpu);
+  if (apu_port(bank, a)) {
+    const uint8_t v = apu_port_read_after_flush(cpu, bank, a);
+    cache_note(addr24, v);
+    return v;
+  }
   // The status registers that polling loops read take the short way.
   const uint8_t v = io_bank(bank) && (uint16_t)(a - 0x4200) < 0x20 ? cpu_read8_internal_reg(cpu, bank, a)
                                                                    : cpu_read8(cpu, bank, a);

@@ -505,12 +505,17 @@ void snes_write(Snes *snes, uint32_t addr, uint8_t value) {
   if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
 }
 
-static uint8_t apu_port_read(Snes *snes, uint8_t b) {
-  RtlApuLock();
-  if (s_apu_port_hooks.sync_locked) s_apu_port_hooks.sync_locked();
+uint8_t snes_apu_port_read_synced(Snes *snes, uint8_t b) {
   uint8_t v = snes->apu ? snes->apu->portToCpu[b & 3] : 0;
   if (s_apu_port_hooks.observe_read) v = s_apu_port_hooks.observe_read((uint16_t)(0x2100 + b), v);
   audio_trace_on_cpu_port_read(b & 3, v);
+  return v;
+}
+
+static uint8_t apu_port_read(Snes *snes, uint8_t b) {
+  RtlApuLock();
+  if (s_apu_port_hooks.sync_locked) s_apu_port_hooks.sync_locked();
+  const uint8_t v = snes_apu_port_read_synced(snes, b);
   RtlApuUnlock();
   return v;
 }

@@ -279,6 +279,10 @@ struct SnesApuPortHooks {
   int (*write)(uint16_t addr, uint8_t value);
 };
 void snes_set_apu_port_hooks(const SnesApuPortHooks *hooks);  // null clears
+// A CPU read of APU port b ($40-$7F) for a caller that holds the APU lock
+// and knows the catch-up hook would run nothing: the port's byte, the read
+// observers and the audio trace's note, as the B bus's read leaves them.
+uint8_t snes_apu_port_read_synced(Snes *snes, uint8_t b);
 
 // Sees every general DMA as it starts (the state dump's DMA log); null: none.
 typedef void (*SnesDmaRecordHook)(int channel, int direction, uint8_t bank, uint16_t addr, uint8_t b_addr,

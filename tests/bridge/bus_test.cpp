@@ -486,6 +486,132 @@ TEST_F(BusTest, HeldFlushesReadTheApuSwitchAgainAfterAReload) {
   }
 }
 
+// Outermost releases of the APU lock (the producer wait's look at the ring
+// marks each).
+static int s_outer_releases = 0;
+static int count_outer_release() {
+  s_outer_releases++;
+  return 0;
+}
+
+// A read of an APU port leaves what the flush and the register read after
+// it leave, the APU's run to the CPU's clock, the lock's outermost releases,
+// the catch-up estimate's charge and the trace's counts included: where the
+// flush has left the APU where the read's catch-up would take it (time
+// handed over on a frame timeline, the lock held from flush to flush), and
+// where it has not: the lock taken per flush, no timeline, no time pending
+// though the clock moved, the APU switched off, a run to the CPU's clock
+// that gives up with its budget spent.
+TEST_F(BusTest, ApuPortReadsLeaveWhatTheFlushAndTheRegisterReadLeave) {
+  struct Case {
+    const char *name;
+    uint8_t timeline, extended, anchored;
+    bool held, pending, noapu, far;
+  };
+  const Case cases[] = {
+      {"anchored timeline, lock held", 1, 1, 1, true, true, false, false},
+      {"timeline without an anchor, lock held", 1, 1, 0, true, true, false, false},
+      {"anchored timeline, standard timing, lock held", 1, 0, 1, true, true, false, false},
+      {"anchored timeline, lock per flush", 1, 1, 1, false, true, false, false},
+      {"no timeline, lock held", 0, 0, 0, true, true, false, false},
+      {"no time pending, the clock moved", 1, 1, 1, true, false, false, false},
+      {"APU switched off", 1, 1, 1, true, true, true, false},
+      {"the run to the CPU's clock gives up", 1, 1, 1, true, true, false, true},
+  };
+  struct Seen {
+    uint64_t apu_cycle, main_estimate, pace_estimate, catchups, catchup_clocks, sync_port_cycles, reads_logged,
+        timeouts;
+    double owed;
+    uint32_t bus_address;
+    uint8_t value, open_bus;
+    int producer, depth, releases;
+    bool operator==(const Seen &) const = default;
+  };
+  static const ApuThrottleHooks kHooks = {count_outer_release, nullptr, nullptr};
+  const uint8_t valid0 = g_apu_pacing.g_apu_frame_time_valid, extended0 = g_apu_pacing.g_extended_frame_timing;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Seen seen[2];
+    for (int bridge = 0; bridge < 2; bridge++) {
+      SCOPED_TRACE(bridge ? "the bridge's read" : "flush, then the register read");
+      Apu *apu = boot_in_timeline_mode(c.timeline, c.extended, c.anchored);
+      ApuThrottleSetHooks(&kHooks);
+      g_audio_hand_off.g_audio_producer_active = 1;
+      bridge_apu_hold(c.held);
+      // A first flush reads the switch and, held, keeps the lock, which a
+      // switch turned off later leaves held.
+      g_cpu.master_clock += 64;
+      set_pending(64);
+      bridge_apu_flush(&g_cpu);
+      if (c.noapu) {
+        setenv("TARVEX_INTERP_NOAPU", "", 1);
+        interp_bridge_reload_switches();
+      }
+      if (c.far) apu->anchorApu += 0x180000;
+      apu->portToCpu[2] = 0xC3;
+      g_cpu.master_clock += 900;
+      if (c.pending) set_pending(900);
+      s_outer_releases = 0;
+      audio_trace_reset();  // the port reads it logged before, the other arm's among them
+      uint64_t calls0, clocks0, calls1, clocks1;
+      AudioTraceStats trace0, trace1;
+      snes_catchup_stats(&calls0, &clocks0);
+      audio_trace_get_stats(&trace0);
+      const uint64_t main0 = g_main_cpu_cycles_estimate, pace0 = g_apu_pace_cycles_estimate;
+      const uint64_t timeouts0 = g_apu_pacing.g_apu_sync_timeouts;
+      uint8_t v;
+      if (bridge) {
+        v = bridge_bus_read(&g_cpu, 0x802142);
+      } else {
+        bridge_apu_flush(&g_cpu);
+        v = cpu_read8(&g_cpu, 0x80, 0x2142);
+      }
+      snes_catchup_stats(&calls1, &clocks1);
+      audio_trace_get_stats(&trace1);
+      seen[bridge] = {apu->apuCycle,
+                      g_main_cpu_cycles_estimate - main0,
+                      g_apu_pace_cycles_estimate - pace0,
+                      calls1 - calls0,
+                      clocks1 - clocks0,
+                      trace1.sync_port_cycles - trace0.sync_port_cycles,
+                      trace1.cpu_port_reads_logged - trace0.cpu_port_reads_logged,
+                      g_apu_pacing.g_apu_sync_timeouts - timeouts0,
+                      g_snes->apuOwed,
+                      g_snes->cart->cpuBusAddress,
+                      v,
+                      g_cpu.open_bus,
+                      audio_trace_producer(),
+                      RtlApuLockDepth(),
+                      s_outer_releases};
+      EXPECT_EQ(v, 0xC3);
+      bridge_apu_hold(false);
+      ApuThrottleSetHooks(nullptr);
+      g_audio_hand_off.g_audio_producer_active = 0;
+      g_interp_apu_driving = 0;
+      g_apu_pacing.g_apu_frame_time_valid = valid0;
+      g_apu_pacing.g_extended_frame_timing = extended0;
+      TearDown();
+      SetUp();
+    }
+    const Seen &f = seen[0], &b = seen[1];
+    EXPECT_EQ(b.apu_cycle, f.apu_cycle);
+    EXPECT_EQ(b.main_estimate, f.main_estimate);
+    EXPECT_EQ(b.pace_estimate, f.pace_estimate);
+    EXPECT_EQ(b.catchups, f.catchups);
+    EXPECT_EQ(b.catchup_clocks, f.catchup_clocks);
+    EXPECT_EQ(b.sync_port_cycles, f.sync_port_cycles);
+    EXPECT_EQ(b.reads_logged, f.reads_logged);
+    EXPECT_EQ(b.timeouts, f.timeouts);
+    EXPECT_EQ(b.owed, f.owed);
+    EXPECT_EQ(b.bus_address, f.bus_address);
+    EXPECT_EQ(b.open_bus, f.open_bus);
+    EXPECT_EQ(b.producer, f.producer);
+    EXPECT_EQ(b.depth, f.depth);
+    EXPECT_EQ(b.releases, f.releases);
+    EXPECT_EQ(b.timeouts, c.far ? 1u : 0u) << "the flush's run gives up, the read's goes on from there";
+  }
+}
+
 // ---- bus timing -----------------------------------------------------------
 
 TEST_F(BusTest, BusTimingCountsAccessesOnlyWhileActive) {
