@@ -8,7 +8,9 @@
 // Everything here runs on the emulation thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct CpuState;
 
@@ -18,13 +20,15 @@ constexpr uint64_t kMasterClocksPerGuestFrame = 357368;  // 1364 x 262
 // APU pacing, one record.
 struct ApuPacingState {
   // Frame timeline, opened by RtlRunFrame at frame start, cleared by reset.
+  // It and extended timing are each 0 or 1, side by side, so that a test of
+  // both is one compare (rtl_apu_timeline_extended).
   uint8_t g_apu_frame_time_valid;
+  uint8_t g_extended_frame_timing;
   uint64_t g_apu_frame_start_master;
   // [0] master clock at this frame's start; [1] APU target of the previous
   // frame boundary; [2] APU target of this frame boundary; [3] APU clocks of
   // the last frame. [1]..[3] matter only with extended timing.
   uint64_t g_apu_frame_clock[4];
-  uint8_t g_extended_frame_timing;
   // Catch-up estimate state.
   uint64_t g_apu_last_sync_cycles;
   uint64_t g_apu_last_sync_master;
@@ -52,6 +56,13 @@ void rtl_apu_pace_check();
 // Inline: the interpreter's APU hand-over asks both on every flush.
 inline bool rtl_apu_frame_timeline_active() { return g_apu_pacing.g_apu_frame_time_valid != 0; }
 inline bool rtl_apu_extended_frame_timing() { return g_apu_pacing.g_extended_frame_timing != 0; }
+// An open frame timeline under extended timing.
+inline bool rtl_apu_timeline_extended() {
+  static_assert(offsetof(ApuPacingState, g_extended_frame_timing) == offsetof(ApuPacingState, g_apu_frame_time_valid) + 1);
+  uint16_t both;
+  memcpy(&both, &g_apu_pacing.g_apu_frame_time_valid, 2);
+  return both == 0x0101;
+}
 void RtlEnableExtendedFrameTiming();
 // Frame periods the last guest frame took: [3] / 17088 with extended timing
 // and a non-zero [3], else 1.0.

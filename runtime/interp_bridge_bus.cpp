@@ -253,17 +253,17 @@ void bridge_apu_flush_at_step(CpuState *cpu) {
   }
   Snes *const snes = g_snes;
   Apu *const apu = snes ? snes->apu : nullptr;
-  if (!noapu_read_and_off() || !apu || !g_apu_pacing.g_apu_frame_time_valid) return bridge_apu_flush(cpu);
+  if (!noapu_read_and_off() || !apu) return bridge_apu_flush(cpu);
   // Each case ends in the bookkeeping of its own, so that neither jumps to
-  // the other's.
+  // the other's; the anchored one tests the timeline with extended timing.
   if (apu->anchored) {
-    if (!g_apu_pacing.g_extended_frame_timing) return bridge_apu_flush(cpu);
+    if (!rtl_apu_timeline_extended()) return bridge_apu_flush(cpu);
     s_apu_sync_master = g_cpu.master_clock;
     rb.apu_pending_master = 0;
     g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
     return;
   }
-  if (bridge_sa1_present(snes)) return bridge_apu_flush(cpu);
+  if (!g_apu_pacing.g_apu_frame_time_valid || bridge_sa1_present(snes)) return bridge_apu_flush(cpu);
   rtl_apu_owe_master(snes, pending);
   s_apu_clocks_due += snes_catchup_take(snes);
   rb.apu_pending_master = 0;

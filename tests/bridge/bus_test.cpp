@@ -1004,7 +1004,8 @@ TEST_F(BusTest, StepFlushesLeaveTheApuWhereFlushesDoOnceSomethingLooks) {
   const uint8_t valid0 = g_apu_pacing.g_apu_frame_time_valid, extended0 = g_apu_pacing.g_extended_frame_timing;
   for (const Mode m : {Mode{"no timeline", 0, 0, 0, false}, Mode{"timeline, no anchor", 1, 1, 0, true},
                        Mode{"anchored timeline", 1, 1, 1, true},
-                       Mode{"anchored timeline, standard timing", 1, 0, 1, false}})
+                       Mode{"anchored timeline, standard timing", 1, 0, 1, false},
+                       Mode{"anchored under extended timing, no timeline", 0, 1, 1, false}})
     for (const Look look : {kSettle, kPortRead, kPortWrite, kNextFlush}) {
       SCOPED_TRACE(m.name);
       SCOPED_TRACE(look);
