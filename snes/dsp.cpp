@@ -1018,10 +1018,9 @@ static inline bool voice_steady(const Dsp *dsp, const DspVoice &v) {
 
 // k frames in which one voice plays and the others skip, with every FIR
 // coefficient 0. The voice before it is silent, so its modulation leaves
-// its pitch as it is. While it is steady, the frames up to the one that
-// decodes its next block go in one loop, which leaves ENVX, OUTX, its
-// output and the frame parity to the loop's end; the others take the
-// general step.
+// its pitch as it is. While it is steady, its frames go in one loop, the
+// block decodes within it, which leaves ENVX, OUTX, its output and the
+// frame parity to the loop's end; the others take the general step.
 static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uint32_t k) {
   skip_quiet_voices(dsp, quiet, k);
   const int n = __builtin_ctz(~quiet & 0xFFu);
@@ -1053,65 +1052,84 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
     if (voice_steady(dsp, v)) {
       const uint32_t pitch = v.pitch;
       uint32_t pc = v.pitchCounter;
-      uint32_t m = pitch != 0 ? (0xFFFFu - pc) / pitch : k - i;
-      if (m > k - i) m = k - i;
-      // A steady voice reads no noise, which then stays in locals: it
-      // steps for all of these frames at once.
-      advance_noise(noise, noiseCounter, noiseRate, m);
       const int env = v.directGainValue;
       // Muted output is a main volume of 0.
       const int heardVolL = mute ? 0 : mainVolL;
       const int heardVolR = mute ? 0 : mainVolR;
       int o = 0;
-      const auto steady_frame = [&](uint32_t f, bool echo) __attribute__((always_inline)) {
-        pc += pitch;
-        // The position's bits above 15 drop out of the block index.
-        const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
-        // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
-        // product, at most 32512, needs no clamp as the only sum, and the
-        // main volume's of that is at most 32512 too.
-        o = static_cast<int16_t>((env * sample) >> 11);
-        const int left = (volL * o) >> 6;
-        const int right = (volR * o) >> 6;
-        if (echo) zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, f >= keptFrom);
-        output_batch_put(dsp, out, static_cast<int16_t>((heardVolL * left) >> 7),
-                         static_cast<int16_t>((heardVolR * right) >> 7));
+      // The frames from i to stop, into the output batch a batch's room at
+      // a time. A frame that enters the next block leaves the inner loop
+      // for its decode, which keeps the inner loop free of calls; the
+      // position is then taken back by 0x10000 so that the loop's step
+      // lands in the new block. False when an END without LOOP released
+      // the voice at 0 on frame i, whose position step is made and whose
+      // silent frame is the caller's.
+      const auto steady_frames = [&](uint32_t stop, bool echo) __attribute__((always_inline)) {
+        while (i < stop) {
+          const uint32_t room = OutputBatch::kFrames - out.count;
+          const uint32_t c = stop - i < room ? stop - i : room;
+          int16_t(*const dst)[2] = out.frames + out.count;
+          uint32_t j = 0;
+          for (;;) {
+            for (; j < c; j++) {
+              const uint32_t next = pc + pitch;
+              if (next > 0xFFFF) break;
+              pc = next;
+              // The position's bits above 15 drop out of the block index.
+              const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
+              // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
+              // product, at most 32512, needs no clamp as the only sum, and
+              // the main volume's of that is at most 32512 too.
+              o = static_cast<int16_t>((env * sample) >> 11);
+              const int left = (volL * o) >> 6;
+              const int right = (volR * o) >> 6;
+              if (echo) zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, i + j >= keptFrom);
+              dst[j][0] = static_cast<int16_t>((heardVolL * left) >> 7);
+              dst[j][1] = static_cast<int16_t>((heardVolR * right) >> 7);
+            }
+            if (j == c) break;
+            decode_brr_block(dsp, n);
+            if (v.envState == 4) {
+              out.count += j;
+              i += j;
+              pc += pitch;
+              return false;
+            }
+            pc -= 0x10000;
+          }
+          out.count += c;
+          i += c;
+          if (out.count == OutputBatch::kFrames) output_batch_flush(dsp, out);
+        }
+        return true;
       };
-      const uint32_t end = i + m;
-      // With echo writes off, the frames before the run's last eight
-      // leave the buffer alone and their reads are not kept: the echo
-      // position moves over them at once.
+      const uint32_t first = i;
+      bool held = true;
+      // With echo writes off, the frames before the run's last eight leave
+      // the buffer alone and their reads are not kept: the echo position
+      // moves over them at once, after them.
       if (!e.echoGate && i < keptFrom) {
-        const uint32_t unread = end < keptFrom ? end : keptFrom;
-        zero_fir_skip(e, unread - i);
-        for (; i < unread; i++) steady_frame(i, false);
+        held = steady_frames(keptFrom, false);
+        zero_fir_skip(e, i - first);
       }
-      for (; i < end; i++) steady_frame(i, true);
-      dsp->evenFrame ^= static_cast<uint8_t>(m & 1);
-      if (m != 0) {
+      if (held) held = steady_frames(k, true);
+      // A steady voice reads no noise, which then stays in locals: it
+      // steps for all of these frames at once.
+      advance_noise(noise, noiseCounter, noiseRate, i - first);
+      dsp->evenFrame ^= static_cast<uint8_t>((i - first) & 1);
+      if (i != first) {
         steadyOut = o;
         steadyLast = true;
       }
-      if (i == k) {
+      if (held) {
         v.pitchCounter = static_cast<uint16_t>(pc);
         break;
       }
-      // The frame that enters the next block: its decode, then the same
-      // short step, unless an END without LOOP released the voice at 0,
-      // which leaves the frame silent (the general step comes to both).
-      decode_brr_block(dsp, n);
-      if (v.envState != 4) {
-        steady_frame(i, true);
-        step_noise(noise, noiseCounter, noiseRate);
-        steadyOut = o;
-        steadyLast = true;
-      } else {
-        pc += pitch;  // the decode left the envelope at 0
-        le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
-        v.sampleOut = 0;
-        end_frame(i, 0, 0, 0, 0);
-        steadyLast = false;
-      }
+      // Frame i, on which the decode released the voice at 0: silent.
+      le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
+      v.sampleOut = 0;
+      end_frame(i, 0, 0, 0, 0);
+      steadyLast = false;
       v.pitchCounter = static_cast<uint16_t>(pc);
       dsp->evenFrame ^= 1;
       i++;
