@@ -1016,6 +1016,63 @@ static inline bool voice_steady(const Dsp *dsp, const DspVoice &v) {
   return v.useGain && v.directGain && v.envState != 4 && !v.keyOn && !v.keyOff && !v.useNoise && !dsp->softReset;
 }
 
+// What a steady voice's frames compute from, which none of them changes:
+// its block, pitch and envelope, its volumes (0 where the mask mutes it)
+// and the main volumes (0 under FLG's mute).
+struct SteadyMix {
+  const int16_t *buf;
+  uint32_t pitch;
+  int env;
+  int volL;
+  int volR;
+  int heardVolL;
+  int heardVolR;
+};
+
+// A steady voice's output and its two volumes' products for the frame at
+// position pc. |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
+// product, at most 32512, needs no clamp as the only sum, and the main
+// volume's of that is at most 32512 too.
+static inline __attribute__((always_inline)) int steady_out(const SteadyMix &s, uint32_t pc, int &left,
+                                                            int &right) {
+  // The position's bits above 15 drop out of the block index.
+  const int16_t *b = s.buf + ((pc >> 12) & 15);
+  const uint16_t *w = kGaussTaps.t[(pc >> 4) & 0xFF].w;
+  int t = ((w[0] * b[0]) >> 10) + ((w[1] * b[1]) >> 10) + ((w[2] * b[2]) >> 10);
+  t = static_cast<int16_t>(t);
+  t += (w[3] * b[3]) >> 10;
+  const int o = static_cast<int16_t>((s.env * (clamp16(t) >> 1)) >> 11);
+  left = (s.volL * o) >> 6;
+  right = (s.volR * o) >> 6;
+  return o;
+}
+
+// Up to c frames of a steady voice that leave the echo alone, into dst,
+// stopping before a frame that enters the next block: the frames made.
+// pc and o come back moved on. Out of line, so that its loop has the
+// registers to itself.
+static __attribute__((noinline)) uint32_t steady_span(const SteadyMix &m, uint32_t &pcRef, int16_t (*dst)[2],
+                                                      uint32_t c, int &oRef) {
+  const SteadyMix s = m;
+  uint32_t pc = pcRef;
+  int o = oRef;
+  int16_t(*p)[2] = dst;
+  int16_t(*const end)[2] = dst + c;
+  for (; p != end; p++) {
+    const uint32_t next = pc + s.pitch;
+    if (next > 0xFFFF) break;
+    pc = next;
+    int left;
+    int right;
+    o = steady_out(s, pc, left, right);
+    (*p)[0] = static_cast<int16_t>((s.heardVolL * left) >> 7);
+    (*p)[1] = static_cast<int16_t>((s.heardVolR * right) >> 7);
+  }
+  pcRef = pc;
+  oRef = o;
+  return static_cast<uint32_t>(p - dst);
+}
+
 // k frames in which one voice plays and the others skip, with every FIR
 // coefficient 0. The voice before it is silent, so its modulation leaves
 // its pitch as it is. While it is steady, its frames go in one loop, the
@@ -1052,10 +1109,9 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
     if (voice_steady(dsp, v)) {
       const uint32_t pitch = v.pitch;
       uint32_t pc = v.pitchCounter;
-      const int env = v.directGainValue;
       // Muted output is a main volume of 0.
-      const int heardVolL = mute ? 0 : mainVolL;
-      const int heardVolR = mute ? 0 : mainVolR;
+      const SteadyMix s = {v.decodeBuf, pitch, v.directGainValue, volL, volR, mute ? 0 : mainVolL,
+                           mute ? 0 : mainVolR};
       int o = 0;
       // The frames from i to stop, into the output batch a batch's room at
       // a time. A frame that enters the next block leaves the inner loop
@@ -1071,21 +1127,20 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
           int16_t(*const dst)[2] = out.frames + out.count;
           uint32_t j = 0;
           for (;;) {
-            for (; j < c; j++) {
-              const uint32_t next = pc + pitch;
-              if (next > 0xFFFF) break;
-              pc = next;
-              // The position's bits above 15 drop out of the block index.
-              const int sample = gauss_sample(v, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4));
-              // |o| is at most 2032 * 16384 >> 11 = 16256, so a volume's
-              // product, at most 32512, needs no clamp as the only sum, and
-              // the main volume's of that is at most 32512 too.
-              o = static_cast<int16_t>((env * sample) >> 11);
-              const int left = (volL * o) >> 6;
-              const int right = (volR * o) >> 6;
-              if (echo) zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, i + j >= keptFrom);
-              dst[j][0] = static_cast<int16_t>((heardVolL * left) >> 7);
-              dst[j][1] = static_cast<int16_t>((heardVolR * right) >> 7);
+            if (!echo) {
+              j += steady_span(s, pc, dst + j, c - j, o);
+            } else {
+              for (; j < c; j++) {
+                const uint32_t next = pc + pitch;
+                if (next > 0xFFFF) break;
+                pc = next;
+                int left;
+                int right;
+                o = steady_out(s, pc, left, right);
+                zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, i + j >= keptFrom);
+                dst[j][0] = static_cast<int16_t>((s.heardVolL * left) >> 7);
+                dst[j][1] = static_cast<int16_t>((s.heardVolR * right) >> 7);
+              }
             }
             if (j == c) break;
             decode_brr_block(dsp, n);
