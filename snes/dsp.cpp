@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/byte_order.h"
 #include "platform/state_stream.h"
@@ -267,6 +270,26 @@ static inline void decode_brr_samples(const uint8_t *ram, uint16_t adr, int shif
   }
 }
 
+// An unfiltered block with a shift of at most 12 whose 8 bytes at ram
+// do not wrap: each nibble, placed in the top four bits of a 16-bit lane,
+// is the signed nibble times 4096, and an arithmetic shift by 13 - shift
+// is then (nibble << shift) >> 1. The 16 samples come out in lanes in the
+// block's order, high nibble first.
+#ifdef __SSE2__
+static inline void decode_brr_unfiltered(const uint8_t *ram, int shift, int16_t *out) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ram));
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+  const __m128i lo = _mm_and_si128(bytes, low4);
+  // hi0 lo0 hi1 lo1 ..., each nibble moved to its byte's top half.
+  const __m128i nibs = _mm_slli_epi16(_mm_unpacklo_epi8(hi, lo), 4);
+  const __m128i count = _mm_cvtsi32_si128(13 - shift);
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_sra_epi16(_mm_unpacklo_epi8(zero, nibs), count));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_sra_epi16(_mm_unpackhi_epi8(zero, nibs), count));
+}
+#endif
+
 // Once per 16 frames of a voice at most: kept out of line so that the voice
 // loop keeps its values in registers.
 static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
@@ -294,7 +317,17 @@ static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
   int16_t *const out = v.decodeBuf + 3;
   const uint16_t adr = v.brrAddress;
   switch (filter * 2 + (shift > 12)) {
-    case 0: decode_brr_samples<0, false>(ram, adr, shift, out, p1, p2); break;
+    case 0:
+#ifdef __SSE2__
+      if (adr <= 0xFFF8) {
+        decode_brr_unfiltered(ram + adr, shift, out);
+        p1 = out[15];
+        p2 = out[14];
+        break;
+      }
+#endif
+      decode_brr_samples<0, false>(ram, adr, shift, out, p1, p2);
+      break;
     case 1: decode_brr_samples<0, true>(ram, adr, shift, out, p1, p2); break;
     case 2: decode_brr_samples<1, false>(ram, adr, shift, out, p1, p2); break;
     case 3: decode_brr_samples<1, true>(ram, adr, shift, out, p1, p2); break;

@@ -410,6 +410,49 @@ const BrrCase kBrrCases[] = {
 INSTANTIATE_TEST_SUITE_P(Blocks, DspBrrTest, ::testing::ValuesIn(kBrrCases),
                          [](const ::testing::TestParamInfo<BrrCase> &i) { return std::string(i.param.name); });
 
+// A whole unfiltered block holding each nibble value once, in order, with
+// its header where its data bytes stay low, end at the top of audio RAM or
+// go round it to $0000.
+struct BrrPlacement {
+  const char *name;
+  uint16_t header;
+  uint8_t shift;
+};
+
+class DspBrrPlacementTest : public DspTest, public ::testing::WithParamInterface<BrrPlacement> {};
+
+TEST_P(DspBrrPlacementTest, DecodesEveryNibbleInOrder) {
+  const BrrPlacement &c = GetParam();
+  static const uint8_t kData[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  apu->audioRam[c.header] = static_cast<uint8_t>(c.shift << 4);
+  for (int i = 0; i < 8; i++) apu->audioRam[static_cast<uint16_t>(c.header + 1 + i)] = kData[i];
+  DspVoice &v = dsp->voices[0];
+  v.brrAddress = c.header;
+  v.brrFlags = 0;
+  v.pitch = 0x1000;
+  v.pitchCounter = 0xF000;  // the next frame enters a new block
+  frames(1);
+  // Sample i is nibble i, signed, shifted left by the header's shift and
+  // then right by one.
+  const auto expected = [&](int i) { return ((i < 8 ? i : i - 16) * (1 << c.shift)) >> 1; };
+  for (int i = 0; i < 16; i++) EXPECT_EQ(v.decodeBuf[3 + i], expected(i)) << "sample " << i;
+  EXPECT_EQ(v.prev1, expected(15));
+  EXPECT_EQ(v.prev2, expected(14));
+  EXPECT_EQ(v.brrAddress, static_cast<uint16_t>(c.header + 9));
+}
+
+const BrrPlacement kBrrPlacements[] = {
+    {"low_in_ram_shift12", 0x0500, 12},
+    {"odd_address_shift5", 0x1235, 5},
+    {"data_ending_at_the_top_shift0", 0xFFF7, 0},
+    {"last_byte_at_0000_shift9", 0xFFF8, 9},
+    {"data_going_round_to_0000_shift12", 0xFFFB, 12},
+    {"header_at_the_top_shift3", 0xFFFF, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DspBrrPlacementTest, ::testing::ValuesIn(kBrrPlacements),
+                         [](const ::testing::TestParamInfo<BrrPlacement> &i) { return std::string(i.param.name); });
+
 TEST_F(DspTest, BrrBlockKeepsTheFilterHistoryAcrossSamples) {
   // Filter 1, shift 12: nibbles 4, 0, 0, ... ; each sample adds 15/16 of the last.
   block(0x0500, 0xC4, 0x00);
