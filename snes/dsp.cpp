@@ -1192,15 +1192,19 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
         return true;
       };
       const uint32_t first = i;
-      bool held = true;
-      // With echo writes off, the frames before the run's last eight leave
-      // the buffer alone and their reads are not kept: the echo position
-      // moves over them at once, after them.
-      if (!e.echoGate && i < keptFrom) {
-        held = steady_frames(keptFrom, false);
-        zero_fir_skip(e, i - first);
+      bool held;
+      if (!e.echoGate) {
+        // With echo writes off the frames leave the buffer alone, and only
+        // the reads of the run's last eight stay in the history: after the
+        // frames, the echo position moves over those before them at once
+        // and those reads are made in order, before a released frame's.
+        held = steady_frames(k, false);
+        const uint32_t unread = i < keptFrom ? i : (first > keptFrom ? first : keptFrom);
+        zero_fir_skip(e, unread - first);
+        for (uint32_t f = unread; f < i; f++) zero_fir_echo(dsp, e, 0, 0);
+      } else {
+        held = steady_frames(k, true);
       }
-      if (held) held = steady_frames(k, true);
       // A steady voice reads no noise, which then stays in locals: it
       // steps for all of these frames at once.
       advance_noise(noise, noiseCounter, noiseRate, i - first);

@@ -347,6 +347,18 @@ const RunCase kRunCases[] = {
        u.setVoice(1, 0x0900, 0, 0, 0x50, -0x30);
        u.keyOn(0x02);
      }, 1800, true},
+    {"steady_voice_from_inside_a_short_run_reading_the_echo", [](Unit &u) {
+       // The run of one is an odd frame, so the key-on comes on the first
+       // frame of the run of two and the voice's steady frames start inside
+       // a run of no more than eight, all of whose echo reads stay in the
+       // history.
+       u.common();
+       u.still();
+       u.echo(false);
+       u.setVoice(1, 0x0900, 0, 0, 0x50, -0x30);
+       if (u.dsp->evenFrame) dsp_cycle(u.dsp);
+       u.reg(0x4C, 0x02);
+     }, 300, true},
     {"steady_voice_with_the_noise_stepping", [](Unit &u) {
        u.common();
        u.still();
