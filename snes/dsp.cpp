@@ -1089,12 +1089,16 @@ static __attribute__((noinline)) uint32_t steady_span(const SteadyMix &m, uint32
   const SteadyMix s = m;
   uint32_t pc = pcRef;
   int o = oRef;
+  // The frames before the one that enters the next block, worked out once:
+  // the loop then has one test.
+  if (s.pitch != 0) {
+    const uint32_t inBlock = (0xFFFFu - pc) / s.pitch;
+    if (inBlock < c) c = inBlock;
+  }
   int16_t(*p)[2] = dst;
   int16_t(*const end)[2] = dst + c;
   for (; p != end; p++) {
-    const uint32_t next = pc + s.pitch;
-    if (next > 0xFFFF) break;
-    pc = next;
+    pc += s.pitch;
     int left;
     int right;
     o = steady_out(s, pc, left, right);
