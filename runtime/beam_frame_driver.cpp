@@ -99,6 +99,16 @@ static void sync_machine_to_cpu(Snes *snes) {
   cart_sync_coprocessors(snes->cart, g_cpu.master_clock);
 }
 
+// Whether a halted CPU, the machine caught up to it, waits out the frame with
+// nothing to wake it: no IRQ raised, no timer IRQ enabled, no coprocessor to
+// raise one and no beam hold. Its idle passes would then each step a whole
+// line and sync, until the end or the pass cap, so they are made as one.
+static bool halted_to_the_end(const Snes *snes) {
+  return s_beam.at.wai_halted && !snes->irqFlag && !snes->hIrqEnable && !snes->vIrqEnable &&
+         !g_snes_beam_hold && snes->masterClock == g_cpu.master_clock &&
+         !(snes->cart && cart_has_coprocessors(snes->cart));
+}
+
 void snes_beam_frame_driver_run_frame() {
   Snes *snes = g_snes;
   if (!snes) return;
@@ -158,6 +168,16 @@ void snes_beam_frame_driver_run_frame() {
       if (g_cpu.master_clock >= end) break;
       s_beam.at.wai_halted = 0;
       frame_driver_run_interrupt(&s_beam.at.resume_pc, 0xFFEE, end);
+    } else if (halted_to_the_end(snes) && g_cpu.master_clock < end) {
+      // The passes counted as the line steps would count them: this one and
+      // one more per line begun after it, short of the cap, where the clock
+      // is set to the end too. The refresh exemption and the syncs sum up.
+      const uint64_t steps = (end - g_cpu.master_clock + kSnesClocksPerLine - 1) / kSnesClocksPerLine;
+      passes = (int)std::min<uint64_t>(passes + steps - 1, kBeamDriverMaxPasses);
+      g_cpu.master_clock = end;
+      snes_refresh_exempt();
+      sync_machine_to_cpu(snes);
+      break;
     } else {
       // Idle: nothing can run before the next interrupt, so the clock jumps
       // there (by at most a line), without DRAM refresh for skipped time.

@@ -10,6 +10,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/resume_record.h"
 #include "runtime/rtl_io.h"
+#include "runtime/watchdog.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
@@ -143,6 +144,59 @@ TEST_F(BeamDriverTest, HaltedCpuWithNoInterruptIdlesLineByLineToTheEnd) {
   snes_beam_frame_driver_run_frame();
   EXPECT_EQ(g_cpu.master_clock - before, 357368u);
   EXPECT_LE(snes_beam_frame_driver_last_passes(), 263);
+}
+
+// A halted CPU that nothing can wake waits out the frame as one step; a
+// V-IRQ enabled on line 300, which the beam never reaches, leaves the same
+// wait to the steps of a line each. Both count the same passes and leave the
+// beam, the clocks and the refresh phase where the other does, from a WAI
+// early in a line or late in one, over the rest of the first frame and over
+// a whole one.
+TEST_F(BeamDriverTest, HaltedWaitAsOneStepMatchesTheLineSteps) {
+  struct Outcome {
+    int passes[2];
+    uint64_t cpu_clock, machine_clock, phase, charged;
+    uint16_t line, x;
+    int halted;
+  };
+  auto run = [&](uint8_t delay, bool unreachable_irq) {
+    Asm816 a;
+    // The same instructions either way: only the enable bit differs.
+    a.sei().lda8(0x2C).sta_abs(0x4209).lda8(0x01).sta_abs(0x420A);
+    a.lda8(unreachable_irq ? 0x20 : 0x00).sta_abs(0x4200);
+    a.ldx8(delay).label("delay").dex().bne("delay");
+    a.wai().lda8(0x01).sta_abs(0x0030).label("loop").bra("loop");
+    frame_boot(frame_program_image(a));
+    Outcome o{};
+    for (int i = 0; i < 2; i++) {
+      snes_beam_frame_driver_run_frame();
+      o.passes[i] = snes_beam_frame_driver_last_passes();
+    }
+    o.cpu_clock = g_cpu.master_clock;
+    o.machine_clock = g_snes->masterClock;
+    snes_refresh_state_get(&o.phase, &o.charged);
+    o.line = g_snes->beamLine;
+    o.x = g_snes->beamClock;
+    o.halted = snes_beam_frame_driver_wai_halted();
+    EXPECT_EQ(g_ram[0x30], 0);
+    return o;
+  };
+  for (uint8_t delay : {1, 7, 40, 200}) {
+    SCOPED_TRACE(delay);
+    const Outcome one = run(delay, false);
+    const Outcome steps = run(delay, true);
+    EXPECT_EQ(one.passes[0], steps.passes[0]);
+    EXPECT_EQ(one.passes[1], steps.passes[1]);
+    EXPECT_EQ(one.cpu_clock, steps.cpu_clock);
+    EXPECT_EQ(one.machine_clock, steps.machine_clock);
+    EXPECT_EQ(one.phase, steps.phase);
+    EXPECT_EQ(one.charged, steps.charged);
+    EXPECT_EQ(one.line, 225);
+    EXPECT_EQ(steps.line, 225);
+    EXPECT_EQ(one.x, steps.x);
+    EXPECT_EQ(one.halted, 1);
+    EXPECT_EQ(steps.halted, 1);
+  }
 }
 
 // An interrupt handler that never returns ends with its frame: the frame's
