@@ -13,6 +13,7 @@
 // registers; Snapshot sections.
 #include "snes/snes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,25 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
   return adv;
 }
 
+// Whole lines of a sync's advance to target that the beam's steps would only
+// count: with no timer IRQ to test (the caller's irq_test) and no beam HDMA,
+// the ends of lines but 224 and 261 do nothing else, so the beam moves on by
+// as many lines as fit before the first of those, away from the auto-read
+// start.
+static inline void skip_plain_lines(Snes *snes, uint64_t target) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  if (!snes->hdmaBeamOff || (line == 225 && x == 0 && snes->autoReadEnable)) return;
+  const uint32_t last = line < 225 ? 224 : 261;
+  if (line >= last) return;
+  const uint64_t k = std::min<uint64_t>((target - snes->masterClock) / 1364, last - line);
+  if (k == 0) return;
+  snes_busy_countdown(snes, (uint32_t)k * 1364);
+  snes->beamLine = (uint16_t)(line + k);
+  snes->vblankFlag = line + k > 224;
+  snes->masterClock += k * 1364;
+}
+
 // A sync's advance of n to target that the line-end shortcut did not take:
 // with a timer IRQ to test (irq_test), inside the stretch, the count alone
 // short of the IRQ's position, or the count and the IRQ when the advance
@@ -295,6 +315,7 @@ static __attribute__((noinline)) void sync_beam_steps(Snes *snes, uint64_t targe
       return;
     }
   }
+  if (!irq_test) skip_plain_lines(snes, target);
   while (snes->masterClock < target) {
     uint64_t left = target - snes->masterClock;
     uint32_t piece = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;

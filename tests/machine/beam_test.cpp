@@ -298,7 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortSyncCase{"beam HDMA, H-IRQ just short of its point", 10, 1000, 7, 400, false, true, true, 255},
                       ShortSyncCase{"beam HDMA, H-IRQ at its point", 10, 1000, 4, 400, false, true, true, 256},
                       ShortSyncCase{"H-IRQ past H-blank's start, steps onto it", 10, 1001, 25, 200, false, true, false,
-                                    300}));
+                                    300},
+                      ShortSyncCase{"many lines a step, through V-blank and the wrap", 5, 700, 100000, 12, true, false},
+                      ShortSyncCase{"a whole frame a step", 0, 0, 357368, 3, false, false},
+                      ShortSyncCase{"two lines from the auto-read start", 225, 0, 2733, 1, true, false},
+                      ShortSyncCase{"two lines a step while the auto-read counts", 225, 0, 2733, 2, true, false},
+                      ShortSyncCase{"lines ending on line 225, then more from there", 100, 300, 170200, 2, true, false},
+                      ShortSyncCase{"lines onto the wrap", 230, 1363, 42285, 2, false, false},
+                      ShortSyncCase{"beam HDMA, many lines a step", 0, 0, 50000, 10, false, false, true},
+                      ShortSyncCase{"H-IRQ, many lines a step", 50, 0, 50000, 10, false, true}));
 
 struct RoomCase {
   const char *name;
