@@ -1080,12 +1080,100 @@ static inline __attribute__((always_inline)) int steady_out(const SteadyMix &s, 
   return o;
 }
 
+#ifdef __SSE2__
+// Eight 16-bit lanes times k, each product shifted right by kShift, as two
+// vectors of four 32-bit lanes (lanes 0-3, then 4-7).
+template <int kShift>
+static inline void mul_wide(__m128i x, __m128i k, __m128i &lo, __m128i &hi) {
+  const __m128i pl = _mm_mullo_epi16(x, k);
+  const __m128i ph = _mm_mulhi_epi16(x, k);
+  lo = _mm_srai_epi32(_mm_unpacklo_epi16(pl, ph), kShift);
+  hi = _mm_srai_epi32(_mm_unpackhi_epi16(pl, ph), kShift);
+}
+
+// The same packed back to 16-bit lanes, for products that fit one once
+// shifted, where the saturating pack is the plain cast.
+template <int kShift>
+static inline __m128i mul_narrow(__m128i x, __m128i k) {
+  __m128i lo, hi;
+  mul_wide<kShift>(x, k, lo, hi);
+  return _mm_packs_epi32(lo, hi);
+}
+
+// Up to c frames of a steady voice at pitch $1000, which leave the echo
+// alone and stay in the block. Each frame takes the next sample at the same
+// fraction, so the four weights hold for all of them, and eight frames go
+// at once, frame by lane. The sum of the first three taps is cut to 16 bits
+// as steady_out's; the pack with saturation of the whole sum is its clamp;
+// the products after it fit 16 bits once shifted (the GAIN value is under
+// $800), and the packs there are its casts. The block and its tail are
+// copied with room for the lanes past its end, which no frame stores.
+static __attribute__((noinline)) uint32_t steady_span_one_step(const SteadyMix &s, uint32_t &pcRef,
+                                                               int16_t (*dst)[2], uint32_t c, int &oRef) {
+  uint32_t pc = pcRef;
+  const uint32_t inBlock = (0xFFFFu - pc) / 0x1000u;
+  if (inBlock < c) c = inBlock;
+  if (c == 0) return 0;
+  alignas(16) int16_t buf[32] = {};
+  memcpy(buf, s.buf, 19 * sizeof(int16_t));
+  const uint16_t *w = kGaussTaps.t[(pc >> 4) & 0xFF].w;
+  const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(w[0]));
+  const __m128i w1 = _mm_set1_epi16(static_cast<int16_t>(w[1]));
+  const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(w[2]));
+  const __m128i w3 = _mm_set1_epi16(static_cast<int16_t>(w[3]));
+  const __m128i env = _mm_set1_epi16(static_cast<int16_t>(s.env));
+  const __m128i volL = _mm_set1_epi16(static_cast<int16_t>(s.volL));
+  const __m128i volR = _mm_set1_epi16(static_cast<int16_t>(s.volR));
+  const __m128i heardL = _mm_set1_epi16(static_cast<int16_t>(s.heardVolL));
+  const __m128i heardR = _mm_set1_epi16(static_cast<int16_t>(s.heardVolR));
+  // Equal volumes on both sides give equal sides.
+  const bool sameSides = s.volL == s.volR && s.heardVolL == s.heardVolR;
+  const int16_t *b = buf + (((pc + 0x1000u) >> 12) & 15);
+  alignas(16) int16_t outs[8];
+  for (uint32_t f = 0; f < c; f += 8, b += 8) {
+    __m128i lo0, hi0, lo1, hi1, lo2, hi2, lo3, hi3;
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), w0, lo0, hi0);
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 1)), w1, lo1, hi1);
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2)), w2, lo2, hi2);
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 3)), w3, lo3, hi3);
+    __m128i tlo = _mm_add_epi32(_mm_add_epi32(lo0, lo1), lo2);
+    __m128i thi = _mm_add_epi32(_mm_add_epi32(hi0, hi1), hi2);
+    tlo = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(tlo, 16), 16), lo3);
+    thi = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(thi, 16), 16), hi3);
+    const __m128i t = _mm_srai_epi16(_mm_packs_epi32(tlo, thi), 1);
+    const __m128i o = mul_narrow<11>(t, env);
+    const __m128i left = mul_narrow<7>(mul_narrow<6>(o, volL), heardL);
+    const __m128i right = sameSides ? left : mul_narrow<7>(mul_narrow<6>(o, volR), heardR);
+    const __m128i f03 = _mm_unpacklo_epi16(left, right);
+    const __m128i f47 = _mm_unpackhi_epi16(left, right);
+    if (c - f >= 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f), f03);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f + 4), f47);
+    } else {
+      alignas(16) int16_t part[8][2];
+      _mm_store_si128(reinterpret_cast<__m128i *>(part), f03);
+      _mm_store_si128(reinterpret_cast<__m128i *>(part + 4), f47);
+      memcpy(dst + f, part, (c - f) * sizeof(part[0]));
+    }
+    if (c - f <= 8) {
+      _mm_store_si128(reinterpret_cast<__m128i *>(outs), o);
+      oRef = outs[c - f - 1];
+    }
+  }
+  pcRef = pc + c * 0x1000u;
+  return c;
+}
+#endif
+
 // Up to c frames of a steady voice that leave the echo alone, into dst,
 // stopping before a frame that enters the next block: the frames made.
 // pc and o come back moved on. Out of line, so that its loop has the
 // registers to itself.
 static __attribute__((noinline)) uint32_t steady_span(const SteadyMix &m, uint32_t &pcRef, int16_t (*dst)[2],
                                                       uint32_t c, int &oRef) {
+#ifdef __SSE2__
+  if (m.pitch == 0x1000 && m.env < 0x800) return steady_span_one_step(m, pcRef, dst, c, oRef);
+#endif
   const SteadyMix s = m;
   uint32_t pc = pcRef;
   int o = oRef;

@@ -89,6 +89,20 @@ struct Unit {
       reg(static_cast<uint8_t>(n << 4 | 3), 0);
     }
   }
+  // Voice n already playing on direct GAIN at position counter, its block
+  // holding samples at and near both limits: the sum of the first three
+  // taps goes past 16 bits and the whole sum past the clamp, on both signs.
+  void playingLoud(int n, uint16_t counter) {
+    static const int16_t kLoud[19] = {32767,  32767,  32767,  32767,  -32768, -32768, -32768, -32768, 32767, -32768,
+                                      30000,  32767,  -1,     -32768, -32768, 0,      32767,  32767,  -29000};
+    DspVoice &v = voice(n);
+    memcpy(v.decodeBuf, kLoud, sizeof(kLoud));
+    v.pitchCounter = counter;
+    v.brrAddress = 0x0300;
+    v.brrFlags = 0;
+    v.envState = 2;
+    v.envelope = 2032;
+  }
   void keyOn(uint8_t mask) {
     if (!dsp->evenFrame) dsp_cycle(dsp);
     reg(0x4C, mask);
@@ -392,6 +406,32 @@ const RunCase kRunCases[] = {
        u.reg(0x1C, 0x80);
        u.keyOn(0x02);
      }, 300, true},
+    // At pitch $1000 a steady voice takes one sample a frame at a fixed
+    // fraction, with the echo writes off.
+    {"steady_voice_one_sample_a_frame_with_equal_volumes", [](Unit &u) {
+       u.common();
+       u.still();
+       u.setVoice(2, 0x1000, 0, 0, 0x60, 0x60);
+       u.playingLoud(2, 0x1A50);
+     }, 700, true},
+    {"steady_voice_one_sample_a_frame_at_the_volume_extremes", [](Unit &u) {
+       u.common();
+       u.still();
+       u.setVoice(5, 0x1000, 0, 0, -0x80, 0x7F);
+       u.playingLoud(5, 0x0FF0);
+       u.reg(0x0C, 0x80);
+       u.reg(0x1C, 0x7F);
+     }, 700, true},
+    {"steady_voice_one_sample_a_frame_from_the_end_of_a_block", [](Unit &u) {
+       // The first run's first frame decodes; a quieter GAIN value; equal
+       // volumes but for the main volumes.
+       u.common();
+       u.still();
+       u.setVoice(0, 0x1000, 0, 0, 0x7F, 0x7F);
+       u.reg(0x07, 0x53);
+       u.reg(0x1C, 0x20);
+       u.playingLoud(0, 0xF310);
+     }, 700, true},
     {"voice_muted_by_the_mask", [](Unit &u) {
        u.common();
        u.setVoice(2, 0x1000, 0);
