@@ -456,7 +456,9 @@ void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right) {
 // and the rest are dropped, as frame by frame.
 struct OutputBatch {
   static constexpr uint32_t kFrames = 64;
-  int16_t frames[kFrames][2];
+  // Seven more than a batch holds: room for the frames past the last one
+  // that a vector store of eight writes, which later frames overwrite.
+  int16_t frames[kFrames + 7][2];
   uint32_t count;
 };
 
@@ -1100,66 +1102,71 @@ static inline __m128i mul_narrow(__m128i x, __m128i k) {
   return _mm_packs_epi32(lo, hi);
 }
 
-// Up to c frames of a steady voice at pitch $1000, which leave the echo
-// alone and stay in the block. Each frame takes the next sample at the same
-// fraction, so the four weights hold for all of them, and eight frames go
-// at once, frame by lane. The sum of the first three taps is cut to 16 bits
-// as steady_out's; the pack with saturation of the whole sum is its clamp;
-// the products after it fit 16 bits once shifted (the GAIN value is under
-// $800), and the packs there are its casts. The block and its tail are
-// copied with room for the lanes past its end, which no frame stores.
-static __attribute__((noinline)) uint32_t steady_span_one_step(const SteadyMix &s, uint32_t &pcRef,
-                                                               int16_t (*dst)[2], uint32_t c, int &oRef) {
-  uint32_t pc = pcRef;
-  const uint32_t inBlock = (0xFFFFu - pc) / 0x1000u;
+// What a steady voice at pitch $1000 computes from, in lanes. Each frame
+// takes the next sample at the same fraction, so the four weights hold for
+// all of its frames.
+struct SteadyLanes {
+  __m128i w[4];
+  __m128i env;
+  __m128i volL;
+  __m128i volR;
+  __m128i heardVolL;
+  __m128i heardVolR;
+  bool sameSides;  // equal volumes on both sides give equal sides
+};
+
+static inline SteadyLanes steady_lanes(const SteadyMix &s, uint32_t pc) {
+  const uint16_t *w = kGaussTaps.t[(pc >> 4) & 0xFF].w;
+  SteadyLanes l;
+  for (int j = 0; j < 4; j++) l.w[j] = _mm_set1_epi16(static_cast<int16_t>(w[j]));
+  l.env = _mm_set1_epi16(static_cast<int16_t>(s.env));
+  l.volL = _mm_set1_epi16(static_cast<int16_t>(s.volL));
+  l.volR = _mm_set1_epi16(static_cast<int16_t>(s.volR));
+  l.heardVolL = _mm_set1_epi16(static_cast<int16_t>(s.heardVolL));
+  l.heardVolR = _mm_set1_epi16(static_cast<int16_t>(s.heardVolR));
+  l.sameSides = s.volL == s.volR && s.heardVolL == s.heardVolR;
+  return l;
+}
+
+// Up to c frames of a steady voice at pitch $1000 with a GAIN value under
+// $800, which leave the echo alone and stay in the block, eight at once,
+// frame by lane, into dst, which has room for 7 frames past c. The sum of
+// the first three taps is cut to 16 bits as steady_out's; the pack with
+// saturation of the whole sum is its clamp; the products after it fit 16
+// bits once shifted, and the packs there are its casts. The block and its
+// tail are copied with room for the lanes past its end.
+static __attribute__((noinline)) uint32_t steady_span_one_step(const SteadyLanes &l, const int16_t *block,
+                                                               uint32_t &pcRef, int16_t (*dst)[2], uint32_t c,
+                                                               int &oRef) {
+  const uint32_t pc = pcRef;
+  const uint32_t inBlock = (0xFFFFu - pc) >> 12;
   if (inBlock < c) c = inBlock;
   if (c == 0) return 0;
-  alignas(16) int16_t buf[32] = {};
-  memcpy(buf, s.buf, 19 * sizeof(int16_t));
-  const uint16_t *w = kGaussTaps.t[(pc >> 4) & 0xFF].w;
-  const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(w[0]));
-  const __m128i w1 = _mm_set1_epi16(static_cast<int16_t>(w[1]));
-  const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(w[2]));
-  const __m128i w3 = _mm_set1_epi16(static_cast<int16_t>(w[3]));
-  const __m128i env = _mm_set1_epi16(static_cast<int16_t>(s.env));
-  const __m128i volL = _mm_set1_epi16(static_cast<int16_t>(s.volL));
-  const __m128i volR = _mm_set1_epi16(static_cast<int16_t>(s.volR));
-  const __m128i heardL = _mm_set1_epi16(static_cast<int16_t>(s.heardVolL));
-  const __m128i heardR = _mm_set1_epi16(static_cast<int16_t>(s.heardVolR));
-  // Equal volumes on both sides give equal sides.
-  const bool sameSides = s.volL == s.volR && s.heardVolL == s.heardVolR;
+  alignas(16) int16_t buf[32];
+  memcpy(buf, block, 19 * sizeof(int16_t));
+  memset(buf + 19, 0, sizeof(buf) - 19 * sizeof(int16_t));
   const int16_t *b = buf + (((pc + 0x1000u) >> 12) & 15);
-  alignas(16) int16_t outs[8];
+  __m128i o;
   for (uint32_t f = 0; f < c; f += 8, b += 8) {
     __m128i lo0, hi0, lo1, hi1, lo2, hi2, lo3, hi3;
-    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), w0, lo0, hi0);
-    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 1)), w1, lo1, hi1);
-    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2)), w2, lo2, hi2);
-    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 3)), w3, lo3, hi3);
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), l.w[0], lo0, hi0);
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 1)), l.w[1], lo1, hi1);
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2)), l.w[2], lo2, hi2);
+    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 3)), l.w[3], lo3, hi3);
     __m128i tlo = _mm_add_epi32(_mm_add_epi32(lo0, lo1), lo2);
     __m128i thi = _mm_add_epi32(_mm_add_epi32(hi0, hi1), hi2);
     tlo = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(tlo, 16), 16), lo3);
     thi = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(thi, 16), 16), hi3);
     const __m128i t = _mm_srai_epi16(_mm_packs_epi32(tlo, thi), 1);
-    const __m128i o = mul_narrow<11>(t, env);
-    const __m128i left = mul_narrow<7>(mul_narrow<6>(o, volL), heardL);
-    const __m128i right = sameSides ? left : mul_narrow<7>(mul_narrow<6>(o, volR), heardR);
-    const __m128i f03 = _mm_unpacklo_epi16(left, right);
-    const __m128i f47 = _mm_unpackhi_epi16(left, right);
-    if (c - f >= 8) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f), f03);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f + 4), f47);
-    } else {
-      alignas(16) int16_t part[8][2];
-      _mm_store_si128(reinterpret_cast<__m128i *>(part), f03);
-      _mm_store_si128(reinterpret_cast<__m128i *>(part + 4), f47);
-      memcpy(dst + f, part, (c - f) * sizeof(part[0]));
-    }
-    if (c - f <= 8) {
-      _mm_store_si128(reinterpret_cast<__m128i *>(outs), o);
-      oRef = outs[c - f - 1];
-    }
+    o = mul_narrow<11>(t, l.env);
+    const __m128i left = mul_narrow<7>(mul_narrow<6>(o, l.volL), l.heardVolL);
+    const __m128i right = l.sameSides ? left : mul_narrow<7>(mul_narrow<6>(o, l.volR), l.heardVolR);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f), _mm_unpacklo_epi16(left, right));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f + 4), _mm_unpackhi_epi16(left, right));
   }
+  alignas(16) int16_t outs[8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(outs), o);
+  oRef = outs[(c - 1) & 7];
   pcRef = pc + c * 0x1000u;
   return c;
 }
@@ -1171,9 +1178,6 @@ static __attribute__((noinline)) uint32_t steady_span_one_step(const SteadyMix &
 // registers to itself.
 static __attribute__((noinline)) uint32_t steady_span(const SteadyMix &m, uint32_t &pcRef, int16_t (*dst)[2],
                                                       uint32_t c, int &oRef) {
-#ifdef __SSE2__
-  if (m.pitch == 0x1000 && m.env < 0x800) return steady_span_one_step(m, pcRef, dst, c, oRef);
-#endif
   const SteadyMix s = m;
   uint32_t pc = pcRef;
   int o = oRef;
@@ -1238,6 +1242,10 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
       const SteadyMix s = {v.decodeBuf, pitch, v.directGainValue, volL, volR, mute ? 0 : mainVolL,
                            mute ? 0 : mainVolR};
       int o = 0;
+#ifdef __SSE2__
+      const bool oneStep = pitch == 0x1000 && s.env < 0x800;
+      const SteadyLanes lanes = oneStep ? steady_lanes(s, pc) : SteadyLanes{};
+#endif
       // The frames from i to stop, into the output batch a batch's room at
       // a time. A frame that enters the next block leaves the inner loop
       // for its decode, which keeps the inner loop free of calls; the
@@ -1253,7 +1261,12 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
           uint32_t j = 0;
           for (;;) {
             if (!echo) {
-              j += steady_span(s, pc, dst + j, c - j, o);
+#ifdef __SSE2__
+              if (oneStep) {
+                j += steady_span_one_step(lanes, s.buf, pc, dst + j, c - j, o);
+              } else
+#endif
+                j += steady_span(s, pc, dst + j, c - j, o);
             } else {
               for (; j < c; j++) {
                 const uint32_t next = pc + pitch;
