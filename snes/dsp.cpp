@@ -1093,13 +1093,12 @@ static inline void mul_wide(__m128i x, __m128i k, __m128i &lo, __m128i &hi) {
   hi = _mm_srai_epi32(_mm_unpackhi_epi16(pl, ph), kShift);
 }
 
-// The same packed back to 16-bit lanes, for products that fit one once
-// shifted, where the saturating pack is the plain cast.
+// The same cut to 16-bit lanes: the product's high half shifted up and its
+// low half's top bits, which do not overlap.
 template <int kShift>
-static inline __m128i mul_narrow(__m128i x, __m128i k) {
-  __m128i lo, hi;
-  mul_wide<kShift>(x, k, lo, hi);
-  return _mm_packs_epi32(lo, hi);
+static inline __m128i mul_cut(__m128i x, __m128i k) {
+  return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(x, k), 16 - kShift),
+                      _mm_srli_epi16(_mm_mullo_epi16(x, k), kShift));
 }
 
 // What a steady voice at pitch $1000 computes from, in lanes. Each frame
@@ -1107,7 +1106,7 @@ static inline __m128i mul_narrow(__m128i x, __m128i k) {
 // all of its frames.
 struct SteadyLanes {
   __m128i w[4];
-  __m128i env;
+  __m128i env16;  // the GAIN value times 16
   __m128i volL;
   __m128i volR;
   __m128i heardVolL;
@@ -1119,7 +1118,7 @@ static inline SteadyLanes steady_lanes(const SteadyMix &s, uint32_t pc) {
   const uint16_t *w = kGaussTaps.t[(pc >> 4) & 0xFF].w;
   SteadyLanes l;
   for (int j = 0; j < 4; j++) l.w[j] = _mm_set1_epi16(static_cast<int16_t>(w[j]));
-  l.env = _mm_set1_epi16(static_cast<int16_t>(s.env));
+  l.env16 = _mm_set1_epi16(static_cast<int16_t>(s.env * 16));
   l.volL = _mm_set1_epi16(static_cast<int16_t>(s.volL));
   l.volR = _mm_set1_epi16(static_cast<int16_t>(s.volR));
   l.heardVolL = _mm_set1_epi16(static_cast<int16_t>(s.heardVolL));
@@ -1133,8 +1132,8 @@ static inline SteadyLanes steady_lanes(const SteadyMix &s, uint32_t pc) {
 // frame by lane, into dst, which has room for 7 frames past c. The sum of
 // the first three taps is cut to 16 bits as steady_out's; the pack with
 // saturation of the whole sum is its clamp; the products after it fit 16
-// bits once shifted, and the packs there are its casts. The block and its
-// tail are copied with room for the lanes past its end.
+// bits once shifted, so their cuts are its casts. The block and its tail
+// are copied with room for the lanes past its end.
 static __attribute__((noinline)) uint32_t steady_span_one_step(const SteadyLanes &l, const int16_t *block,
                                                                uint32_t &pcRef, int16_t (*dst)[2], uint32_t c,
                                                                int &oRef) {
@@ -1148,19 +1147,21 @@ static __attribute__((noinline)) uint32_t steady_span_one_step(const SteadyLanes
   const int16_t *b = buf + (((pc + 0x1000u) >> 12) & 15);
   __m128i o;
   for (uint32_t f = 0; f < c; f += 8, b += 8) {
-    __m128i lo0, hi0, lo1, hi1, lo2, hi2, lo3, hi3;
-    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), l.w[0], lo0, hi0);
-    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 1)), l.w[1], lo1, hi1);
-    mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2)), l.w[2], lo2, hi2);
+    // The first three taps summed in 16 bits are the sum's cut.
+    const __m128i first3 =
+        _mm_add_epi16(_mm_add_epi16(mul_cut<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), l.w[0]),
+                                    mul_cut<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 1)), l.w[1])),
+                      mul_cut<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2)), l.w[2]));
+    __m128i lo3, hi3;
     mul_wide<10>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 3)), l.w[3], lo3, hi3);
-    __m128i tlo = _mm_add_epi32(_mm_add_epi32(lo0, lo1), lo2);
-    __m128i thi = _mm_add_epi32(_mm_add_epi32(hi0, hi1), hi2);
-    tlo = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(tlo, 16), 16), lo3);
-    thi = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(thi, 16), 16), hi3);
-    const __m128i t = _mm_srai_epi16(_mm_packs_epi32(tlo, thi), 1);
-    o = mul_narrow<11>(t, l.env);
-    const __m128i left = mul_narrow<7>(mul_narrow<6>(o, l.volL), l.heardVolL);
-    const __m128i right = l.sameSides ? left : mul_narrow<7>(mul_narrow<6>(o, l.volR), l.heardVolR);
+    const __m128i tlo = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(first3, first3), 16), lo3);
+    const __m128i thi = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(first3, first3), 16), hi3);
+    // (t >> 1) * env >> 11 is the high half of (t with bit 0 clear) times
+    // env * 16, which fits a lane.
+    const __m128i t = _mm_and_si128(_mm_packs_epi32(tlo, thi), _mm_set1_epi16(-2));
+    o = _mm_mulhi_epi16(t, l.env16);
+    const __m128i left = mul_cut<7>(mul_cut<6>(o, l.volL), l.heardVolL);
+    const __m128i right = l.sameSides ? left : mul_cut<7>(mul_cut<6>(o, l.volR), l.heardVolR);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f), _mm_unpacklo_epi16(left, right));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + f + 4), _mm_unpackhi_epi16(left, right));
   }
