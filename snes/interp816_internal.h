@@ -1838,6 +1838,14 @@ static KVL_STEP_PASSES __attribute__((noinline)) int store_past_view_at_width(In
   return run_fetched_step<kOp, true, false, kM8, true>(c, pc24, at);
 }
 
+// The stores whose try the view often refuses: the unindexed absolute
+// forms, which write the PPU's and the CPU's registers as often as memory.
+// Their full step builds into the try's function, as a separate one would
+// work out the address again; the other stores' tries nearly always
+// succeed, and a full step beside them would cost their path more saved
+// registers.
+static constexpr bool store_try_often_misses(int op) { return kOp816[op].mode == kOp816_abs; }
+
 // The widths an instruction's step in the code view's page is built for, as
 // the bits of a width index (1: M, 2: X; a set bit an 8-bit register): M's
 // for the tries (the reads' and the stores') and the instructions of M's
@@ -1885,7 +1893,14 @@ KVL_STEP_PASSES __attribute__((noinline)) int InPageAtWidths<kOp, kMX>::run(Inte
   constexpr int8_t kX8 = kWidths & 2 ? kMX >> 1 : -1;
   if constexpr (read_only_op(kOp))
     return try_then<kOp, kM8, run_in_page_with_callbacks<kOp>>(c, pc24, at);
-  else if constexpr (store_try_op(kOp))
+  else if constexpr (store_try_op(kOp) && store_try_often_misses(kOp)) {
+    // The full step in the same function, where the address the try worked
+    // out serves it again.
+    int cycles = run_fetched_step<kOp, true, true, kM8>(c, pc24, at);
+    if (__builtin_expect(cycles >= 0, 1))
+      return cycles;
+    return run_fetched_step<kOp, true, false, kM8, true>(c, pc24, at);
+  } else if constexpr (store_try_op(kOp))
     return try_then<kOp, kM8, store_past_view_at_width<kOp, kM8>>(c, pc24, at);
   else
     return run_fetched_step<kOp, true, false, kM8, false, kX8>(c, pc24, at);
