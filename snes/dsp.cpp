@@ -341,8 +341,10 @@ static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
   v.prev2 = static_cast<int16_t>(p2);
 }
 
-static inline int gauss_sample(const DspVoice &v, int pos, int frac) {
-  const int16_t *b = v.decodeBuf + (pos & 15);
+// The interpolated sample at pos (its low four bits) and frac (its low
+// eight) of a decode buffer.
+static inline int gauss_at(const int16_t *buf, int pos, int frac) {
+  const int16_t *b = buf + (pos & 15);
   frac &= 0xFF;
   const uint16_t *w = kGaussTaps.t[frac].w;
   int t = ((w[0] * b[0]) >> 10) + ((w[1] * b[1]) >> 10) + ((w[2] * b[2]) >> 10);
@@ -351,6 +353,8 @@ static inline int gauss_sample(const DspVoice &v, int pos, int frac) {
   t = clamp16(t);
   return t >> 1;
 }
+
+static inline int gauss_sample(const DspVoice &v, int pos, int frac) { return gauss_at(v.decodeBuf, pos, frac); }
 
 int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
   return gauss_sample(dsp->voices[ch & 7], pos, frac);
@@ -1071,12 +1075,7 @@ struct SteadyMix {
 static inline __attribute__((always_inline)) int steady_out(const SteadyMix &s, uint32_t pc, int &left,
                                                             int &right) {
   // The position's bits above 15 drop out of the block index.
-  const int16_t *b = s.buf + ((pc >> 12) & 15);
-  const uint16_t *w = kGaussTaps.t[(pc >> 4) & 0xFF].w;
-  int t = ((w[0] * b[0]) >> 10) + ((w[1] * b[1]) >> 10) + ((w[2] * b[2]) >> 10);
-  t = static_cast<int16_t>(t);
-  t += (w[3] * b[3]) >> 10;
-  const int o = static_cast<int16_t>((s.env * (clamp16(t) >> 1)) >> 11);
+  const int o = static_cast<int16_t>((s.env * gauss_at(s.buf, static_cast<int>(pc >> 12), static_cast<int>(pc >> 4))) >> 11);
   left = (s.volL * o) >> 6;
   right = (s.volR * o) >> 6;
   return o;
