@@ -1662,6 +1662,22 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
 // The opcodes of one eighth of the map ($00-$1F as h = 0, 1).
 #define KVL_OPS_EIGHTH(FN, arg, h0, h1) KVL_OPS_ROW(FN, arg, h0) KVL_OPS_ROW(FN, arg, h1)
 
+// The conditional branches, which take one cycle more where they branch.
+static constexpr bool conditional_branch(int op) { return kOp816[op].mode == kOp816_rel && op != 0x80; }
+
+// count_step for a finished kOp: a conditional branch's two ends apart, each
+// with its cycles as a constant (as one, both ends put theirs in registers).
+template <int kOp>
+KVL_INLINE int count_op_step(uint8_t cycles, uint32_t pc24) {
+  if constexpr (conditional_branch(kOp)) {
+    constexpr uint8_t kNotTaken = kOp816[kOp].cycles;
+    if (cycles == kNotTaken)
+      return count_step(kNotTaken, pc24);
+    return count_step(kNotTaken + 1, pc24);
+  }
+  return count_step(cycles, pc24);
+}
+
 // One function per opcode, so its base cycles are a constant and it saves
 // only the registers it needs. The opcode at pc24 has been fetched and its
 // address published; at is where the code view holds it, or null where it
@@ -1671,9 +1687,6 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
 // eight build side by side; the tables name them as extern instantiations.
 // kPastStoreView: a store's try found the store view would not take it.
 // kM8 and kX8: the widths where the caller knows them (0 or 1), else -1.
-// The conditional branches, which take one cycle more where they branch.
-static constexpr bool conditional_branch(int op) { return kOp816[op].mode == kOp816_rel && op != 0x80; }
-
 template <int kOp, bool kInPage, bool kViewOnly, int8_t kM8 = -1, bool kPastStoreView = false, int8_t kX8 = -1>
 KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
@@ -1702,15 +1715,7 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
   // bridge's run) pays no store.
   c->PC = s.pc;
   show_view_reads(c, s);
-  if constexpr (conditional_branch(kOp)) {
-    // A branch's two ends apart, each with its cycles as a constant: as one,
-    // both ends put theirs in registers.
-    constexpr uint8_t kNotTaken = kOp816[kOp].cycles;
-    if (s.cycles == kNotTaken)
-      return count_step(kNotTaken, pc24);
-    return count_step(kNotTaken + 1, pc24);
-  }
-  return count_step(s.cycles, pc24);
+  return count_op_step<kOp>(s.cycles, pc24);
 }
 
 // The instructions that read memory and write none (the loads, the logic
@@ -2190,7 +2195,8 @@ limit_checked:
     if constexpr (changes_pb(op))                                                                          \
       bank = (uint32_t)c->PB << 16;                                                                        \
     if constexpr (conditional_branch(op)) {                                                                \
-      /* Each end with its cycles as a constant, as run_fetched_step's. */                                 \
+      /* Each end with its cycles as a constant: count_op_step's rule, */                                  \
+      /* written out, as through it the leg takes 0.1 % more. */                                           \
       if (s.cycles == kOp816[op].cycles)                                                                   \
         total += count_step(kOp816[op].cycles, pc24);                                                      \
       else                                                                                                 \
