@@ -326,14 +326,10 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
   g_bridge_bus.carried.continuous_read_epoch++;
-  if (apu_port(bank, a)) {
-    const uint8_t v = apu_port_read_after_flush(cpu, bank, a);
-    cache_note(addr24, v);
-    return v;
-  }
   // The status registers that polling loops read take the short way.
-  const uint8_t v = io_bank(bank) && (uint16_t)(a - 0x4200) < 0x20 ? cpu_read8_internal_reg(cpu, bank, a)
-                                                                   : cpu_read8(cpu, bank, a);
+  const uint8_t v = apu_port(bank, a)                                   ? apu_port_read_after_flush(cpu, bank, a)
+                    : io_bank(bank) && (uint16_t)(a - 0x4200) < 0x20 ? cpu_read8_internal_reg(cpu, bank, a)
+                                                                       : cpu_read8(cpu, bank, a);
   cache_note(addr24, v);
   return v;
 }
