@@ -30,10 +30,19 @@ void interp816_switches_reload() {
   g_interp816_hot.step_extras = 1;
 }
 
-void interp816_switches_read() {
+// Each switch read where it is unread, and the byte the common step tests.
+static void read_pc_profile() {
   if (s_pc_profile < 0) s_pc_profile = env_switch_text(kEnvPhaseMs) ? 1 : 0;
+}
+static void read_opcode_hist() {
   if (s_opcode_hist < 0) s_opcode_hist = env_switch_on(kEnvInterpOpcodeHist) ? 1 : 0;
-  g_interp816_hot.step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+}
+static void set_step_extras() { g_interp816_hot.step_extras = s_pc_profile != 0 || s_opcode_hist != 0; }
+
+void interp816_switches_read() {
+  read_pc_profile();
+  read_opcode_hist();
+  set_step_extras();
 }
 
 // Indices 0..n-1 in descending order of key[index]. Insertion sort keeps
@@ -127,8 +136,7 @@ static __attribute__((noinline)) int run_outside_view(Interp816 *c, uint32_t pc2
 __attribute__((noinline)) int interp816_run_opcode_slow(Interp816 *c) {
   c->step_cycles = 0;
   if (__builtin_expect(s_pc_profile != 0, 0)) {
-    if (s_pc_profile < 0)
-      s_pc_profile = env_switch_text(kEnvPhaseMs) ? 1 : 0;
+    read_pc_profile();
     if (s_pc_profile && (++s_pc_step_counter & 7) == 0) {
       uint32_t a = (uint32_t)c->PB << 16 | c->PC;
       uint32_t bucket = (uint32_t)(a * 0x9E3779B1u) >> 20;
@@ -171,19 +179,18 @@ __attribute__((noinline)) int interp816_run_opcode_slow(Interp816 *c) {
   uint8_t opcode = fetch_opcode(c, pc24);
 
   if (s_opcode_hist != 0) {
-    if (s_opcode_hist < 0)
-      s_opcode_hist = env_switch_on(kEnvInterpOpcodeHist) ? 1 : 0;
+    read_opcode_hist();
     if (s_opcode_hist && (s_hist_counter++ & 63) == 0) {
       uint64_t t0 = tarvex_host_now_ns();
       int cyc = g_interp816_run_fetched[opcode](c, pc24, nullptr);
       uint64_t dt = tarvex_host_now_ns() - t0;
       s_hist_count[opcode]++;
       s_hist_ns[opcode] += (uint32_t)(dt > 0xFFFFFFFFull ? 0xFFFFFFFFull : dt);
-      g_interp816_hot.step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+      set_step_extras();
       return cyc;
     }
   }
-  g_interp816_hot.step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+  set_step_extras();
   return g_interp816_run_fetched[opcode](c, pc24, nullptr);
 }
 
