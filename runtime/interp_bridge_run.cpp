@@ -192,8 +192,11 @@ constexpr int kBounceExclusionMax = 64;
 
 // A straight-line run of instructions decoded once from one 4 KiB code page
 // under one M, X and E: what a quiet step (see lean_steps) needs of each
-// without looking at the bytes again.
-constexpr int kRunInsnMax = 16;
+// without looking at the bytes again. A tight loop in ROM is decoded round
+// its branch several times over, so that its steps go on from one to the
+// next for longer between two lookups; a step touches only the part of a
+// run it decoded.
+constexpr int kRunInsnMax = 64;
 constexpr int kRunSlots = 512;
 
 struct DecodedInsn {
