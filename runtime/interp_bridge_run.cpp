@@ -190,9 +190,10 @@ constexpr int kBounceExclusionMax = 64;
 
 // ---- Decoded runs (types) ----
 
-// A straight-line run of instructions decoded once from one 4 KiB code page
-// under one M, X and E: what a quiet step (see lean_steps) needs of each
-// without looking at the bytes again. A tight loop in ROM is decoded round
+// A straight-line run of instructions decoded once from one 4 KiB code page,
+// starting under one M, X and E: what a quiet step (see lean_steps) needs of
+// each without looking at the bytes again. A REP or SEP inside a run gives
+// the instructions after it the widths it leaves. A tight loop in ROM is decoded round
 // its branch several times over, so that its steps go on from one to the
 // next for longer between two lookups; a step touches only the part of a
 // run it decoded.
@@ -213,12 +214,15 @@ struct DecodedInsn {
   // work out from the history; 0 elsewhere.
   uint64_t edge_in;
   uint64_t pc_bit;  // pc_hash_bit of pc24, for the quiescence test
+  // The opcode function built for the widths the instruction runs under
+  // (g_interp816_run_in_page_mx).
+  Interp816RunFetchedFn fn;
   uint8_t op() const { return bytes[0]; }
 };
-static_assert(sizeof(DecodedInsn) == 32, "the straight flag fills the padding before the edge");
+static_assert(sizeof(DecodedInsn) == 40, "the straight flag fills the padding before the edge");
 
 struct DecodedRun {
-  uint64_t key;  // run_key: the start PC and the widths
+  uint64_t key;  // run_key: the start PC, the widths and E
   uint8_t count;
   bool rom;     // the page is the cartridge's ROM, which no write reaches
   const uint8_t *page;
@@ -609,8 +613,8 @@ constexpr std::array<bool, 256> k_step_quiet_after = [] {
 
 // The same for an instruction of a decoded run, where a REP or SEP leaves I
 // alone (a decode ends before one whose operand has I's bit, see
-// leaves_i_alone): the widths it may change end its run, so that the quiet
-// step after it looks its run up under the new ones.
+// leaves_i_alone): the decode gives the instructions after it the widths it
+// leaves, and their opcode functions those widths' (DecodedInsn::fn).
 constexpr std::array<bool, 256> k_run_quiet_after = [] {
   std::array<bool, 256> t = k_step_quiet_after;
   t[0xC2] = t[0xE2] = true;
@@ -2224,8 +2228,8 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 // PC is that of the next decoded instruction, is a quiet step: it tests
 // only the quiescence ring, with the pair moved where the read epoch moved
 // (the calm limit lies below the deadline, see calm_limit_now), takes its
-// opcode, its successor, its PC's hash bit and, past a run's first
-// instruction, the edge a transfer before it made from the decode and
+// opcode, its successor, the opcode function for its widths and, past a
+// run's first instruction, the edge a transfer before it made from the decode and
 // leaves out the view check, the progress test where it made no call and
 // the tests after the instruction; everything else is the lean step's, in
 // the same order. A calm step past the limit that leaves the beam held and
@@ -2236,19 +2240,24 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
 //
 // A run goes straight on, and in ROM on along its branches (run_follows);
 // it ends before an instruction with tests after it, a REP or SEP with I's
-// bit or a PC that may be on a wait, after one that changes M, X or I, at
-// its page's last opcode offset the core takes in the view ($FFC), or at
-// kRunInsnMax. Each
+// bit or a PC that may be on a wait, after one that changes I or E (a REP
+// or SEP gives what follows it in the run its widths), at its page's last
+// opcode offset the core takes in the view ($FFC), or at kRunInsnMax. Each
 // instruction's bytes are kept: a run in work RAM is used only after they
 // were compared with the page again (a store into them makes a new decode),
 // one in ROM once per trust (BridgeRunState::run_trust: a new run of the
 // run core, a moved ROM key or new title waits may put other bytes under
 // the same key).
 
+static_assert(offsetof(Interp816, e_flag) == offsetof(Interp816, m_flag) + 1,
+              "the E flag byte must follow the M flag byte");
+
+// The start PC with the X, M and E flag bytes: E tells what a REP inside
+// the run leaves of the widths.
 static inline uint64_t run_key(const Interp816 &c, uint32_t pc24) {
-  uint16_t xm;
-  memcpy(&xm, &c.x_flag, 2);
-  return (uint64_t)xm << 24 | pc24;
+  uint32_t xme;
+  memcpy(&xme, &c.x_flag, 4);
+  return (uint64_t)(xme & 0xFFFFFF) << 24 | pc24;
 }
 
 static inline uint64_t run_generations() {
@@ -2285,7 +2294,8 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
   d.rom = cart && cart->rom && c.code_view >= cart->rom && c.code_view < cart->rom + cart->romSize;
   d.trusted = d.rom ? s_run.run_trust : 0;
   d.succ[0] = d.succ[1] = nullptr;
-  const uint16_t xm = (uint16_t)(c.x_flag | c.m_flag << 8);
+  uint8_t x = c.x_flag != 0, m = c.m_flag != 0;
+  const bool e = c.e_flag != 0;
   const uint32_t page_end = pc24 | 0xFFF;
   uint32_t at = pc24;
   int n = 0;
@@ -2294,6 +2304,7 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     const uint8_t op = c.code_view[at & 0xFFF];
     if ((k_step_op[op] & kOpAfterTests) || !leaves_i_alone(c.code_view, (uint16_t)(at & 0xFFF))) break;
     DecodedInsn &i = d.insn[n++];
+    const uint16_t xm = (uint16_t)(x | m << 8);
     i.pc24 = at;
     i.next24 = interp_next_pc_xm(at, op, xm);
     i.off = (uint16_t)(at & 0xFFF);
@@ -2303,11 +2314,21 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     memcpy(i.bytes, c.code_view + i.off, i.len);
     i.straight = !(k_step_op[op] & kOpMayTransfer);
     i.pc_bit = pc_hash_bit(at);
+    i.fn = g_interp816_run_in_page_mx[m << 8 | x << 9 | op];
     const DecodedInsn *before = n > 1 ? &d.insn[n - 2] : nullptr;
     i.edge_in = before && i.pc24 != before->next24
                     ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
                     : 0;
-    if (!k_step_quiet_after[op]) break;
+    if (!k_run_quiet_after[op]) break;
+    // The widths after a REP or SEP (which leaves I alone here); in
+    // emulation M and X stay set.
+    if (op == 0xC2 && !e) {
+      if (i.bytes[1] & 0x20) m = 0;
+      if (i.bytes[1] & 0x10) x = 0;
+    } else if (op == 0xE2) {
+      if (i.bytes[1] & 0x20) m = 1;
+      if (i.bytes[1] & 0x10) x = 1;
+    }
     if (k_step_op[op] & kOpMayTransfer) {
       at = d.rom ? run_follows(i) : 0xFFFFFFFFu;
       if (at == 0xFFFFFFFFu) break;
@@ -2357,15 +2378,6 @@ static inline DecodedRun *run_at(const RunCore &r, DecodedRun *from, uint32_t pc
   return d;
 }
 
-// The opcode functions a quiet step over run d calls: those built for its
-// widths, which are the core's through the run (its key holds the X and M
-// flag bytes it was looked up under, and an instruction that may change
-// them ends a run).
-static inline const Interp816RunFetchedFn *run_by_op(const DecodedRun &d) {
-  const uint16_t xm = (uint16_t)(d.key >> 24);
-  return g_interp816_run_in_page_mx + ((xm >> 8 != 0) << 8 | ((xm & 0xFF) != 0) << 9);
-}
-
 // The history's previous instruction and next PC as a quiet step over d
 // leaves them.
 static inline void history_after_quiet(RunHistory &h, const DecodedInsn &d) {
@@ -2409,10 +2421,8 @@ static inline void quiet_step_marks_on(Interp816 &c) {
 // takes them off after the last; nothing else looks at them in between.
 // (The calm calls' count needs no new start after a step that goes on
 // without taking them off: a calm step that called nothing left it 0.)
-// by_op: the opcode functions for the widths of d's run (run_by_op).
 template <bool kChained>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
-                                                             const Interp816RunFetchedFn *by_op,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
                                                              bool &quiet) {
   Interp816 &c = r.c;
@@ -2492,7 +2502,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   // core, and a WAI or STP is followed by no quiet step. The profiling
   // switches are off (lean_step_globals_allow).
   g_interp816_cur_pc = pc;
-  const int cyc = by_op[op](&c, pc, c.code_view + d.off);
+  const int cyc = d.fn(&c, pc, c.code_view + d.off);
   Snes *const snes_after = slice_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
@@ -2595,7 +2605,6 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
   // checked by key and trust).
   const DecodedInsn *at = nullptr, *end = nullptr;
   DecodedRun *run = nullptr;
-  const Interp816RunFetchedFn *by_op = g_interp816_run_in_page_mx;
   bool quiet = false;
   // The steps run so far (hist.steps) as the step cap's test read them:
   // nothing between it and the next step moves them.
@@ -2611,7 +2620,6 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         DecodedRun *d = run_at(r, run, pc);
         if (d && d->count) {
           run = d;
-          by_op = run_by_op(*d);
           at = d->insn;
           end = at + d->count;
         } else {
@@ -2620,7 +2628,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
-      f = quiet_step<false>(r, *at++, steps, by_op, slice_snes, loop_view_core, quiet);
+      f = quiet_step<false>(r, *at++, steps, slice_snes, loop_view_core, quiet);
       // Then the quiet steps after it in its run, for as long as the tests
       // below and the lookup's above would take the next one there.
       const DecodedInsn *const chain = at;
@@ -2629,7 +2637,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         quiet_step_marks_on(r.c);
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
                (at[-1].straight || at->pc24 == pc_of(&r.c))) {
-          f = quiet_step<true>(r, *at, steps, by_op, slice_snes, loop_view_core, quiet);
+          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet);
           // One that ends the run ends it before it runs.
           if (f == Flow::kEnd) break;
           at++;

@@ -173,6 +173,21 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      150000, kResumeSiteDeadline},
+    // CLC / XCE / SEP #$30 / JSR, then SEC / XCE / JSR / BRA back: the
+    // routine NOP / REP #$30 / LDA #$EAEA / NOP / INC A / STA $7E2000 /
+    // SEP #$30 / RTS, its run decoded from the REP on, runs under
+    // M and X set both in native mode, where the REP makes the immediate a
+    // word, and in emulation, where it leaves the widths as they are and
+    // the immediate's second byte is a NOP: one start under the same M and
+    // X decoded twice, since the widths a REP leaves depend on E.
+    {"a REP inside a run in native mode and in emulation",
+     0x008000,
+     0x008000,
+     {0x18, 0xFB, 0xE2, 0x30, 0x20, 0x10, 0x80, 0x38, 0xFB, 0x20, 0x10, 0x80, 0x80, 0xF2, 0xEA, 0xEA,
+      0xEA, 0xC2, 0x30, 0xA9, 0xEA, 0xEA, 0xEA, 0x1A, 0x8F, 0x00, 0x20, 0x7E, 0xE2, 0x30, 0x60},
+     0,
+     {},
+     150000, kResumeSiteDeadline},
     // SEI / REP #$10 / SEP #$20 / LDX #$200, then INC A / NOP / STA $0012
     // / DEX / BNE among runs, then the vertical IRQ at line 150 on, CLI
     // and INC A / NOP / STA $0012 / BRA: the raster IRQ keeps the beam
@@ -189,8 +204,8 @@ const DecodedRunCase kRunCases[] = {
     // REP #$10 / LDX #0, then REP #$20 / INC A / SEP #$20 / STA
     // $7E2000,X / SEP #$08 / ADC #$19 / REP #$08 / STA $0012 / INX / CPX
     // #$0100 / BNE back, LDX #0 / BRA back: quiet steps after REPs and
-    // SEPs that leave I alone, each run after one looked up anew under the
-    // widths it left, decimal mode taken up between them.
+    // SEPs that leave I alone, the instructions after each decoded in the
+    // same run under the widths it left, decimal mode taken up between them.
     {"REP and SEP followed by quiet steps",
      0x008000,
      0x008000,
