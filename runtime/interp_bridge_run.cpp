@@ -2340,9 +2340,20 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
 }
 
 // Whether the page still holds the run's bytes.
+// An instruction's four bytes from its offset lie in the page (its opcode
+// lies at $FFC or below): one compare of a word each, masked to its length
+// (the mask's bytes in memory order, so that it holds in either byte order).
 static bool run_bytes_equal(const DecodedRun &d, const uint8_t *page) {
-  for (int n = 0; n < d.count; n++)
-    if (memcmp(d.insn[n].bytes, page + d.insn[n].off, d.insn[n].len) != 0) return false;
+  static constexpr uint8_t kLenMask[5][4] = {
+      {0, 0, 0, 0}, {0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
+  for (int n = 0; n < d.count; n++) {
+    const DecodedInsn &i = d.insn[n];
+    uint32_t kept, now, mask;
+    memcpy(&kept, i.bytes, 4);
+    memcpy(&now, page + i.off, 4);
+    memcpy(&mask, kLenMask[i.len], 4);
+    if ((kept ^ now) & mask) return false;
+  }
   return true;
 }
 

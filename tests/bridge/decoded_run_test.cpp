@@ -148,8 +148,34 @@ const std::vector<uint8_t> kSelfModifying = {
     0x80, 0xE6,              // 201F BRA $2007
 };
 
+// $7E:3000 in work RAM: SEP #$30 / PHK / PLB / LDX #0, then a loop that
+// stores X's bit 5 as the operand of a SEP ahead of where it runs (the
+// opcode stays), so that the LDA immediate after it is a word in some
+// rounds and a byte and a NOP in the others, stores A in $0020 and goes
+// round: the widths a decoded SEP leaves come from its operand.
+const std::vector<uint8_t> kOperandStore = {
+    0xE2, 0x30,              // 3000 SEP #$30
+    0x4B,                    // 3002 PHK
+    0xAB,                    // 3003 PLB
+    0xA2, 0x00,              // 3004 LDX #0
+    0x8A,                    // 3006 TXA
+    0x29, 0x20,              // 3007 AND #$20
+    0x8D, 0x10, 0x30,        // 3009 STA $3010 (the SEP's operand)
+    0xC2, 0x20,              // 300C REP #$20
+    0xEA,                    // 300E NOP
+    0xE2, 0x00,              // 300F SEP #$00 or #$20, as stored
+    0xA9, 0xEA, 0xEA,        // 3011 LDA #$EAEA, or LDA #$EA / NOP
+    0x1A,                    // 3014 INC A
+    0x8D, 0x20, 0x00,        // 3015 STA $0020
+    0xE2, 0x20,              // 3018 SEP #$20
+    0xE8,                    // 301A INX
+    0x80, 0xE9,              // 301B BRA $3006
+};
+
 const DecodedRunCase kRunCases[] = {
     {"a store into the running code", 0x7E2000, 0, {}, 0x2000, kSelfModifying, 120000, kResumeSiteDeadline},
+    {"a store into a SEP's operand in the running code", 0x7E3000, 0, {}, 0x3000, kOperandStore, 120000,
+     kResumeSiteDeadline},
     // REP #$30 / LDX #0, then INX / TXA / AND #3 / BNE into the middle of
     // INC A x3 / ASL A / STA $7E2000,X / BRA: the three INCs are decoded
     // from their start and entered at the ASL.
