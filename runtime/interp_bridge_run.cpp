@@ -2528,7 +2528,9 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
   cpu->cycles += cycles;
-  g_interp_bridge.g_interp_bridge_steps++;
+  // A chained step is counted into the bridge's steps by its loop, as the
+  // chain ends: only the run core reads them.
+  if (!kChained) g_interp_bridge.g_interp_bridge_steps++;
   const uint64_t target = cpu->master_clock + delta;
   if (!kChained) h.expected = d.next24;
   if (target <= s_bus.calm_limit) {
@@ -2657,6 +2659,9 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         quiet_step_marks_off(loop_view_core);
         // The chained steps, the one that ends the run among them.
         s_quiet_steps += (uint64_t)(at - chain) + (f == Flow::kEnd);
+        // Each that went on ran its body (one that ends the run ends it
+        // before).
+        g_interp_bridge.g_interp_bridge_steps += (uint64_t)(at - chain);
       }
       if (at != chain) history_after_quiet(r.hist, at[-1]);
     } else {
