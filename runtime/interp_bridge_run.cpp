@@ -193,10 +193,10 @@ constexpr int kBounceExclusionMax = 64;
 // A straight-line run of instructions decoded once from one 4 KiB code page,
 // starting under one M, X and E: what a quiet step (see lean_steps) needs of
 // each without looking at the bytes again. A REP or SEP inside a run gives
-// the instructions after it the widths it leaves. A tight loop in ROM is decoded round
-// its branch several times over, so that its steps go on from one to the
-// next for longer between two lookups; a step touches only the part of a
-// run it decoded.
+// the instructions after it the widths it leaves. A tight loop in ROM is
+// decoded round its branch several times over, so that its steps go on from
+// one to the next for longer between two lookups; a step touches only the
+// part of a run it decoded.
 constexpr int kRunInsnMax = 64;
 constexpr int kRunSlots = 512;
 
@@ -2339,10 +2339,10 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
   d.count = (uint8_t)n;
 }
 
-// Whether the page still holds the run's bytes.
-// An instruction's four bytes from its offset lie in the page (its opcode
-// lies at $FFC or below): one compare of a word each, masked to its length
-// (the mask's bytes in memory order, so that it holds in either byte order).
+// Whether the page still holds the run's bytes. An instruction's four bytes
+// from its offset lie in the page (its opcode lies at $FFC or below): one
+// compare of a word each, masked to its length (the mask's bytes in memory
+// order, so that it holds in either byte order).
 static bool run_bytes_equal(const DecodedRun &d, const uint8_t *page) {
   static constexpr uint8_t kLenMask[5][4] = {
       {0, 0, 0, 0}, {0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
