@@ -184,36 +184,60 @@ inline uint64_t TilePlanes(const Ppu *ppu, uint32_t chr, bool hflip) {
   return planes;
 }
 
+// What the tile rows of one layer share, worked out once for a line: the
+// map's screens, the tile size, the bit depth, the character base and the
+// colour offset of mode 0's 2 bpp layers.
+struct TileRowSetup {
+  uint8_t sc;
+  bool bigW, bigH;
+  int sx, sy;
+  int bpp;
+  uint32_t nba;    // the character base, in words
+  int layerAdd;    // mode 0: 32 colours a layer
+};
+
+inline TileRowSetup tile_row_setup(const Ppu *ppu, int layer, int bpp) {
+  TileRowSetup t;
+  const int mode = ppu->bgmode & 7;
+  const bool hires = mode == 5 || mode == 6;
+  t.sc = ppu->bgsc[layer];
+  t.bigW = hires || ((ppu->bgmode >> (4 + layer)) & 1);
+  t.bigH = (ppu->bgmode >> (4 + layer)) & 1;
+  t.sx = t.bigW ? 4 : 3;
+  t.sy = t.bigH ? 4 : 3;
+  t.bpp = bpp;
+  t.nba = uint32_t((((uint32_t(ppu->bg12nba) | (uint32_t(ppu->bg34nba) << 8)) >> (4 * layer)) & 15) * 4096);
+  t.layerAdd = mode == 0 ? 32 * layer : 0;
+  return t;
+}
+
 // The eight pixels of the tile row that plane position (X, Y) of a layer
 // falls in, for X & 7 = 0..7: each 0 (transparent) or the colour index,
 // with the tile's priority bit in bit 8 and, at 8 bpp, its palette bits in
-// bits 9-11 (direct colour).
-void bg_tile_row(const Ppu *ppu, int layer, int bpp, int X, int Y, uint16_t out[8]) {
-  const int mode = ppu->bgmode & 7;
-  const bool hires = mode == 5 || mode == 6;
-  const bool bigW = hires || ((ppu->bgmode >> (4 + layer)) & 1);
-  const bool bigH = (ppu->bgmode >> (4 + layer)) & 1;
-  const int sx = bigW ? 4 : 3, sy = bigH ? 4 : 3;
-  const int entry = vram_word(ppu, map_word_address(ppu->bgsc[layer], X >> sx, Y >> sy));
+// bits 9-11 (direct colour). kBpp: the setup's bit depth, or 0 to read it.
+template <int kBpp>
+inline __attribute__((always_inline)) void tile_row_at(const Ppu *ppu, const TileRowSetup &t, int X, int Y,
+                                                       uint16_t out[8]) {
+  const int bpp = kBpp ? kBpp : t.bpp;
+  const int entry = vram_word(ppu, map_word_address(t.sc, X >> t.sx, Y >> t.sy));
   const bool hflip = (entry & 0x4000) != 0, vflip = (entry & 0x8000) != 0;
   int tile = entry & 0x3FF;
   int row = Y & 7;
-  if (bigW) {
+  if (t.bigW) {
     const bool right = ((X >> 3) & 1) != hflip;
     if (right) tile += 1;
   }
-  if (bigH) {
+  if (t.bigH) {
     const bool lower = ((Y >> 3) & 1) != vflip;
     if (lower) tile += 16;
   }
   tile &= 0x3FF;  // the halves of a 16-pixel tile wrap within the tile numbers
   if (vflip) row = 7 - row;
-  const int nba = ((uint32_t(ppu->bg12nba) | (uint32_t(ppu->bg34nba) << 8)) >> (4 * layer)) & 15;
-  const uint32_t chr = uint32_t(row + tile * bpp * 4 + nba * 4096);
+  const uint32_t chr = uint32_t(row + tile * bpp * 4) + t.nba;
   const int palette = (entry >> 10) & 7;
   int add = 0, tag = ((entry >> 13) & 1) << 8;
   if (bpp == 2)
-    add = palette * 4 + (mode == 0 ? 32 * layer : 0);
+    add = palette * 4 + t.layerAdd;
   else if (bpp == 4)
     add = palette * 16;
   else
@@ -232,6 +256,10 @@ void bg_tile_row(const Ppu *ppu, int layer, int bpp, int X, int Y, uint16_t out[
     out[col] = uint16_t(((pixel + add) | tag) & -unsigned(pixel != 0));
   }
 #endif
+}
+
+void bg_tile_row(const Ppu *ppu, int layer, int bpp, int X, int Y, uint16_t out[8]) {
+  tile_row_at<0>(ppu, tile_row_setup(ppu, layer, bpp), X, Y, out);
 }
 
 // The colour index a background slot yields at (x, line): 0 transparent.
@@ -406,6 +434,26 @@ LayerWalk WalkOf(const Ppu *ppu, int screen) {
   return w;
 }
 
+// Columns x0 .. x1 - 1 of a layer whose plane position is the column and
+// line plus the scroll (bg_position_plain): whole tile rows go straight to
+// the line.
+template <int kBpp>
+void PlainLayerPixels(const Ppu *ppu, const TileRowSetup &t, uint16_t *dst, int layer, int line, int x0, int x1) {
+  const int Y = line + ppu->bgVofs[layer];
+  uint16_t *d = dst + kPpuLineOrigin;
+  uint16_t pixels[8];
+  for (int x = x0, X = x0 + ppu->bgHofs[layer]; x < x1;) {
+    const int first = X & 7, n = 8 - first < x1 - x ? 8 - first : x1 - x;
+    if (n == 8) {
+      tile_row_at<kBpp>(ppu, t, X, Y, d + x);
+    } else {
+      tile_row_at<kBpp>(ppu, t, X, Y, pixels);
+      for (int k = 0; k < n; k++) d[x + k] = pixels[first + k];
+    }
+    x += n, X += n;
+  }
+}
+
 // Columns x0 .. x1 - 1 of one layer's pixels on one screen.
 void FillLayerPixels(const Ppu *ppu, uint16_t *dst, int layer, int line, int screen, int x0, int x1) {
   if ((ppu->bgmode & 7) == 7) {
@@ -417,26 +465,19 @@ void FillLayerPixels(const Ppu *ppu, uint16_t *dst, int layer, int line, int scr
     return;
   }
   const int bpp = bit_depths_per_mode[mode_row(ppu)][layer];
+  const TileRowSetup t = tile_row_setup(ppu, layer, bpp);
+  if (bg_position_plain(ppu, layer, line)) {
+    switch (bpp) {
+      case 2: return PlainLayerPixels<2>(ppu, t, dst, layer, line, x0, x1);
+      case 4: return PlainLayerPixels<4>(ppu, t, dst, layer, line, x0, x1);
+      case 8: return PlainLayerPixels<8>(ppu, t, dst, layer, line, x0, x1);
+      default: return PlainLayerPixels<0>(ppu, t, dst, layer, line, x0, x1);
+    }
+  }
   uint16_t pixels[8];
   // A tile row serves every column that falls in it.
   int lastX8 = 0, lastY = 0;
   bool have = false;
-  if (bg_position_plain(ppu, layer, line)) {
-    // Whole tile rows go straight to the line.
-    const int Y = line + ppu->bgVofs[layer];
-    uint16_t *d = dst + kPpuLineOrigin;
-    for (int x = x0, X = x0 + ppu->bgHofs[layer]; x < x1;) {
-      const int first = X & 7, n = 8 - first < x1 - x ? 8 - first : x1 - x;
-      if (n == 8) {
-        bg_tile_row(ppu, layer, bpp, X, Y, d + x);
-      } else {
-        bg_tile_row(ppu, layer, bpp, X, Y, pixels);
-        for (int k = 0; k < n; k++) d[x + k] = pixels[first + k];
-      }
-      x += n, X += n;
-    }
-    return;
-  }
   for (int x = x0; x < x1; x++) {
     int X, Y;
     if (!bg_position(ppu, layer, x, line, screen, &X, &Y)) {
@@ -444,7 +485,7 @@ void FillLayerPixels(const Ppu *ppu, uint16_t *dst, int layer, int line, int scr
       continue;
     }
     if (!have || (X >> 3) != lastX8 || Y != lastY) {
-      bg_tile_row(ppu, layer, bpp, X, Y, pixels);
+      tile_row_at<0>(ppu, t, X, Y, pixels);
       lastX8 = X >> 3, lastY = Y, have = true;
     }
     dst[x + kPpuLineOrigin] = pixels[X & 7];
@@ -456,34 +497,122 @@ void FillLayerPixels(const Ppu *ppu, uint16_t *dst, int layer, int line, int scr
 // line entry (all ones where it shows nothing); the lowest key of a column
 // is the first slot of the walk that shows a pixel there, and the backdrop's
 // key (layer 5, entry 0) lies above every slot's.
+//
+// The keys are weighed with their top bit flipped, as signed numbers (SSE2
+// has no unsigned 32-bit compare), eight columns at a time: a key's top 16
+// bits (the slot's) and low 16 bits (the entry) are built in 16-bit lanes
+// and interleaved. A slot the walk lacks has top bits of all ones, above
+// the backdrop's, so its pixel never wins, whatever its low bits. The
+// columns past the last eight take the same steps one by one.
+constexpr uint32_t kKeyFlip = 0x80000000u;
+constexpr uint32_t kBackdropKey = 0xFF050000u;
+
+inline uint16_t SlotTop(uint8_t rank, int layer) {
+  return rank == kNoRank ? 0xFFFF : uint16_t(rank << 8 | layer);
+}
+
+// keys[i] = the lower of keys[i] and a key of top 16 bits `top` and low
+// bits `entry`, or none where `hidden`, in the flipped order.
+inline void WeighKey(uint32_t *keys, int i, uint16_t top, uint16_t entry, bool hidden) {
+  const uint32_t k = hidden ? ~0u : (uint32_t(top) << 16 | entry);
+  const int32_t flipped = int32_t(k ^ kKeyFlip);
+  if (flipped < int32_t(keys[i])) keys[i] = uint32_t(flipped);
+}
+
+#ifdef __SSE2__
+// The same for columns i .. i + 7: tops and entries in 16-bit lanes, hidden
+// a lane mask.
+inline void WeighKeys8(uint32_t *keys, int i, __m128i top, __m128i entry, __m128i hidden) {
+  top = _mm_xor_si128(_mm_or_si128(top, hidden), _mm_set1_epi16(int16_t(0x8000)));
+  entry = _mm_or_si128(entry, hidden);
+  for (int half = 0; half < 2; half++) {
+    const __m128i k = half ? _mm_unpackhi_epi16(entry, top) : _mm_unpacklo_epi16(entry, top);
+    __m128i *at = reinterpret_cast<__m128i *>(keys + i + 4 * half);
+    const __m128i now = _mm_loadu_si128(at);
+    const __m128i lower = _mm_cmpgt_epi32(now, k);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lower, k), _mm_andnot_si128(lower, now)));
+  }
+}
+
+// Lanes where the window bits of columns i .. i + 7 include `hide`.
+inline __m128i WindowHides8(const uint8_t *windows, int i, uint8_t hide) {
+  const __m128i w =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(windows + i)), _mm_setzero_si128());
+  const __m128i h = _mm_set1_epi16(hide);
+  return hide ? _mm_cmpeq_epi16(_mm_and_si128(w, h), h) : _mm_setzero_si128();
+}
+#endif
+
 void KeyLine(const Ppu *ppu, const LayerWalk &w, uint16_t *const *bg, const uint8_t *windows, int x0, int x1,
              uint32_t *keys) {
   const int i0 = x0 + kPpuLineOrigin, i1 = x1 + kPpuLineOrigin;
-  for (int i = i0; i < i1; i++) keys[i] = 0xFF050000u;
-  auto slotKey = [](uint8_t rank, int layer) { return rank == kNoRank ? ~0u : uint32_t(rank) << 24 | uint32_t(layer) << 16; };
+  // The columns the eight-at-a-time steps take.
+  int i8 = i0;
+#ifdef __SSE2__
+  i8 = i0 + (i1 - i0) / 8 * 8;
+  for (int i = i0; i < i8; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(keys + i), _mm_set1_epi32(int32_t(kBackdropKey ^ kKeyFlip)));
+#endif
+  for (int i = i8; i < i1; i++) keys[i] = kBackdropKey ^ kKeyFlip;
   for (int n = 0; n < w.bgCount; n++) {
     const int layer = w.bgLayers[n];
     const uint16_t *v = bg[layer];
-    const uint32_t k0 = slotKey(w.rank[layer][0], layer), k1 = slotKey(w.rank[layer][1], layer);
+    const uint16_t t0 = SlotTop(w.rank[layer][0], layer), t1 = SlotTop(w.rank[layer][1], layer);
     const uint8_t hide = uint8_t(w.windowed & (1u << layer));
-    for (int i = i0; i < i1; i++) {
-      const uint32_t slot = (v[i] & 0x100) ? k1 : k0;
-      const uint32_t k = (!v[i] || (windows[i] & hide)) ? ~0u : slot | v[i];
-      keys[i] = k < keys[i] ? k : keys[i];
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), prioBit = _mm_set1_epi16(0x100);
+    const __m128i top0 = _mm_set1_epi16(int16_t(t0)), top1 = _mm_set1_epi16(int16_t(t1));
+    for (int i = i0; i < i8; i += 8) {
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
+      const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(e, prioBit), prioBit);
+      const __m128i top = _mm_or_si128(_mm_and_si128(high, top1), _mm_andnot_si128(high, top0));
+      const __m128i hidden = _mm_or_si128(_mm_cmpeq_epi16(e, zero), WindowHides8(windows, i, hide));
+      WeighKeys8(keys, i, top, e, hidden);
     }
+#endif
+    for (int i = i8; i < i1; i++)
+      WeighKey(keys, i, (v[i] & 0x100) ? t1 : t0, v[i], !v[i] || (windows[i] & hide));
   }
   if (w.sprites) {
     const uint16_t *obj = ppu->render.objLine;
-    const uint32_t ks[4] = {slotKey(w.rank[4][0], 4), slotKey(w.rank[4][1], 4), slotKey(w.rank[4][2], 4),
-                            slotKey(w.rank[4][3], 4)};
+    const uint16_t ts[4] = {SlotTop(w.rank[4][0], 4), SlotTop(w.rank[4][1], 4), SlotTop(w.rank[4][2], 4),
+                            SlotTop(w.rank[4][3], 4)};
     const uint8_t hide = uint8_t(w.windowed & 0x10);
-    for (int i = i0; i < i1; i++) {
+#ifdef __SSE2__
+    // A sprite shows where its entry's colour is not 0 and its bits 12-13
+    // are 2; its priority (bits 14-15) picks the slot.
+    const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi16(0xFF);
+    const __m128i kind = _mm_set1_epi16(0x3000), shown = _mm_set1_epi16(0x2000);
+    const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2), three = _mm_set1_epi16(3);
+    const __m128i top0 = _mm_set1_epi16(int16_t(ts[0])), top1 = _mm_set1_epi16(int16_t(ts[1]));
+    const __m128i top2 = _mm_set1_epi16(int16_t(ts[2])), top3 = _mm_set1_epi16(int16_t(ts[3]));
+    for (int i = i0; i < i8; i += 8) {
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(obj + i));
+      const __m128i prio = _mm_srli_epi16(e, 14);
+      __m128i top = top0;
+      const __m128i is1 = _mm_cmpeq_epi16(prio, one), is2 = _mm_cmpeq_epi16(prio, two),
+                    is3 = _mm_cmpeq_epi16(prio, three);
+      top = _mm_or_si128(_mm_and_si128(is1, top1), _mm_andnot_si128(is1, top));
+      top = _mm_or_si128(_mm_and_si128(is2, top2), _mm_andnot_si128(is2, top));
+      top = _mm_or_si128(_mm_and_si128(is3, top3), _mm_andnot_si128(is3, top));
+      const __m128i notShown = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(e, kind), shown), _mm_set1_epi16(-1));
+      const __m128i hidden = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(e, colour), zero), notShown),
+                                          WindowHides8(windows, i, hide));
+      WeighKeys8(keys, i, top, e, hidden);
+    }
+#endif
+    for (int i = i8; i < i1; i++) {
       const uint16_t e = obj[i];
-      const bool shows = (e & 0xFF) && ((e >> 12) & 3) == 2 && !(windows[i] & hide);
-      const uint32_t k = shows ? ks[e >> 14] | e : ~0u;
-      keys[i] = k < keys[i] ? k : keys[i];
+      WeighKey(keys, i, ts[e >> 14], e, !(e & 0xFF) || ((e >> 12) & 3) != 2 || (windows[i] & hide));
     }
   }
+#ifdef __SSE2__
+  for (int i = i0; i < i8; i += 4) {
+    __m128i *at = reinterpret_cast<__m128i *>(keys + i);
+    _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), _mm_set1_epi32(int32_t(kKeyFlip))));
+  }
+#endif
+  for (int i = i8; i < i1; i++) keys[i] ^= kKeyFlip;
 }
 
 // The pixel a column's key names: the layer in bits 16 and up (0-3

@@ -451,7 +451,7 @@ TEST_F(PerPixelTest, RandomStatesMatchTheCompositor) {
 // what the layer walk of ppu_resolve_pixel and the colour steps give at that
 // pixel alone. Random states with everything the walk reads: mosaic, direct
 // colour, offset-per-tile, hires and interlace, windows, colour math, margins
-// with an anchor band.
+// (of 16 and 13 columns) with an anchor band.
 TEST_F(PerPixelTest, LinesAreTheResolvedPixels) {
   uint32_t seed = 777;
   auto next = [&]() {
@@ -489,7 +489,9 @@ TEST_F(PerPixelTest, LinesAreTheResolvedPixels) {
   for (int round = 0; round < 48; round++) {
     TearDown();
     SetUp();
-    const int extra = round % 3 == 2 ? 16 : 0;
+    // Margins of 13 leave the line 282 columns, which the renderer's
+    // eight-at-a-time steps do not cover whole.
+    const int extra = round % 3 == 2 ? (round % 6 == 5 ? 13 : 16) : 0;
     pitchPixels = kPitchPixels;
     if (extra) {
       BindWide(extra);
