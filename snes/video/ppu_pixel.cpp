@@ -492,6 +492,16 @@ void FillLayerPixels(const Ppu *ppu, uint16_t *dst, int layer, int line, int scr
   }
 }
 
+// out[x0 .. x1 - 1] = value, four at a time where it can.
+inline void FillColumns(uint32_t *out, int x0, int x1, uint32_t value) {
+  int x = x0;
+#ifdef __SSE2__
+  const __m128i v = _mm_set1_epi32(int(value));
+  for (; x + 4 <= x1; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
+#endif
+  for (; x < x1; x++) out[x] = value;
+}
+
 // The layer walk of one screen over columns x0 .. x1 - 1, layer by layer.
 // Each layer's pixel is weighed as one key, rank << 24 | layer << 16 | its
 // line entry (all ones where it shows nothing); the lowest key of a column
@@ -520,6 +530,11 @@ inline void WeighKey(uint32_t *keys, int i, uint16_t top, uint16_t entry, bool h
 }
 
 #ifdef __SSE2__
+// Each lane of a where mask is set, of b elsewhere.
+inline __m128i Lanes(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
 // The same for columns i .. i + 7: tops and entries in 16-bit lanes, hidden
 // a lane mask.
 inline void WeighKeys8(uint32_t *keys, int i, __m128i top, __m128i entry, __m128i hidden) {
@@ -529,31 +544,29 @@ inline void WeighKeys8(uint32_t *keys, int i, __m128i top, __m128i entry, __m128
     const __m128i k = half ? _mm_unpackhi_epi16(entry, top) : _mm_unpacklo_epi16(entry, top);
     __m128i *at = reinterpret_cast<__m128i *>(keys + i + 4 * half);
     const __m128i now = _mm_loadu_si128(at);
-    const __m128i lower = _mm_cmpgt_epi32(now, k);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(lower, k), _mm_andnot_si128(lower, now)));
+    _mm_storeu_si128(at, Lanes(_mm_cmpgt_epi32(now, k), k, now));
   }
 }
 
 // Lanes where the window bits of columns i .. i + 7 include `hide`.
 inline __m128i WindowHides8(const uint8_t *windows, int i, uint8_t hide) {
+  if (!hide) return _mm_setzero_si128();
   const __m128i w =
       _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(windows + i)), _mm_setzero_si128());
   const __m128i h = _mm_set1_epi16(hide);
-  return hide ? _mm_cmpeq_epi16(_mm_and_si128(w, h), h) : _mm_setzero_si128();
+  return _mm_cmpeq_epi16(_mm_and_si128(w, h), h);
 }
 #endif
 
 void KeyLine(const Ppu *ppu, const LayerWalk &w, uint16_t *const *bg, const uint8_t *windows, int x0, int x1,
              uint32_t *keys) {
   const int i0 = x0 + kPpuLineOrigin, i1 = x1 + kPpuLineOrigin;
+  FillColumns(keys, i0, i1, kBackdropKey ^ kKeyFlip);
   // The columns the eight-at-a-time steps take.
   int i8 = i0;
 #ifdef __SSE2__
   i8 = i0 + (i1 - i0) / 8 * 8;
-  for (int i = i0; i < i8; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(keys + i), _mm_set1_epi32(int32_t(kBackdropKey ^ kKeyFlip)));
 #endif
-  for (int i = i8; i < i1; i++) keys[i] = kBackdropKey ^ kKeyFlip;
   for (int n = 0; n < w.bgCount; n++) {
     const int layer = w.bgLayers[n];
     const uint16_t *v = bg[layer];
@@ -565,7 +578,7 @@ void KeyLine(const Ppu *ppu, const LayerWalk &w, uint16_t *const *bg, const uint
     for (int i = i0; i < i8; i += 8) {
       const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
       const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(e, prioBit), prioBit);
-      const __m128i top = _mm_or_si128(_mm_and_si128(high, top1), _mm_andnot_si128(high, top0));
+      const __m128i top = Lanes(high, top1, top0);
       const __m128i hidden = _mm_or_si128(_mm_cmpeq_epi16(e, zero), WindowHides8(windows, i, hide));
       WeighKeys8(keys, i, top, e, hidden);
     }
@@ -589,12 +602,9 @@ void KeyLine(const Ppu *ppu, const LayerWalk &w, uint16_t *const *bg, const uint
     for (int i = i0; i < i8; i += 8) {
       const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(obj + i));
       const __m128i prio = _mm_srli_epi16(e, 14);
-      __m128i top = top0;
-      const __m128i is1 = _mm_cmpeq_epi16(prio, one), is2 = _mm_cmpeq_epi16(prio, two),
-                    is3 = _mm_cmpeq_epi16(prio, three);
-      top = _mm_or_si128(_mm_and_si128(is1, top1), _mm_andnot_si128(is1, top));
-      top = _mm_or_si128(_mm_and_si128(is2, top2), _mm_andnot_si128(is2, top));
-      top = _mm_or_si128(_mm_and_si128(is3, top3), _mm_andnot_si128(is3, top));
+      __m128i top = Lanes(_mm_cmpeq_epi16(prio, one), top1, top0);
+      top = Lanes(_mm_cmpeq_epi16(prio, two), top2, top);
+      top = Lanes(_mm_cmpeq_epi16(prio, three), top3, top);
       const __m128i notShown = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(e, kind), shown), _mm_set1_epi16(-1));
       const __m128i hidden = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(e, colour), zero), notShown),
                                           WindowHides8(windows, i, hide));
@@ -636,16 +646,6 @@ inline __attribute__((always_inline)) uint32_t PixelOfKey(const Ppu *ppu, const 
     return layer << 16 | uint32_t(red | green << 5 | blue << 10);
   }
   return layer << 16 | c;
-}
-
-// out[x0 .. x1 - 1] = value, four at a time where it can.
-inline void FillColumns(uint32_t *out, int x0, int x1, uint32_t value) {
-  int x = x0;
-#ifdef __SSE2__
-  const __m128i v = _mm_set1_epi32(int(value));
-  for (; x + 4 <= x1; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
-#endif
-  for (; x < x1; x++) out[x] = value;
 }
 
 // kLevelTable.v[b][c]: the 8-bit output channel of 5-bit channel c at
