@@ -1226,7 +1226,10 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
   const bool echoOn = v.echoEnable && echoGate;
   OutputBatch out;
   out.count = 0;
-  const auto end_frame = [&](uint32_t i, int left, int right, int echoL, int echoR) __attribute__((always_inline)) {
+  // The run's values are captured by copy: clang 14 does not let a lambda
+  // capture a structured binding by reference.
+  const auto end_frame = [&, mainVolL = mainVolL, mainVolR = mainVolR, mute = mute, noiseRate = noiseRate](
+                             uint32_t i, int left, int right, int echoL, int echoR) __attribute__((always_inline)) {
     zero_fir_frame_end(dsp, e, out, mainVolL, mainVolR, mute, noiseRead, noiseRate, noise, noiseCounter, left, right,
                        echoL, echoR, i + 8 >= k);
   };

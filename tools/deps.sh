@@ -19,6 +19,7 @@ PACKAGES=(
   xfonts-base  # a desktop's core X fonts: under Xvfb a message box opens as it would there, so a test that waits on one fails
   libxtst-dev  # the controls' end-to-end test presses keys in the game window
   python3
+  clang-14  # the test build checks that every source compiles with the fuzz preset's compiler too
   valgrind  # bench/run_core_cost.sh counts the run core's host instructions
   curl unzip  # the game rebuild host: toolchain download and unpacking
 )

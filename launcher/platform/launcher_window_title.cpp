@@ -11,6 +11,7 @@
 #include <SDL_syswm.h>
 
 #include <cstring>
+#include <initializer_list>
 
 bool launcher_window_title_set(SDL_Window *window, const char *title) {
 #if defined(SDL_VIDEO_DRIVER_X11)

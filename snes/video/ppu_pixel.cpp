@@ -15,9 +15,8 @@
 namespace {
 
 // Rows 0-7 are BG modes 0-7; row 8 is mode 1 with BG3 in front (BGMODE bit
-// 3), row 9 mode 7 with EXTBG (SETINI bit 6).
+// 3), row 9 mode 7 with EXTBG (SETINI bit 6), whose BG2 has the depth 7.
 constexpr uint8_t kNoLayer = 5;
-constexpr uint8_t kExtBg = 7;
 
 constexpr uint8_t bit_depths_per_mode[10][4] = {
     {2, 2, 2, 2}, {4, 4, 2, 5}, {4, 4, 5, 5}, {8, 4, 5, 5}, {8, 2, 5, 5},

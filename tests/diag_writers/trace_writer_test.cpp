@@ -196,7 +196,8 @@ TEST(TraceWriter, SegmentsSurviveSigkill) {
   const int rows_per_segment = 50;
   auto row_text = [](int i) {
     char r[64];
-    snprintf(r, sizeof r, "%05d,00:8123,%.*s\n", i, 20, "abcdefghijklmnopqrstuvwxyz" + i % 6);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+    snprintf(r, sizeof r, "%05d,00:8123,%.*s\n", i, 20, &kLetters[i % 6]);
     return std::string(r);
   };
   const uint64_t limit = header.size() + (uint64_t)rows_per_segment * row_text(0).size();

@@ -808,7 +808,11 @@ class HdmaPathTable : public HdmaTest,
 };
 
 TEST_P(HdmaPathTable, PpuPortsSeeWhatTheBusPathSends) {
-  const auto &[c, mode, indirect] = GetParam();
+  // Named references rather than a structured binding: the lambdas below
+  // capture them, which clang 14 refuses for a binding.
+  const HdmaPathCase &c = std::get<0>(GetParam());
+  const int mode = std::get<1>(GetParam());
+  const bool indirect = std::get<2>(GetParam());
   std::vector<uint8_t> rom(0x40000);
   for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 13 + (i >> 8) + 1);
   if (c.board != kCartNone) {

@@ -171,7 +171,7 @@ TEST_F(ControlsHints, ARebindingShowsAtTheNextOpening) {
 TEST_F(ControlsHints, TheRenderedFooterNamesTheNewKey) {
   Keys("Reset = Ctrl+t\n");
   ASSERT_EQ(RtEnsureMenu(), 1);
-  auto highlight_reset = [this](RecompRuntimeUi *ui) {
+  auto highlight_reset = [](RecompRuntimeUi *ui) {
     recomp_runtime_ui_open(ui);
     for (uint64_t i = 0; i < ui->section_count; i++)
       if (strcmp(ui->sections[i], "Controls") == 0) recomp_runtime_ui_enter_section(ui, i);
