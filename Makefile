@@ -2,12 +2,16 @@
 #   make run [ROM=path/to/rom.sfc]   optimised build, then start korvalen
 #   make test                        sanitizer build, then every test (and the
 #                                    window-capable ones again under Xvfb)
+# `make run ROM=... OWN_ROM=1` translates the game's code from that ROM (the
+# build then declares its identity), `OWN_ROM=0` from the reconstructed test
+# image again; without OWN_ROM the build keeps what it was configured with.
 # `make run NO_BUILD=1 KORVALEN=PROGRAM` starts another program without the
 # build (the tests check the run rule that way, without apt-get).
 JOBS ?= $(shell nproc)
 ROM ?=
 KORVALEN ?= ./build/release/korvalen
 NO_BUILD ?=
+OWN_ROM ?=
 # The ROM path and the program reach the recipe through the environment, as
 # they were given: spaces, quotes and $ in a path stay part of it.
 export KVL_RUN_ROM := $(value ROM)
@@ -18,9 +22,18 @@ export KVL_RUN_PROGRAM := $(value KORVALEN)
 # Each step runs through tools/phase.sh, which prints its wall time.
 PHASE := tools/phase.sh
 
+# The ROM to translate reaches cmake as one argument (a relative path is
+# taken from the source tree, as the program takes ROM).
+GUEST_ROM_ARG := $(if $(filter 1,$(OWN_ROM)),"-DKVL_GUEST_ROM:FILEPATH=$$KVL_RUN_ROM",$(if $(filter 0,$(OWN_ROM)),-DKVL_GUEST_ROM:FILEPATH=))
+
 build-release:
+	@if [ "$(OWN_ROM)" = 1 ] && [ -z "$$KVL_RUN_ROM" ]; then \
+	  echo "make run: OWN_ROM=1 translates the game's code from the ROM you give:"; \
+	  echo "    make run ROM=/path/to/korvalen.sfc OWN_ROM=1"; \
+	  exit 2; \
+	fi
 	./$(PHASE) packages ./tools/deps.sh
-	./$(PHASE) configure cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVL_BUILD_TESTS=OFF
+	./$(PHASE) configure cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVL_BUILD_TESTS=OFF $(GUEST_ROM_ARG)
 	./$(PHASE) build cmake --build build/release -j $(JOBS)
 
 # Without ROM the program looks for its cached ROM; when it finds none it

@@ -2,6 +2,7 @@
 // and with a stand-in program (KORVALEN): the ROM path reaches the program
 // as one argument whatever it holds, and without a ROM a program that found
 // none ends the rule with the hint how to give one, not with make's error.
+// OWN_ROM's configure line is read from a dry run (make -n).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -23,11 +24,14 @@ struct MakeRun {
   std::string output;  // standard output and error together
 };
 
-// make -C <source tree> run NO_BUILD=1 KORVALEN=<program> [ROM=<rom>]
-MakeRun RunMake(const TempDir &tmp, const std::string &program, const std::string *rom) {
-  std::vector<std::string> args = {"make", "--no-print-directory", "-C", KVL_SOURCE_DIR, "run", "NO_BUILD=1",
-                                   "KORVALEN=" + program};
-  if (rom) args.push_back("ROM=" + *rom);
+// make -C <source tree> run NO_BUILD=1 KORVALEN=<program> [ROM=<rom>], or
+// the arguments given.
+MakeRun RunMake(const TempDir &tmp, const std::string &program, const std::string *rom,
+                std::vector<std::string> args = {}) {
+  if (args.empty()) {
+    args = {"make", "--no-print-directory", "-C", KVL_SOURCE_DIR, "run", "NO_BUILD=1", "KORVALEN=" + program};
+    if (rom) args.push_back("ROM=" + *rom);
+  }
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -57,7 +61,8 @@ class MakeRunTest : public ::testing::Test {
     ASSERT_EQ(chmod(fake_.c_str(), 0755), 0);
     echo_out_ = tmp_.path + "/argv";
     env_.Set("KVL_ARGV_ECHO_OUT", echo_out_.c_str());
-    for (const char *v : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "ROM", "KORVALEN", "NO_BUILD"}) env_.Set(v, nullptr);
+    for (const char *v : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "ROM", "KORVALEN", "NO_BUILD", "OWN_ROM"})
+      env_.Set(v, nullptr);
   }
   // The arguments the echo program received after its own name.
   std::vector<std::string> EchoedArgs() const {
@@ -116,6 +121,50 @@ TEST_F(MakeRunTest, WithoutRomTheRuleSaysHowToGiveOne) {
     EXPECT_NE(r.output.find("usage: korvalen [rom]"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("make run ROM=/path/to/korvalen.sfc") != std::string::npos, c.hint) << r.output;
     EXPECT_EQ(r.output.find("Error 1") != std::string::npos, c.with_rom) << r.output;
+  }
+}
+
+// OWN_ROM=1 hands the ROM to the configure step as the image to translate,
+// as one shell word (the recipe quotes the variable the path travels in),
+// OWN_ROM=0 empties the setting, and without OWN_ROM the configure leaves
+// the build's setting as it is. OWN_ROM=1 without a ROM says how to give
+// one and builds nothing.
+TEST_F(MakeRunTest, OwnRomReachesTheConfigureStep) {
+  struct Case {
+    const char *own_rom;  // null: not given
+    bool with_rom;
+    int make_exit;
+    const char *configure_has;  // null: no configure line at all
+    bool names_guest_rom;
+  };
+  const Case cases[] = {
+      {"1", true, 0, "\"-DKVL_GUEST_ROM:FILEPATH=$KVL_RUN_ROM\"", true},
+      {"0", true, 0, " -DKVL_GUEST_ROM:FILEPATH=", true},
+      {nullptr, true, 0, "-DKVL_BUILD_TESTS=OFF", false},
+      {"1", false, 2, nullptr, false},
+  };
+  const std::string rom = "my games/it's.sfc";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "OWN_ROM=" << (c.own_rom ? c.own_rom : "(none)")
+                                    << (c.with_rom ? " with ROM" : " without ROM"));
+    std::vector<std::string> args = {"make", "--no-print-directory", "-C", KVL_SOURCE_DIR, "build-release"};
+    if (c.with_rom) {
+      args.push_back("-n");
+      args.push_back("ROM=" + rom);
+    }
+    if (c.own_rom) args.push_back(std::string("OWN_ROM=") + c.own_rom);
+    const MakeRun r = RunMake(tmp_, "", nullptr, args);
+    EXPECT_EQ(r.exit_code, c.make_exit) << r.output;
+    const size_t at = r.output.find("configure cmake ");
+    if (!c.configure_has) {
+      EXPECT_EQ(at, std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("make run ROM=/path/to/korvalen.sfc OWN_ROM=1"), std::string::npos) << r.output;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+    EXPECT_NE(line.find(c.configure_has), std::string::npos) << line;
+    EXPECT_EQ(line.find("KVL_GUEST_ROM") != std::string::npos, c.names_guest_rom) << line;
   }
 }
 
