@@ -25,6 +25,7 @@
 #include "host/gl_presenter.h"
 #include "host/host_clock.h"
 #include "host/host_main_internal.h"
+#include "host/host_mods.h"
 #include "host/input.h"
 #include "host/launcher_handover.h"
 #include "host/host_relaunch.h"
@@ -383,50 +384,6 @@ void configure_gestures_and_coverage(const DesktopGameDescriptor *game) {
                           g_config.CoverageCapture, s_args.coverage_capture);
 }
 
-// The mod runtime, for a title with a game id; the game runs without mods
-// when it is unavailable.
-void start_mods(const DesktopGameDescriptor *game) {
-  // The frame tick, the APU-port filter and the save-RAM size are live even
-  // without mods: compiled-in plug-ins may register before start-up.
-  snes_mod_runtime_install_hooks_c();
-  if (!game->game_id || !*game->game_id) return;
-  char root[1024];
-  if (!tarvex_run_file_path("mods/preloaded", root, sizeof root)) {
-    fprintf(stderr, "mods: unavailable: the run's directory has no room for the path of mods/preloaded\n");
-    return;
-  }
-  if (snes_mod_runtime_initialize_c(root, game->game_id, game->rom_sha256 ? game->rom_sha256 : "")) {
-    desktop_run_set_mods(root);
-  } else {
-    fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
-  }
-}
-
-// The mod plan for the resolved ROM, with one line on what the mod runtime
-// does. The mods serve the ROM the catalog targets: another ROM (an own-ROM
-// build started with a test cartridge, say) plays without them, as without a
-// catalog, rather than ending the start. False: the plan was rejected.
-bool commit_mods(const DesktopGameDescriptor *game) {
-  const DesktopRun &run = desktop_run();
-  if (!run.g_mods_ready) return true;
-  char digest[65];
-  if (snes_mod_runtime_rom_is_target_c(run.g_rom_path, digest, sizeof digest) == 0) {
-    fprintf(stderr, "mods: off for this ROM: its SHA-256 %s is not %s, the ROM the mods here are for\n", digest,
-            game->rom_sha256 ? game->rom_sha256 : "");
-    snes_mod_runtime_turn_off_c();
-    desktop_run_set_mods(nullptr);
-    return true;
-  }
-  if (!snes_mod_runtime_commit_c(run.g_rom_path)) {
-    fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
-    return false;
-  }
-  char summary[512];
-  snes_mod_runtime_summary_c(summary, sizeof summary);
-  fprintf(stderr, "mods: %s\n", summary);
-  return true;
-}
-
 // The descriptor's ROM file name beside the program, else in the working
 // directory, when it opens; null otherwise.
 const char *default_rom_candidate(const DesktopGameDescriptor *game) {
@@ -472,7 +429,7 @@ int resolve_rom(const DesktopGameDescriptor *game) {
   }
   host_report_breadcrumb("rom resolved: %s", printable(s_rom_path).c_str());
   desktop_run_set_rom_path(s_rom_path);
-  return commit_mods(game) ? kGoOn : 1;
+  return HostCommitMods(s_rom_path, nullptr, 0) ? kGoOn : 1;
 }
 
 // The debug port check, input, widescreen, render flags and the settings
@@ -714,7 +671,7 @@ int start_up(Session *s, int argc, char **argv) {
   HostSettleRunDirectory(game, s_args.config_path);
   read_configuration(game);
   configure_gestures_and_coverage(game);
-  start_mods(game);
+  HostStartMods(game);
   if ((code = resolve_rom(game)) != kGoOn) return code;
   prepare_host_state(game);
   if ((code = start_sdl(s)) != kGoOn) return code;

@@ -14,6 +14,7 @@
 #include "host/codegen_host.h"
 #include "host/desktop_api.h"
 #include "host/gl_presenter.h"
+#include "host/host_mods.h"
 #include "host/host_relaunch.h"
 #include "host/input.h"
 #include "host/runtime_menu.h"
@@ -120,6 +121,9 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   const RecompLauncherCModProvider *provider = game->launcher_mod_provider ? game->launcher_mod_provider() : nullptr;
   if (!provider && run.g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
   c->mod_provider = provider;
+  // Without a provider the host commits the mod plan itself, at PLAY, so
+  // that a plan it refuses keeps the launcher open with the reason.
+  if (!in_game) c->play_check = HostModsPlayCheck;
   c->in_game = in_game;
   c->open_launcher_hotkey_offered = game->in_game_launcher;
   fill_hotkeys(c);

@@ -210,6 +210,12 @@ struct Runtime {
   // The host's mod set as last checked or adopted: a received package is
   // installed only when this set names its id and version.
   std::string peer_set;
+  // The package versions ("id@version") the last commit left off because
+  // none of their targets is this game and ROM; their selections stay.
+  std::vector<std::string> left_off;
+  // Why the last commit refused its plan, one line a finding (empty when it
+  // went through).
+  std::vector<std::string> refusal;
 };
 
 constexpr const char *kBuiltinPackageId = "tarvex.diagnostics.coverage";

@@ -89,8 +89,9 @@ bool find_msu1_pack(Runtime &rt, std::string &pack, std::string *error) {
         const std::string path = resource_path(rt, *pp, f, r);
         std::string status;
         if (!validate_resource_file(r, path, &status)) {
-          fprintf(stderr, "mods: %s/%s: MSU-1 pack '%s': %s\n", pp->id.c_str(), f.id.c_str(),
-                  printable(path).c_str(), status.c_str());
+          const std::string line = pp->id + "/" + f.id + ": MSU-1 pack '" + printable(path) + "': " + status;
+          fprintf(stderr, "mods: %s\n", line.c_str());
+          rt.refusal.assign(1, line);
           return fail(rt, error, status);
         }
         if (pack.empty()) pack = path;
@@ -137,6 +138,100 @@ bool keep_saved_selection(Runtime &rt, const std::string &reason) {
             "packages' defaults\n",
             reason.c_str());
   return true;
+}
+
+using Catalog = std::map<std::string, std::map<std::string, Package>>;
+
+// The mods folder as it is now: a package copied in (or taken out) while the
+// launcher was open counts at Play. When the folder cannot be read again,
+// the packages found at start stay.
+void scan_again(Runtime &rt) {
+  Catalog before = rt.packages;
+  std::vector<LoadFailure> reported = rt.load_failures;
+  std::string why;
+  if (!scan(rt, &why)) {
+    fprintf(stderr, "mods: %s; the packages found at start are used\n", why.c_str());
+    rt.packages = std::move(before);
+    rt.load_failures = std::move(reported);
+    return;
+  }
+  for (const LoadFailure &f : rt.load_failures) {
+    bool seen = false;
+    for (const LoadFailure &r : reported) seen |= r.manifest_path == f.manifest_path && r.message == f.message;
+    if (!seen) fprintf(stderr, "mods: skipped %s: %s\n", printable(f.manifest_path).c_str(), f.message.c_str());
+  }
+}
+
+bool serves_this_rom(const Runtime &rt, const Package &p) {
+  for (const PackageTarget &t : p.targets)
+    if (t.game_id == rt.game_id && t.rom_sha256 == rt.rom_sha256) return true;
+  return false;
+}
+
+// The games and ROMs a package is made for, as the player reads them.
+std::string targets_text(const Package &p) {
+  std::string text;
+  for (const PackageTarget &t : p.targets)
+    text += (text.empty() ? "" : "; or ") + t.game_id + ", ROM SHA-256 " + t.rom_sha256;
+  return printable(text);
+}
+
+// A package made for another game or ROM does not stop the others: one with
+// a feature on goes out of this run's catalog, with one line naming it and
+// its target. Its selection stays, so state.toml keeps it on for when that
+// ROM (or a version of the package made for this one) is back. Returns what
+// went out, for a refused plan to put back.
+Catalog leave_off_other_roms(Runtime &rt) {
+  std::vector<std::string> off;
+  for (const Package *pp : selected_packages(rt)) {
+    if (pp->builtin || serves_this_rom(rt, *pp)) continue;
+    bool on = false;
+    for (const Feature &f : pp->features) on = feature_enabled(rt, *pp, f) || on;
+    if (!on) continue;
+    fprintf(stderr, "mods: left off %s@%s for this run: it is made for %s\n", pp->id.c_str(), pp->version.c_str(),
+            targets_text(*pp).c_str());
+    rt.left_off.push_back(pp->id + "@" + pp->version);
+    off.push_back(pp->id);
+  }
+  Catalog aside;
+  for (const std::string &id : off) {
+    auto it = rt.packages.find(id);
+    aside[id] = std::move(it->second);
+    rt.packages.erase(it);
+  }
+  return aside;
+}
+
+// Commit's steps from the validation on, over this run's catalog.
+bool commit_plan(Runtime &rt, std::string *error) {
+  rt.validation = validate(rt);
+  if (!rt.validation.ok) {
+    // Headless nothing is highlighted: each finding gets a line of its own.
+    for (const Diagnostic &d : rt.validation.diagnostics) {
+      rt.refusal.push_back(describe(rt, d));
+      fprintf(stderr, "mods: %s\n", rt.refusal.back().c_str());
+    }
+    return fail(rt, error, "Resolve the highlighted mod conflicts before Play.");
+  }
+  // The MSU-1 pack is checked before anything is saved or taken over, so a
+  // commit that fails here leaves state.toml and the applied plan as they were.
+  std::string pack;
+  if (!find_msu1_pack(rt, pack, error)) return false;
+  // The write and, when it fails, the read of what stays saved happen under
+  // the root's lock: another start's commit can neither take the file away
+  // in between nor change what this one reports as saved.
+  std::string save_error;
+  ModsRootLock lock;
+  const bool locked = lock_mods_root(rt.root, lock, &save_error);
+  if (!locked || !save_state(rt, &save_error, &lock)) {
+    if (!keep_saved_selection(rt, save_error)) return fail(rt, error, save_error);
+    if (!find_msu1_pack(rt, pack, error)) return false;
+  }
+  rt.applied = rt.validation;
+  if (!export_msu1(pack))
+    return fail(rt, error, pack.empty() ? "cannot clear MSU-1 resource environment" : "cannot set MSU-1 resource environment");
+  publish_variants(rt);
+  return succeed(rt);
 }
 
 }  // namespace
@@ -206,36 +301,19 @@ bool mod_runtime_initialize(const fs::path &root, const std::string &game_id, co
 bool mod_runtime_commit(const fs::path &rom_path, std::string *error) {
   Runtime &rt = state();
   if (!rt.initialized) return true;
+  rt.left_off.clear();
+  rt.refusal.clear();
   if (!rom_path.empty()) {
     std::string digest, reason;
     if (!sha256_file(rom_path, digest, &reason)) return fail(rt, error, reason);
     if (digest != rt.rom_sha256) return fail(rt, error, "The selected ROM does not match this mod catalog target.");
   }
-  rt.validation = validate(rt);
-  if (!rt.validation.ok) {
-    // Headless nothing is highlighted: each finding gets a line of its own.
-    for (const Diagnostic &d : rt.validation.diagnostics) fprintf(stderr, "mods: %s\n", describe(rt, d).c_str());
-    return fail(rt, error, "Resolve the highlighted mod conflicts before Play.");
-  }
-  // The MSU-1 pack is checked before anything is saved or taken over, so a
-  // commit that fails here leaves state.toml and the applied plan as they were.
-  std::string pack;
-  if (!find_msu1_pack(rt, pack, error)) return false;
-  // The write and, when it fails, the read of what stays saved happen under
-  // the root's lock: another start's commit can neither take the file away
-  // in between nor change what this one reports as saved.
-  std::string save_error;
-  ModsRootLock lock;
-  const bool locked = lock_mods_root(rt.root, lock, &save_error);
-  if (!locked || !save_state(rt, &save_error, &lock)) {
-    if (!keep_saved_selection(rt, save_error)) return fail(rt, error, save_error);
-    if (!find_msu1_pack(rt, pack, error)) return false;
-  }
-  rt.applied = rt.validation;
-  if (!export_msu1(pack))
-    return fail(rt, error, pack.empty() ? "cannot clear MSU-1 resource environment" : "cannot set MSU-1 resource environment");
-  publish_variants(rt);
-  return succeed(rt);
+  scan_again(rt);
+  Catalog aside = leave_off_other_roms(rt);
+  if (commit_plan(rt, error)) return true;
+  // A refused plan leaves the catalog whole, as the launcher's pages list it.
+  for (auto &entry : aside) rt.packages[entry.first] = std::move(entry.second);
+  return false;
 }
 
 }  // namespace Tarvex
@@ -249,6 +327,15 @@ int snes_mod_runtime_initialize_c(const char *mods_root, const char *game_id, co
 
 int snes_mod_runtime_commit_c(const char *rom_path) {
   return Tarvex::mod_runtime_commit(rom_path ? rom_path : "", nullptr) ? 1 : 0;
+}
+
+int snes_mod_runtime_refusal_c(char *out, unsigned size) {
+  if (out && size) out[0] = 0;
+  const std::vector<std::string> &lines = Tarvex::state().refusal;
+  std::string text;
+  for (const std::string &line : lines) text += (text.empty() ? "" : "\n") + line;
+  if (out && size) snprintf(out, size, "%s", text.c_str());
+  return (int)lines.size();
 }
 
 int snes_mod_runtime_rom_is_target_c(const char *rom_path, char *digest, unsigned size) {

@@ -18,8 +18,14 @@ typedef int (*ModApuWriteFn)(uint16_t addr, uint8_t value);
 // Null root means "mods"; null game id or digest the empty text.
 int snes_mod_runtime_initialize_c(const char *mods_root, const char *game_id, const char *rom_sha256_hex);
 const char *snes_mod_runtime_last_error_c();
-// Once the ROM is chosen (null: no ROM check).
+// Once the ROM is chosen (null: no ROM check). The mods folder is read
+// again first; a package none of whose targets is this game and ROM is left
+// off for the run (one standard-error line names it), and the others go on.
 int snes_mod_runtime_commit_c(const char *rom_path);
+// Why the last commit refused its plan, for a player who has no page that
+// highlights it: one line a finding, separated by line feeds (cut to fit;
+// empty when the commit went through). Returns the number of lines.
+int snes_mod_runtime_refusal_c(char *out, unsigned size);
 // Whether a ROM file is the one the catalog serves (its SHA-256 is the
 // target's, as commit checks it): 1 it is, 0 it is another ROM (its digest,
 // 64 hex digits, in `digest` when given room), -1 the runtime is not
@@ -31,8 +37,10 @@ int snes_mod_runtime_rom_is_target_c(const char *rom_path, char *digest, unsigne
 void snes_mod_runtime_turn_off_c();
 // What a committed plan enables, as one line for the player: "N packages
 // enabled (id, id)", "no package enabled (N installed)" or "none installed"
-// (the built-in diagnostics package is no installed one). Returns the number
-// of enabled packages, -1 (and an empty text) when not initialised.
+// (the built-in diagnostics package is no installed one), with ", M left
+// off" after it (inside the brackets of "no package enabled") when the
+// commit left packages for another ROM off. Returns the number of enabled
+// packages, -1 (and an empty text) when not initialised.
 int snes_mod_runtime_summary_c(char *out, unsigned size);
 // Right after SnesInit: runs the plug-ins of the last committed plan.
 void snes_mod_runtime_activate_plugins_c();

@@ -202,15 +202,19 @@ int snes_mod_runtime_summary_c(char *out, unsigned size) {
       }
     }
   }
+  // Packages left off for this run are installed, and out of the plan.
+  const size_t off = rt.left_off.size();
+  installed += (int)off;
+  const std::string left_off = off ? ", " + std::to_string(off) + " left off" : "";
   std::string text;
   if (installed == 0) {
     text = "none installed";
   } else if (enabled.empty()) {
-    text = "no package enabled (" + std::to_string(installed) + " installed)";
+    text = "no package enabled (" + std::to_string(installed) + " installed" + left_off + ")";
   } else {
     text = std::to_string(enabled.size()) + (enabled.size() == 1 ? " package" : " packages") + " enabled (";
     for (size_t i = 0; i < enabled.size(); i++) text += (i ? ", " : "") + enabled[i];
-    text += ")";
+    text += ")" + left_off;
   }
   if (out && size) copy_cut(text, out, size);
   return (int)enabled.size();

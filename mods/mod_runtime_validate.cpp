@@ -37,8 +37,12 @@ void set_text(std::string *out, const std::string &text) {
 bool read_file(const fs::path &path, std::vector<uint8_t> &out, std::string *error) {
   // A regular file only, read to its end and never past the cap: a pipe or
   // a device in its place is refused at once.
-  if (platform_read_file(path.string(), &out, kReadFileMax)) return true;
-  set_text(error, errno == EFBIG ? std::string("archive is too large") : "cannot open " + path.string());
+  bool opened = false;
+  if (platform_read_file(path.string(), &out, kReadFileMax, &opened)) return true;
+  if (errno == EFBIG)
+    set_text(error, "archive is too large");
+  else
+    set_text(error, (opened ? "cannot read " : "cannot open ") + path.string());
   return false;
 }
 

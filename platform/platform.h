@@ -84,9 +84,10 @@ FILE *platform_fopen_append(const char *path);
 // Reads a whole regular file of at most max_size bytes; every whole-file read
 // of outside input goes through here with its cap. Returns false (out empty)
 // when it cannot be opened or read, or holds more than max_size bytes (errno
-// EFBIG); errno is ENOENT when the file is missing.
+// EFBIG); errno is ENOENT when the file is missing. opened (optional) tells
+// whether the file opened, so that a caller can say which of the two failed.
 bool platform_read_file(const std::string &path, std::vector<uint8_t> *out,
-                        size_t max_size = SIZE_MAX);
+                        size_t max_size = SIZE_MAX, bool *opened = nullptr);
 
 // A read-only stream over a whole regular file of at most max_size bytes,
 // read into memory first, so that line-by-line readers end at the cap too.

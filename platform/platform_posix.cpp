@@ -321,10 +321,12 @@ FILE *platform_fopen_append(const char *path) {
   return f;
 }
 
-bool platform_read_file(const std::string &path, std::vector<uint8_t> *out, size_t max_size) {
+bool platform_read_file(const std::string &path, std::vector<uint8_t> *out, size_t max_size, bool *opened) {
   out->clear();
   uint64_t size = 0;
   int fd = platform_open_regular(path.c_str(), &size);
+  if (opened)
+    *opened = fd >= 0;
   if (fd < 0)
     return false;
   if (size > max_size) {

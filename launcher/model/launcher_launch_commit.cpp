@@ -146,6 +146,29 @@ bool launch_commit_check(LauncherModCommitJob *job, LauncherModel *m) {
   return false;
 }
 
+namespace {
+
+// The host's check at PLAY: false when the game cannot start, with its
+// reason shown (the launcher stays open).
+bool host_lets_play(LauncherModel *m, const char *rom) {
+  if (!m->host.play_check) return true;
+  char why[sizeof m->play_refusal] = "";
+  try {
+    if (m->host.play_check(rom, why, sizeof why)) {
+      m->play_refusal[0] = 0;
+      m->play_refusal_open = 0;
+      return true;
+    }
+    put(m->play_refusal, sizeof m->play_refusal, why[0] ? why : "The game cannot start.");
+  } catch (...) {
+    launch_commit_caught(m->play_refusal, sizeof m->play_refusal, "The start check raised an exception.");
+  }
+  m->play_refusal_open = 1;
+  return false;
+}
+
+}  // namespace
+
 void launch_commit_close_in_game(LauncherModel *m) {
   const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (mp && mp->commit) {
@@ -160,7 +183,9 @@ void launch_commit_close_in_game(LauncherModel *m) {
 }
 
 // PLAY: without a mod provider (this title) the launcher ends and the game
-// starts. A provider first commits the player's mod selection: here at once
+// starts, once the host's own check (its mod plan) lets it; a refusal keeps
+// the launcher open with the reason. A provider first commits the player's
+// mod selection: here at once
 // when it is synchronous (or the launcher runs in game), else as the frame
 // loop's preparation job; a failure keeps the launcher open on the Mods page
 // with the provider's text. Outside the frame loop (no job record) the
@@ -176,7 +201,7 @@ void launch_commit_play(LauncherModel *m, LauncherModCommitJob *job) {
   }
   if (!mp || !mp->commit) {
     m->mod_error[0] = 0;
-    m->action = kActionPlay;
+    if (host_lets_play(m, rom)) m->action = kActionPlay;
     return;
   }
   char *err = job ? job->check_error : m->mod_error;

@@ -266,6 +266,10 @@ struct LauncherModel {
   int32_t mod_package_selected;
   int32_t mod_feature_selected;
   uint8_t mod_show_packages;
+  // PLAY that the host's check refused: its reason, shown over the page
+  // until the player closes it.
+  char play_refusal[2048];
+  uint8_t play_refusal_open;
   // Players and bindings.
   int32_t pad_device[kLauncherPlayers];
   char pad_name[kLauncherPlayers][64];

@@ -314,6 +314,9 @@ typedef int (*LauncherDiscIdentifyFn)(const char *path, LauncherDiscIdentity *ou
 // Whether the host's ROM loader takes the file: 1, or 0 with the loader's
 // reason (one line) in why.
 typedef int (*LauncherRomCheckFn)(const char *path, char *why, size_t why_cap);
+// Whether the game can start with the file PLAY hands over: 1, or 0 with the
+// reason (lines, cut to fit) in why.
+typedef int (*LauncherPlayCheckFn)(const char *path, char *why, size_t why_cap);
 typedef int (*LauncherMemcardInspectFn)(const char *path, LauncherMemcardInfo *out);
 typedef int (*LauncherTpakInspectFn)(const char *rom, const char *save, LauncherTpakInfo *out, LauncherModel *model);
 typedef int (*LauncherSbiResolveFn)(const char *rom, const char *sbi, char *out, size_t out_cap, char *msg,
@@ -536,6 +539,11 @@ struct RecompLauncherCConfig {
   // keeps the launcher's own defaults.
   const LauncherHotkeyRow *hotkeys;
   int32_t hotkey_count;
+  // The host's own check at PLAY where no mod provider commits (the host
+  // then commits the mod plan itself): run before the launcher closes, so
+  // that a game that cannot start leaves the launcher open with the reason.
+  // Null: none.
+  LauncherPlayCheckFn play_check;
 };
 static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");
 static_assert(offsetof(RecompLauncherCConfig, rom_patch_note) > offsetof(RecompLauncherCConfig, rom_patch_offered) &&

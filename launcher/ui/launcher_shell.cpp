@@ -450,6 +450,23 @@ void draw_modals(LauncherModel *m, const LauncherTheme *t) {
     bios_modal(m, t, true);
     ImGui::EndPopup();
   }
+  // The host refused PLAY (its mod plan, say): the reason stays in the
+  // launcher until the player closes it.
+  if (begin_flag_modal("The game cannot start", m->play_refusal_open)) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->warn));
+    ImGui::TextWrapped("%s", m->play_refusal);
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0, 10));
+    const bool ok = ImGui::Button(T("OK"), ImVec2(120, 32));
+    ui_item_mark("play_refusal/ok", "OK");
+    if (ok) {
+      m->play_refusal_open = 0;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
   if (begin_flag_modal("Optimize FMV Playback?", m->pgo_confirm_open)) {
     rebuild_modal(t, m,
                   "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window "

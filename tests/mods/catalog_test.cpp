@@ -226,6 +226,10 @@ TEST_F(Catalog, RomDigestLeavesACopierHeaderOut) {
   std::string out, error;
   EXPECT_FALSE(sha256_file(mods.dir.path + "/none.sfc", out, &error));
   EXPECT_EQ(error, "cannot open " + mods.dir.path + "/none.sfc");
+  // A file that opens and then fails its read (this process's own memory
+  // file, whose first page is never mapped) is one that cannot be read.
+  EXPECT_FALSE(sha256_file("/proc/self/mem", out, &error));
+  EXPECT_EQ(error, "cannot read /proc/self/mem");
 }
 
 TEST_F(Catalog, ResourceFileStatuses) {

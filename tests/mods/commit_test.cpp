@@ -277,6 +277,73 @@ TEST_F(Commit, RejectedPlanNamesPackageFeatureAndFile) {
       << err;
 }
 
+// A package none of whose targets is this game and ROM is left off the plan
+// with one line naming it and its target, while its selection stays on in
+// state.toml; a plan refused for a real conflict (here a required file not
+// chosen) names its findings and leaves the catalog whole; a package copied
+// into the folder after initialise is in the next commit's plan.
+TEST_F(Commit, APackageForAnotherRomIsLeftOffTheRun) {
+  std::string other_game = manifest_head("other.pack", "1.0") + "default_enabled = true\n";
+  other_game.replace(other_game.find(kGameId), strlen(kGameId), "other-game");
+  mods.add("other.pack", "1.0", other_game);
+  mods.add("rom.pack", "2.0", manifest_head("rom.pack", "2.0", sha256_hex({9})) + "default_enabled = true\n");
+  mods.add("off.pack", "1.0", [] {
+    std::string m = manifest_head("off.pack", "1.0") + "default_enabled = false\n";
+    m.replace(m.find(kGameId), strlen(kGameId), "other-game");
+    return m;
+  }());
+  mods.add("good.pack", "1.0", manifest_head("good.pack", "1.0") + "default_enabled = true\n");
+  ASSERT_TRUE(init());
+  std::string error;
+  char text[256];
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "mods: left off other.pack@1.0 for this run: it is made for other-game, ROM SHA-256 " + target_sha256() +
+                "\nmods: left off rom.pack@2.0 for this run: it is made for korvalen-usa, ROM SHA-256 " +
+                sha256_hex({9}) + "\n");
+  EXPECT_EQ(state().left_off, (std::vector<std::string>{"other.pack@1.0", "rom.pack@2.0"}));
+  EXPECT_EQ(snes_mod_runtime_summary_c(text, sizeof text), 1);
+  EXPECT_STREQ(text, "1 package enabled (good.pack), 2 left off");
+  EXPECT_EQ(snes_mod_runtime_feature_enabled_c("other.pack", "music"), 0);
+  EXPECT_EQ(snes_mod_runtime_feature_enabled_c("good.pack", "music"), 1);
+  EXPECT_EQ(snes_mod_runtime_refusal_c(text, sizeof text), 0);
+  EXPECT_STREQ(text, "");
+  const std::string saved = read_text_file(mods.root() + "/state.toml");
+  for (const char *id : {"other.pack", "rom.pack", "good.pack"})
+    EXPECT_NE(saved.find("package_id = \"" + std::string(id) + "\"\nid = \"music\"\nenabled = true"), std::string::npos)
+        << id << "\n" << saved;
+
+  // A package of this ROM whose required file is not chosen: the plan is
+  // refused and the findings named; the packages left off are listed again.
+  mods.add("need.pack", "1.0",
+           manifest_head("need.pack", "1.0") + "default_enabled = true\n[[resource]]\nfeature = \"music\"\nid = \"base\"\n"
+                                               "label = \"Base\"\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "Resolve the highlighted mod conflicts before Play.");
+  EXPECT_NE(err.find("mods: need.pack/music: resource:base (none chosen): Required: select a file\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(snes_mod_runtime_refusal_c(text, sizeof text), 1);
+  EXPECT_STREQ(text, "need.pack/music: resource:base (none chosen): Required: select a file");
+  EXPECT_NE(selected_package(state(), "other.pack"), nullptr);
+  EXPECT_NE(selected_package(state(), "rom.pack"), nullptr);
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
+
+  // The package goes, another arrives: both count at the next commit.
+  fs::remove_all(mods.root() + "/packages/need.pack");
+  mods.add("late.pack", "1.0", manifest_head("late.pack", "1.0") + "default_enabled = true\n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(snes_mod_runtime_summary_c(text, sizeof text), 2);
+  EXPECT_STREQ(text, "2 packages enabled (good.pack, late.pack), 2 left off");
+  EXPECT_NE(read_text_file(mods.root() + "/state.toml").find("package_id = \"late.pack\"\nid = \"music\"\nenabled = true"),
+            std::string::npos);
+}
+
 TEST_F(Commit, FailedMsu1CheckLeavesStateAndPlanAlone) {
   // An optional pack is not checked by validation, only by the commit.
   std::string manifest = kPack;

@@ -168,6 +168,112 @@ TEST_F(ModsProgram, OwnRomBuildStartUpOutcomes) {
   }
 }
 
+// The lines of standard error that tell what the mod runtime does.
+std::vector<std::string> mods_lines(const std::string &err) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    if (err.compare(at, 6, "mods: ") == 0) out.push_back(err.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// A package of the probe cartridge's catalog whose one feature names a
+// plug-in the program does not hold: a real conflict of this ROM's plan.
+void add_conflict(const std::string &root, const std::string &sha) {
+  fs::create_directories(root + "/packages/plug.pack/1.0");
+  write_text_file(root + "/packages/plug.pack/1.0/manifest.toml",
+                  manifest_head("plug.pack", "1.0", sha) +
+                      "default_enabled = true\n[[plugin]]\nfeature = \"music\"\nid = \"no.such.plugin\"\n");
+}
+
+// The own-ROM build on its own ROM with one package, on in the player's
+// selection, whose target is this ROM, another game or another ROM of this
+// game: a package for another ROM is left off for the run with one line
+// naming it and its target, the game plays (the script's check of work RAM
+// after its frames passes), and the selection keeps the package on. A real
+// conflict among this ROM's packages still ends the start.
+TEST_F(ModsProgram, OwnRomBuildLeavesOffAPackageForAnotherRom) {
+  UseModsHost();
+  const std::vector<uint8_t> cart = read_file_bytes(kCart);
+  const std::string sha = sha256_hex(cart);
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08x", crc32_compute(cart.data(), cart.size()));
+  const std::string other_sha = sha256_hex({1, 2, 3});
+  const std::string root = box_.Path("mods/preloaded");
+  const std::string on = "format_version = 1\n\n[[feature]]\npackage_id = \"demo.pack\"\nid = \"music\"\nenabled = true\n";
+  struct Case {
+    const char *what;
+    std::string game, digest;  // the package's target
+    bool conflict;             // beside it, a package of this ROM that names a missing plug-in
+    int code;
+    std::vector<std::string> lines;
+  };
+  const std::string left_off = "mods: left off demo.pack@1.0 for this run: it is made for ";
+  const Case cases[] = {
+      {"this ROM", "korvalen-usa", sha, false, 0, {"mods: 1 package enabled (demo.pack)"}},
+      {"another game", "other-game", sha, false, 0,
+       {left_off + "other-game, ROM SHA-256 " + sha, "mods: no package enabled (1 installed, 1 left off)"}},
+      {"another ROM of this game", "korvalen-usa", other_sha, false, 0,
+       {left_off + "korvalen-usa, ROM SHA-256 " + other_sha, "mods: no package enabled (1 installed, 1 left off)"}},
+      {"another ROM beside a conflict of this ROM's", "korvalen-usa", other_sha, true, 1,
+       {left_off + "korvalen-usa, ROM SHA-256 " + other_sha,
+        "mods: plug.pack/music: plugin:no.such.plugin: The executable does not provide this trusted plugin.",
+        "mods: plan rejected: Resolve the highlighted mod conflicts before Play."}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    std::string manifest = manifest_head("demo.pack", "1.0", c.digest);
+    manifest.replace(manifest.find("korvalen-usa"), 12, c.game);
+    fs::create_directories(root + "/packages/demo.pack/1.0");
+    write_text_file(root + "/packages/demo.pack/1.0/manifest.toml", manifest);
+    if (c.conflict) add_conflict(root, sha);
+    write_text_file(root + "/state.toml", on);
+    const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("done.script"), kCart},
+                                  {{"KVL_MODS_TARGET", sha}, {"KVL_MODS_TARGET_CRC32", crc}});
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_EQ(r.err.find("until 0000F ok") != std::string::npos, c.code == 0) << r.err;  // the game played
+    EXPECT_EQ(mods_lines(r.err), c.lines) << r.err;
+    // The selection keeps the package on, for when its ROM is played.
+    EXPECT_NE(read_text_file(root + "/state.toml").find("package_id = \"demo.pack\"\nid = \"music\"\nenabled = true"),
+              std::string::npos);
+  }
+}
+
+// Started from the launcher, a plan refused for a real conflict among this
+// ROM's packages is told in the launcher, which stays open: the debug script
+// presses PLAY, shoots the window a few frames later and quits the launcher,
+// which ends the start as a quit, with no game window ever opened.
+TEST_F(ModsProgram, ARefusedPlanAtPlayKeepsTheLauncherOpen) {
+  XServer x(1600, 1200);
+  if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  UseModsHost();
+  const std::vector<uint8_t> cart = read_file_bytes(kCart);
+  const std::string sha = sha256_hex(cart);
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08x", crc32_compute(cart.data(), cart.size()));
+  add_conflict(box_.Path("mods/preloaded"), sha);
+  write_text_file(box_.Path("config.ini"), "[Graphics]\nOutputMethod = OpenGL\n[Sound]\nEnableAudio = 0\n");
+  const std::string shot = box_.Path("refused.png");
+  const ProgramRun r = box_.Run({box_.exe(), "--launcher", kCart},
+                                {{"KVL_MODS_TARGET", sha},
+                                 {"KVL_MODS_TARGET_CRC32", crc},
+                                 {"DISPLAY", x.display()},
+                                 {"SDL_VIDEODRIVER", "x11"},
+                                 {"ASAN_OPTIONS", "detect_leaks=0"},  // the X client libraries' own
+                                 {"RUR_SCRIPT", "wait:2;key:return;wait:10;shot:" + shot + ";quit"},
+                                 {"RUR_TEST_HIDDEN", "1"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("[dbg] shot -> " + shot), std::string::npos) << r.err;  // still open after PLAY
+  EXPECT_NE(r.err.find("launcher: action=1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("window created: "), std::string::npos) << r.err;
+}
+
 // The own-ROM build started on another ROM while a display is there: the
 // mismatch is told on standard error and no box waits for an OK nobody
 // presses, whether a script drives the run or the start has neither a
