@@ -6,28 +6,76 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/platform.h"
 
 namespace {
 
+std::atomic<PlatformLockHook> s_lock_hook{nullptr};
+
+// flock, or the test hook's failure in its place.
+int lock_call(int fd, int op, const std::string &path) {
+  const PlatformLockHook hook = s_lock_hook.load();
+  if (const int injected = hook ? hook(path) : 0) {
+    errno = injected;
+    return -1;
+  }
+  return flock(fd, op);
+}
+
+bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Takes away the entry `seen` found at a lock path that is neither a
+// regular file nor a directory. It is first moved aside and looked at:
+// only that entry is removed (a link goes, never what it names); anything
+// else that came there meanwhile (another writer's fresh lock file) is put
+// back. False when the entry could not be moved.
+bool replace_odd_entry(const std::string &path, const struct stat &seen) {
+  const std::string aside = platform_temp_path_for(path);
+  if (rename(path.c_str(), aside.c_str()) != 0) return errno == ENOENT;  // gone meanwhile
+  struct stat moved;
+  if (lstat(aside.c_str(), &moved) == 0 && same_file(moved, seen)) {
+    unlink(aside.c_str());
+    return true;
+  }
+  if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    // Where the flag is not known, only an empty place takes it back.
+    struct stat now;
+    if ((errno != EINVAL && errno != ENOSYS) || lstat(path.c_str(), &now) == 0 ||
+        rename(aside.c_str(), path.c_str()) != 0)
+      unlink(aside.c_str());  // a newer lock file is in its place
+  }
+  return true;
+}
+
 // A directory is opened itself (a link to one is followed: a saves folder
 // may live on another disk); a lock file is made when missing and never
-// reached through a link.
-int open_lock_target(const std::string &path) {
+// reached through a link. With kReplace, an entry there that is no regular
+// file is replaced first.
+int open_lock_target(const std::string &path, PlatformOddLockFile odd) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int attempt = 0; attempt < 4; attempt++) {
+    if (odd == PlatformOddLockFile::kReplace && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+      if (!replace_odd_entry(path, st)) return -1;
+      continue;
+    }
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (fd < 0 && errno == EEXIST) continue;  // another holder made it first
     }
+    if (fd < 0 && errno == ELOOP && odd == PlatformOddLockFile::kReplace) continue;  // a link came meanwhile
     if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
       close(fd);
+      if (stated && odd == PlatformOddLockFile::kReplace) continue;  // it came meanwhile
       errno = EINVAL;
       return -1;
     }
@@ -35,6 +83,15 @@ int open_lock_target(const std::string &path) {
   }
   errno = EEXIST;
   return -1;
+}
+
+// Whether path still names the lock file the descriptor holds. A writer
+// that replaced an odd entry may have raced another one: a holder of a
+// file no longer at the path locks nothing and tries again.
+bool still_named(int fd, const std::string &path) {
+  struct stat held, named;
+  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return true;  // a directory
+  return lstat(path.c_str(), &named) == 0 && same_file(held, named);
 }
 
 }  // namespace
@@ -53,34 +110,46 @@ PlatformFileLock &PlatformFileLock::operator=(PlatformFileLock &&other) noexcept
 PlatformFileLock::~PlatformFileLock() { platform_unlock(this); }
 
 PlatformLockResult platform_lock(const std::string &path, PlatformLockMode mode, int wait_ms,
-                                 PlatformFileLock *lock) {
+                                 PlatformFileLock *lock, PlatformOddLockFile odd) {
   platform_unlock(lock);
   if (path.empty()) {
     errno = ENOENT;
     return PlatformLockResult::kFailed;
   }
-  const int fd = open_lock_target(path);
-  if (fd < 0) return PlatformLockResult::kFailed;
   const int op = mode == PlatformLockMode::kExclusive ? LOCK_EX : LOCK_SH;
-  int rc;
-  if (wait_ms < 0) {
-    while ((rc = flock(fd, op)) != 0 && errno == EINTR) {
+  const uint64_t deadline = platform_now_ms() + (uint64_t)(wait_ms < 0 ? 0 : wait_ms);
+  for (int attempt = 0;; attempt++) {
+    const int fd = open_lock_target(path, odd);
+    if (fd < 0) return PlatformLockResult::kFailed;
+    int rc;
+    if (wait_ms < 0) {
+      while ((rc = lock_call(fd, op, path)) != 0 && errno == EINTR) {
+      }
+    } else {
+      while ((rc = lock_call(fd, op | LOCK_NB, path)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+             platform_now_ms() < deadline)
+        platform_sleep_ms(5);
     }
-  } else {
-    const uint64_t deadline = platform_now_ms() + (uint64_t)wait_ms;
-    while ((rc = flock(fd, op | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
-           platform_now_ms() < deadline)
-      platform_sleep_ms(5);
+    if (rc != 0) {
+      const int why = errno;
+      close(fd);
+      errno = why;
+      return why == EWOULDBLOCK ? PlatformLockResult::kBusy : PlatformLockResult::kFailed;
+    }
+    if (odd == PlatformOddLockFile::kReplace && !still_named(fd, path)) {
+      close(fd);
+      if (attempt < 8) continue;
+      errno = EAGAIN;
+      return PlatformLockResult::kFailed;
+    }
+    lock->fd = fd;
+    return PlatformLockResult::kTaken;
   }
-  if (rc != 0) {
-    const int why = errno;
-    close(fd);
-    errno = why;
-    return why == EWOULDBLOCK ? PlatformLockResult::kBusy : PlatformLockResult::kFailed;
-  }
-  lock->fd = fd;
-  return PlatformLockResult::kTaken;
 }
+
+bool platform_lock_unsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
+
+void platform_set_lock_hook(PlatformLockHook hook) { s_lock_hook.store(hook); }
 
 void platform_unlock(PlatformFileLock *lock) {
   if (!lock || lock->fd < 0) return;
