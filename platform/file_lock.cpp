@@ -28,27 +28,57 @@ int lock_call(int fd, int op, const std::string &path) {
 
 bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Takes away the entry `seen` found at a lock path that is neither a
-// regular file nor a directory. It is first moved aside and looked at:
-// only that entry is removed (a link goes, never what it names); anything
-// else that came there meanwhile (another writer's fresh lock file) is put
-// back. False when the entry could not be moved.
-bool replace_odd_entry(const std::string &path, const struct stat &seen) {
-  const std::string aside = platform_temp_path_for(path);
-  if (rename(path.c_str(), aside.c_str()) != 0) return errno == ENOENT;  // gone meanwhile
-  struct stat moved;
-  if (lstat(aside.c_str(), &moved) == 0 && same_file(moved, seen)) {
-    unlink(aside.c_str());
-    return true;
+// How long a writer waits for the folder's lock before it replaces an odd
+// entry without it.
+constexpr uint64_t kReplaceWaitMs = 1000;
+
+// The folder part of a path ("." for a bare name).
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Replaces what is at a lock path that is neither a regular file nor a
+// directory (a link goes, never what it names) by a fresh regular file, in
+// one rename, so the name is never empty. The writers that replace take
+// the folder's lock for it, and look again under it: a second one finds
+// the first one's regular file, which no one ever replaces, so two writers
+// never each hold a file of that name. Where the folder cannot be locked
+// (no locks there, or a holder that keeps it) the rename goes ahead
+// without. False when the entry could not be replaced.
+bool replace_odd_entry(const std::string &path) {
+  const std::string folder = folder_of(path);
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    const uint64_t deadline = platform_now_ms() + kReplaceWaitMs;
+    while (lock_call(dfd, LOCK_EX | LOCK_NB, folder) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+           platform_now_ms() < deadline)
+      platform_sleep_ms(5);
   }
-  if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-    // Where the flag is not known, only an empty place takes it back.
-    struct stat now;
-    if ((errno != EINVAL && errno != ENOSYS) || lstat(path.c_str(), &now) == 0 ||
-        rename(aside.c_str(), path.c_str()) != 0)
-      unlink(aside.c_str());  // a newer lock file is in its place
+  bool ok = true;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    std::string fresh;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; attempt++) {
+      fresh = platform_temp_path_for(path);
+      fd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    ok = fd >= 0;
+    if (ok) {
+      close(fd);
+      ok = rename(fresh.c_str(), path.c_str()) == 0;
+      const int why = errno;
+      if (!ok) unlink(fresh.c_str());
+      errno = why;
+    }
   }
-  return true;
+  const int why = errno;
+  if (dfd >= 0) close(dfd);  // and with it the folder's lock
+  errno = why;
+  return ok;
 }
 
 // A directory is opened itself (a link to one is followed: a saves folder
@@ -62,7 +92,7 @@ int open_lock_target(const std::string &path, PlatformOddLockFile odd) {
   for (int attempt = 0; attempt < 4; attempt++) {
     if (odd == PlatformOddLockFile::kReplace && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
         !S_ISDIR(st.st_mode)) {
-      if (!replace_odd_entry(path, st)) return -1;
+      if (!replace_odd_entry(path)) return -1;
       continue;
     }
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -38,8 +38,9 @@ constexpr int kLockWaitForever = -1;
 // not, a named pipe, a socket, a device) is met with: refused (kFailed,
 // errno ELOOP or EINVAL), or replaced by a regular lock file of the
 // locker's own, which a settings file's writers do, so that such an entry
-// never blocks the file for good. Only the entry itself goes: a link's
-// target is never touched.
+// never blocks the file for good. Only the entry itself goes (in one
+// rename, under the folder's lock, so two writers that find it together
+// still lock one file): a link's target is never touched.
 enum class PlatformOddLockFile { kRefuse, kReplace };
 
 // Takes the lock on path. A directory (or a link to one) is locked itself;

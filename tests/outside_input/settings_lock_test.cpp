@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +118,50 @@ TEST_F(SettingsLockTest, AnOddEntryAtTheLockPathIsReplacedByARegularLockFile) {
     EXPECT_EQ(read_text_file(file), "[Sound]\nVolume = 40\n");
     EXPECT_TRUE(ini_write_key(file.c_str(), "Sound", "Volume", "10"));
     EXPECT_EQ(read_text_file(file), "[Sound]\nVolume = 10\n");
+  }
+}
+
+// Writers that start together at a lock path holding a pipe: each of them
+// may find the pipe and replace it, yet one holds the lock at a time, so
+// every writer's key lands.
+TEST_F(SettingsLockTest, WritersThatReplaceTheSameOddEntryTogetherAllLand) {
+  constexpr int kWriters = 6;
+  const std::string file = At("shared.ini");
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    std::remove(file.c_str());
+    std::remove(platform_lock_path_for(file).c_str());
+    ASSERT_EQ(mkfifo(platform_lock_path_for(file).c_str(), 0644), 0);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kWriters; i++) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        alarm(20);
+        close(go[1]);
+        char byte;
+        if (read(go[0], &byte, 1) != 0) _exit(3);  // all start when the pipe closes
+        const std::string key = "Key" + std::to_string(i);
+        _exit(ini_write_key(file.c_str(), "Shared", key.c_str(), "1") ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string text = read_text_file(file);
+    for (int i = 0; i < kWriters; i++)
+      EXPECT_NE(text.find("Key" + std::to_string(i) + " = 1\n"), std::string::npos) << text;
+    struct stat st;
+    ASSERT_EQ(lstat(platform_lock_path_for(file).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(temp_files_left(platform_lock_path_for(file)).empty());
   }
 }
 
