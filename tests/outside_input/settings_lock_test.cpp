@@ -18,6 +18,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/ini_lines.h"
+#include "platform/platform.h"
 #include "support/test_files.h"
 
 namespace {
