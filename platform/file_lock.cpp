@@ -115,9 +115,10 @@ int open_lock_target(const std::string &path, PlatformOddLockFile odd) {
   return -1;
 }
 
-// Whether path still names the lock file the descriptor holds. A writer
-// that replaced an odd entry may have raced another one: a holder of a
-// file no longer at the path locks nothing and tries again.
+// Whether path still names the lock file the descriptor holds. Where an
+// odd entry was replaced without the folder's lock, two writers may each
+// have put a file there: a holder of one no longer at the path locks
+// nothing and tries again.
 bool still_named(int fd, const std::string &path) {
   struct stat held, named;
   if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return true;  // a directory
