@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/apu_lock.h"
 #include "host/audio_stream.h"
@@ -44,6 +46,7 @@
 #include "platform/platform.h"
 #include "platform/printable.h"
 #include "platform/sha256.h"
+#include "platform/stale_temps.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"
 #include "runtime/tier2_capture.h"
@@ -232,23 +235,58 @@ void enter_config_dir(const char *config_path) {
   host_report_breadcrumb("run directory: %s (that of --config)", dir);
 }
 
+// Files named later (key binds, rom.cfg, the mods root) are placed from the
+// working directory as it is now, whatever it becomes afterwards.
+void keep_run_dir() {
+  char run_dir[PATH_MAX];
+  tarvex_run_dir_set(getcwd(run_dir, sizeof run_dir));
+}
+
+// The temporary files that writers of an earlier run, ended by a kill or a
+// crash, left beside the player's files in the run's directory, the saves
+// folders and the mods root (and beside a file one of them links to), with
+// one line on what went. A running writer's files stay: a second instance
+// may be writing.
+void remove_stale_temps() {
+  std::vector<std::string> dirs = {".", RtlSaveRoot()};
+  if (RtlQuickSaveRoot()[0]) dirs.push_back(RtlQuickSaveRoot());
+  char mods_root[1024];
+  if (tarvex_run_file_path("mods/preloaded", mods_root, sizeof mods_root)) dirs.push_back(mods_root);
+  PlatformStaleTemps sweep;
+  platform_remove_stale_temps_in(dirs, &sweep);
+  const std::string line = platform_stale_temps_summary(sweep);
+  if (line.empty()) return;
+  fprintf(stderr, "%s\n", printable(line).c_str());
+  fflush(stderr);
+}
+
 }  // namespace
 
 void HostSettleRunDirectory(const DesktopGameDescriptor *game, const char *config_path) {
   if (config_path) {
     enter_config_dir(config_path);
-  } else {
-    const int anchored = tarvex_anchor_to_exe_dir();
-    if (!anchored) HostSearchConfigUpward();
-    if (!file_opens("config.ini")) generate_default_config(game);
-    char cwd[PATH_MAX];
-    host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)",
-                           getcwd(cwd, sizeof cwd) ? cwd : "(unknown)", anchored ? "ok" : "declined");
+    keep_run_dir();
+    remove_stale_temps();
+    return;
   }
-  // Files named later (key binds, rom.cfg) are placed from this, whatever
-  // the working directory becomes afterwards.
-  char run_dir[PATH_MAX];
-  tarvex_run_dir_set(getcwd(run_dir, sizeof run_dir));
+  const int anchored = tarvex_anchor_to_exe_dir();
+  if (!anchored) HostSearchConfigUpward();
+  keep_run_dir();
+  // Before the default file is written, and again where that moved the run
+  // beside the program.
+  remove_stale_temps();
+  if (!file_opens("config.ini")) {
+    char before[PATH_MAX], after[PATH_MAX];
+    const bool had = getcwd(before, sizeof before) != nullptr;
+    generate_default_config(game);
+    if (had && getcwd(after, sizeof after) && strcmp(before, after) != 0) {
+      keep_run_dir();
+      remove_stale_temps();
+    }
+  }
+  char cwd[PATH_MAX];
+  host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
+                         anchored ? "ok" : "declined");
 }
 
 void HostStartWindowSize(const DesktopGameDescriptor *game, int *out_w, int *out_h) {

@@ -4,12 +4,15 @@
 // composition; Frozen frame under a modal overlay.
 #include "host/sdl_presenter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/desktop_api.h"
@@ -18,6 +21,7 @@
 #include "host/sdl_compat.h"
 #include "host/config_file.h"
 #include "platform/crc32.h"
+#include "platform/printable.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"
 #include "runtime/rtl_io.h"
@@ -916,17 +920,26 @@ static bool PutPpm(FILE *f, const uint32_t *pixels, int pitch, int width, int he
   return ok;
 }
 
+// The picture as a PPM file at path: 1 written, 0 it could not be opened,
+// -1 not every byte was written (a full disk); errno tells why.
+static int PutPpmFile(const char *path, const uint32_t *pixels, int pitch, int width, int height) {
+  FILE *f = path ? fopen(path, "wb") : nullptr;
+  if (!f)
+    return 0;
+  bool ok = PutPpm(f, pixels, pitch, width, height);
+  const int why = errno;
+  ok = (fclose(f) == 0) && ok;
+  if (!ok && why)
+    errno = why;
+  return ok ? 1 : -1;
+}
+
 void WritePpm(const char *path, const uint32_t *pixels, int pitch, int width, int height, uint32_t frame,
               bool log) {
-  FILE *f = path ? fopen(path, "wb") : nullptr;
-  if (!f) {
+  const int r = PutPpmFile(path, pixels, pitch, width, height);
+  if (r == 0)
     host_report_breadcrumb("screenshot: cannot open %s", path ? path : "(null)");
-    return;
-  }
-  bool ok = PutPpm(f, pixels, pitch, width, height);
-  ok = (fclose(f) == 0) && ok;
-  // A full disk is not reported as a written screenshot.
-  if (!ok)
+  else if (r < 0)  // a full disk is not reported as a written screenshot
     host_report_breadcrumb("screenshot: cannot write %s", path);
   else if (log)
     host_report_breadcrumb("screenshot: wrote %s (%dx%d) at frame %u", path, width, height, frame);
@@ -963,6 +976,10 @@ struct PresentDiag {
   long from, to;
   FILE *log;
   uint32_t logged;
+  // Set once a picture could not be written into dir (or dir is no
+  // folder), or the log could not be opened: said once, and not tried again
+  // this run.
+  bool dir_checked, dir_failed, log_failed;
 };
 static PresentDiag s_diag;
 
@@ -1002,15 +1019,36 @@ static void PresentLog(const uint32_t *px, int pitch, int width, int height) {
     return;
   if ((long)g_present_frame < s_diag.from || (long)g_present_frame > s_diag.to)
     return;
+  if (s_diag.dir && !s_diag.dir_checked) {
+    // A folder that is not there would fail every frame alike: one line.
+    s_diag.dir_checked = true;
+    struct stat st;
+    const bool there = stat(s_diag.dir, &st) == 0;
+    if (!there || !S_ISDIR(st.st_mode)) {
+      const std::string why = there ? "it is another kind of file" : strerror(errno);
+      fprintf(stderr, "[present] TARVEX_SCREENSHOT_DIR %s is no folder (%s); nothing is written there this run\n",
+              printable(s_diag.dir).c_str(), why.c_str());
+      s_diag.dir_failed = true;
+      s_diag.log_failed = !s_diag.log_path;
+    }
+  }
   char path[1024];
-  if (!s_diag.log) {
+  if (!s_diag.log && !s_diag.log_failed) {
     int n = s_diag.log_path ? snprintf(path, sizeof path, "%s", s_diag.log_path)
                             : snprintf(path, sizeof path, "%s/presents.csv", s_diag.dir);
     if (n > 0 && (size_t)n < sizeof path) {
       s_diag.log = fopen(path, "w");
-      if (s_diag.log)
+      if (s_diag.log) {
         fputs("present,frame,alpha,crc32,luma\n", s_diag.log);
+      } else {
+        const std::string why = strerror(errno);
+        fprintf(stderr, "[present] cannot write the present log %s: %s; none is written this run\n",
+                printable(path).c_str(), why.c_str());
+      }
+    } else {
+      fprintf(stderr, "[present] the present log's path is too long; none is written this run\n");
     }
+    s_diag.log_failed = !s_diag.log;
   }
   if (s_diag.log) {
     uint32_t crc = 0;
@@ -1026,10 +1064,16 @@ static void PresentLog(const uint32_t *px, int pitch, int width, int height) {
     fprintf(s_diag.log, "%u,%u,%.4f,%08x,%.3f\n", s_diag.logged, g_present_frame, g_present_alpha, crc, luma);
     fflush(s_diag.log);
   }
-  if (s_diag.dir) {
+  if (s_diag.dir && !s_diag.dir_failed) {
     int n = snprintf(path, sizeof path, "%s/present_%06u.ppm", s_diag.dir, s_diag.logged);
-    if (n > 0 && (size_t)n < sizeof path)
-      WritePpm(path, px, pitch, width, height, g_present_frame, false);
+    const bool fits = n > 0 && (size_t)n < sizeof path;
+    if (!fits || PutPpmFile(path, px, pitch, width, height) != 1) {
+      // A missing folder (or a full disk) would fail every frame alike.
+      const std::string why = fits ? strerror(errno) : "the path is too long";
+      s_diag.dir_failed = true;
+      fprintf(stderr, "[present] TARVEX_SCREENSHOT_DIR %s: cannot write %s: %s; no more pictures are written there\n",
+              printable(s_diag.dir).c_str(), fits ? printable(path).c_str() : "a picture", why.c_str());
+    }
   }
   s_diag.logged++;
 }

@@ -34,13 +34,31 @@ struct PlatformFileLock {
 constexpr int kLockTryOnce = 0;
 constexpr int kLockWaitForever = -1;
 
-// Takes the lock on path. A directory is locked itself; any other path is
-// a lock file that is made when missing (a symbolic link there is not
-// followed, and a named pipe or a device is refused) and never removed, so
-// that every holder locks the same file. A record that already holds a
-// lock releases it first.
+// What a lock file that is no regular file (a symbolic link, dangling or
+// not, a named pipe, a socket, a device) is met with: refused (kFailed,
+// errno ELOOP or EINVAL), or replaced by a regular lock file of the
+// locker's own, which a settings file's writers do, so that such an entry
+// never blocks the file for good. Only the entry itself goes (in one
+// rename, under the folder's lock, so two writers that find it together
+// still lock one file): a link's target is never touched.
+enum class PlatformOddLockFile { kRefuse, kReplace };
+
+// Takes the lock on path. A directory (or a link to one) is locked itself;
+// any other path is a lock file that is made when missing and never
+// removed, so that every holder locks the same file. A record that already
+// holds a lock releases it first. Where the file system takes no locks,
+// the result is kFailed with errno telling so (platform_lock_unsupported).
 PlatformLockResult platform_lock(const std::string &path, PlatformLockMode mode, int wait_ms,
-                                 PlatformFileLock *lock);
+                                 PlatformFileLock *lock, PlatformOddLockFile odd = PlatformOddLockFile::kRefuse);
+// True for the errors of a file system that takes no advisory locks
+// (ENOLCK, EOPNOTSUPP, ENOSYS), as against a lock that could not be had.
+bool platform_lock_unsupported(int error);
+
+// Tests make a lock fail as a file system would: the hook runs before each
+// flock with the path being locked and answers the errno that flock then
+// fails with, or 0 to let it run. Null removes it.
+using PlatformLockHook = int (*)(const std::string &path);
+void platform_set_lock_hook(PlatformLockHook hook);
 // Releases the lock (a record that holds none is left as it is).
 void platform_unlock(PlatformFileLock *lock);
 bool platform_lock_held(const PlatformFileLock &lock);

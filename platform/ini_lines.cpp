@@ -18,6 +18,8 @@ namespace {
 constexpr size_t kIniFileCap = 16u << 20;
 
 std::atomic<int> s_lock_wait_ms{kSettingsLockWaitMs};
+// Set once a settings file was written without its lock (said once a run).
+std::atomic<bool> s_said_unlocked{false};
 
 std::string errno_text(int error) { return strerror(error); }
 
@@ -179,12 +181,14 @@ int ini_lock_wait_ms() { return s_lock_wait_ms.load(); }
 
 void ini_set_lock_wait_ms(int ms) { s_lock_wait_ms.store(ms < 0 ? kSettingsLockWaitMs : ms); }
 
+void ini_forget_unlocked_notice() { s_said_unlocked.store(false); }
+
 IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const IniChange &change, bool keep_backup) {
   IniReplaceResult r;
   const std::string lock_path = platform_lock_path_for(path);
   PlatformFileLock lock;
   const int wait_ms = ini_lock_wait_ms();
-  switch (platform_lock(lock_path, PlatformLockMode::kExclusive, wait_ms, &lock)) {
+  switch (platform_lock(lock_path, PlatformLockMode::kExclusive, wait_ms, &lock, PlatformOddLockFile::kReplace)) {
     case PlatformLockResult::kTaken:
       break;
     case PlatformLockResult::kBusy:
@@ -193,6 +197,17 @@ IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const I
               std::to_string(wait_ms) + " ms)";
       return r;
     case PlatformLockResult::kFailed:
+      if (platform_lock_unsupported(errno)) {
+        // Settings are never left unwritten for want of a lock the file
+        // system cannot give.
+        const int why = errno;
+        if (!s_said_unlocked.exchange(true))
+          fprintf(stderr,
+                  "[settings] %s cannot be locked here (%s): settings files are written without their lock, so "
+                  "a change another program makes to one at the same moment may be lost\n",
+                  lock_path.c_str(), errno_text(why).c_str());
+        break;
+      }
       r.status = kIniReplaceNoLock;
       r.why = "its lock " + lock_path + " could not be taken: " + errno_text(errno);
       return r;

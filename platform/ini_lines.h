@@ -100,7 +100,7 @@ enum IniReplaceStatus {
   kIniReplaceWritten,     // the changed text is in place
   kIniReplaceUnchanged,   // the change left the file's text as it was: nothing written
   kIniReplaceBusy,        // another writer held the file's lock for the whole wait
-  kIniReplaceNoLock,      // the lock file could not be made or locked
+  kIniReplaceNoLock,      // the lock file could not be made, or locked where locks work
   kIniReplaceUnreadable,  // the file is there but could not be read: left alone
   kIniReplaceRefused,     // the change refused the file's text: left alone
   kIniReplaceNotWritten,  // the atomic replace failed: the file is as it was
@@ -121,7 +121,10 @@ using IniChange = std::function<bool(std::string *text, bool exists)>;
 // (at most `cap` bytes), hands the text to `change` and writes the result
 // through the atomic replace (a temporary name of its own, one rename,
 // optionally the old image kept as ".bak"). A file that exists and comes
-// back unchanged is not written.
+// back unchanged is not written. A lock file that is no regular file (a
+// link, a pipe) is replaced by a regular one; where the file system takes
+// no locks at all, the file is read and written without one, and standard
+// error is told so once a run.
 IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const IniChange &change,
                                     bool keep_backup = false);
 // How long ini_replace_locked waits for another writer: kSettingsLockWaitMs
@@ -129,6 +132,8 @@ IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const I
 // is restored).
 int ini_lock_wait_ms();
 void ini_set_lock_wait_ms(int ms);
+// Tests: the next write without a lock says so again.
+void ini_forget_unlocked_notice();
 
 // Rewrites (or adds) "key = value" in the first [section] of the file; section
 // and key compare case-blind. The active line of the key is replaced, else

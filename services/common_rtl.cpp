@@ -7,6 +7,7 @@
 // is never held there. State that must survive the jump lives in statics.
 #include "services/common_rtl.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -71,12 +73,16 @@ static DiffTrace s_dspreg_trace = {kEnvDspregTraceFile, 128, -1, false, nullptr,
                                    s_dspreg_copy};
 
 // A dump switch names its output file: 1 with the file open, 0 when the
-// variable is unset or empty or the file does not open.
+// variable is unset or empty or the file does not open (which is said,
+// once: the switch is then off for the run).
 static int8_t open_switch_file(EnvSwitchId env, const char *mode, FILE **file) {
   const char *path = env_switch_text(env);
   if (!path || !path[0]) return 0;
   *file = fopen(path, mode);
-  return *file ? 1 : 0;
+  if (*file) return 1;
+  fprintf(stderr, "[trace] %s=%s cannot be opened: %s; nothing is written to it\n", env_switch_info(env).name,
+          printable(path).c_str(), strerror(errno));
+  return 0;
 }
 
 static void trace_line(FILE *f, uint32_t frame, uint32_t adr, uint8_t old, uint8_t val) {

@@ -2,6 +2,7 @@
 // controls, on the real machine.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "frame_fixture.h"
@@ -329,6 +330,19 @@ TEST_F(FrameApiTest, TraceThatCannotOpenTurnsItselfOff) {
   RtlRunFrame(0);
   RtlRunFrame(0);
   EXPECT_EQ(snes_frame_counter, 2);
+}
+
+// A trace file that cannot be made is said once, with the reason, not
+// left for the player to wonder at an empty trace.
+TEST_F(FrameApiTest, ATraceFileThatCannotOpenSaysWhyOnce) {
+  ScopedEnv env("TARVEX_WRAM_TRACE_FILE", "no_such_directory/x/trace.jsonl");
+  rtl_frame_api_reload_switches();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; i++) RtlRunFrame(0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string("[trace] TARVEX_WRAM_TRACE_FILE=no_such_directory/x/trace.jsonl cannot be opened: ") +
+                strerror(ENOENT) + "; nothing is written to it\n");
+  rtl_frame_api_reload_switches();
 }
 
 TEST_F(FrameApiTest, FramedumpObserverSeesTheCounterBeforeItAdvances) {

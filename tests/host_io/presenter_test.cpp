@@ -13,8 +13,10 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -592,6 +594,43 @@ TEST_F(PresenterTest, PresentLogOfTheFramesInRange) {
   EXPECT_TRUE(std::filesystem::exists(tmp_.path + "/present_000000.ppm"));
   EXPECT_TRUE(std::filesystem::exists(tmp_.path + "/present_000001.ppm"));
   EXPECT_FALSE(std::filesystem::exists(tmp_.path + "/present_000002.ppm"));
+}
+
+// A screenshot folder that is not there (or is a file) fails every frame
+// alike: one line says so, and nothing more is tried; a present log named
+// apart is still written.
+TEST_F(PresenterTest, AScreenshotFolderThatIsNoFolderIsSaidOnce) {
+  ASSERT_TRUE(write_text_file(tmp_.path + "/plain", "x"));
+  const struct {
+    std::string dir, why;
+    bool own_log;
+  } cases[] = {
+      {tmp_.path + "/missing", strerror(ENOENT), false},
+      {tmp_.path + "/plain", "it is another kind of file", false},
+      {tmp_.path + "/missing", strerror(ENOENT), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.dir + (c.own_log ? " with a log of its own" : ""));
+    const std::string csv = tmp_.path + "/own.csv";
+    setenv("TARVEX_SCREENSHOT_DIR", c.dir.c_str(), 1);
+    if (c.own_log) setenv("TARVEX_PRESENT_LOG", csv.c_str(), 1);
+    PresenterResetDiagnostics();
+    testing::internal::CaptureStderr();
+    for (uint32_t f = 1; f <= 4; f++) {
+      PresenterSetFrame(f);
+      DrawPpuFrameWithPerf();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[present] TARVEX_SCREENSHOT_DIR " + c.dir + " is no folder (" + c.why +
+                  "); nothing is written there this run\n");
+    if (c.own_log) {
+      EXPECT_EQ(count_of(read_text_file(csv), "\n"), 5u);  // the header and four frames
+    }
+    unsetenv("TARVEX_PRESENT_LOG");
+    PresenterResetDiagnostics();
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp_.path + "/missing"));
+  EXPECT_EQ(read_text_file(tmp_.path + "/plain"), "x");
 }
 
 double s_fake_clock;
