@@ -39,11 +39,15 @@ struct CodegenHostConfig {
   // The tree the program was built from, tried after the project-root
   // variable; null: the one compiled in, empty: none.
   const char *built_tree;
+  // The run's configuration file: the rebuilt program starts with --config
+  // and it, so it keeps this run's directory (settings and saves). Null or
+  // empty: config.ini of the run's directory.
+  const char *config_path;
 };
 
 // Fills a static configuration for the running program (display name, its
 // executable's base name as target and program, its own build directory when
-// it lies in one) and applies it.
+// it lies in one, the descriptor's configuration path) and applies it.
 void tarvex_codegen_host_autowire(RecompLauncherCConfig *launcher, const char *display_name);
 // Applies a configuration that names a target and a program; else nothing.
 void tarvex_codegen_host_apply(RecompLauncherCConfig *launcher, const CodegenHostConfig *config);
@@ -54,6 +58,11 @@ int host_toolchain_is_ready();
 int host_ensure_toolchain_with_progress(int mode, const char *zip, char *err, size_t err_cap,
                                         LauncherProgressFn progress, void *user);
 int host_toolchain_update_available(char *installed, size_t installed_cap, char *latest, size_t latest_cap);
+// Whether the generator takes the ROM, as host_prepare_generate checks it
+// before the generator starts (the configuration's size, then its declared
+// digests): 1, or 0 with the reason in why. The launcher asks it when a file
+// is chosen, so the rebuild is refused before any job or cache file.
+int host_generate_check(const char *rom, char *why, size_t why_cap);
 int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, char *err, size_t err_cap,
                           LauncherProgressFn progress, void *user);
 int host_rebuild_game(const char *rom, char *script_out, size_t script_out_cap, char *err, size_t err_cap,
@@ -82,7 +91,9 @@ bool codegen_json_string(const char *record, const char *key, char *out, size_t 
 int codegen_write_rebuild_script(const char *path, long parent_pid, char *err, size_t err_cap);
 
 // The relaunch without the exit: 1 with the new process's id, 0 with a
-// message on standard error.
+// message on standard error. The program (or the rebuild script, for the
+// program it builds) gets "--launcher" and "--config" with the run's
+// configuration file.
 int codegen_relaunch_start(const char *rom, long *pid_out);
 
 // Archive member names a toolchain pack may hold: relative, no "..", no
@@ -94,7 +105,7 @@ struct CodegenHostState {
   bool ready;
   bool relaunch_is_helper;
   std::string project_root, cli_path, build_dir, exe_path, helper_path, toolchain_root, cmake, python, log_path,
-      hint;
+      hint, config_path;
   int error_count;
 };
 CodegenHostState codegen_host_state();

@@ -68,12 +68,9 @@ float json_pct(const char *record) {
   return end == p ? -1.0f : (float)v;
 }
 
-// The identity check the generator would do, before it starts.
-bool rom_matches_expected(const char *rom) {
+// The identity check the generator would do, on the image read already.
+bool rom_matches_expected(const RomImage &img) {
   const RebuildHost &st = host_state();
-  if (st.g_cfg.crc32.empty() && st.g_cfg.sha256.empty()) return true;
-  RomImage img;
-  if (!rom_image_load(rom, &img)) return false;
   bool ok = true;
   if (!st.g_cfg.crc32.empty()) {
     char hex[9];
@@ -87,7 +84,6 @@ bool rom_matches_expected(const char *rom) {
     rom_digest_hex(d, hex);
     ok = strcasecmp(hex, st.g_cfg.sha256.c_str()) == 0;
   }
-  rom_image_free(&img);
   return ok;
 }
 
@@ -185,6 +181,36 @@ bool run_generate(const char *rom, char *err, size_t cap, LauncherProgressFn cb,
 
 using namespace codegen;
 
+int host_generate_check(const char *rom, char *why, size_t cap) {
+  const RebuildHost &st = host_state();
+  copy_out(why, cap, "");
+  if (!rom || !*rom) {
+    fail_text(why, cap, "No ROM selected.");
+    return 0;
+  }
+  // The size the build's generation step expects and the digests the
+  // configuration declares; with neither the generator judges the file.
+  if (!st.g_cfg.expected_size && st.g_cfg.crc32.empty() && st.g_cfg.sha256.empty()) return 1;
+  char abs_rom[1100];
+  if (!tarvex_abspath(rom, abs_rom, sizeof abs_rom)) copy_to(abs_rom, rom);
+  RomImage img;
+  if (!rom_image_load(abs_rom, &img)) {
+    fail_text(why, cap, "Cannot read %s.", abs_rom);
+    return 0;
+  }
+  int ok = 1;
+  if (st.g_cfg.expected_size && img.length != st.g_cfg.expected_size) {
+    fail_text(why, cap, "Wrong ROM: %llu bytes, expected %llu (not this game's ROM).",
+              (unsigned long long)img.length, (unsigned long long)st.g_cfg.expected_size);
+    ok = 0;
+  } else if (!rom_matches_expected(img)) {
+    copy_out(why, cap, "ROM verification failed (wrong dump).");
+    ok = 0;
+  }
+  rom_image_free(&img);
+  return ok;
+}
+
 int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, char *err, size_t cap,
                           LauncherProgressFn cb, void *user) {
   RebuildHost &st = host_state_to_change();
@@ -218,25 +244,9 @@ int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, ch
   progress_to(cb, user, 0.02f, "Starting tarvex generate…");
   char abs_rom[1100];
   if (!tarvex_abspath(rom, abs_rom, sizeof abs_rom)) copy_to(abs_rom, rom);
-  if (st.g_cfg.expected_size) {
-    // The generator's own size check, before it starts: a wrong file is
-    // refused at once, in one line.
-    RomImage img;
-    if (!rom_image_load(abs_rom, &img)) {
-      fail_text(err, cap, "Cannot read %s.", abs_rom);
-      return 0;
-    }
-    const uint64_t length = img.length;
-    rom_image_free(&img);
-    if (length != st.g_cfg.expected_size) {
-      fail_text(err, cap, "Wrong ROM: %llu bytes, expected %llu (not this game's ROM).", (unsigned long long)length,
-                (unsigned long long)st.g_cfg.expected_size);
-      fprintf(stderr, "tarvex-codegen: %s\n", err ? err : "wrong ROM size");
-      return 0;
-    }
-  }
-  if (!rom_matches_expected(abs_rom)) {
-    copy_out(err, cap, "ROM verification failed (wrong dump).");
+  // A file the generator would refuse is refused at once, in one line.
+  if (!host_generate_check(abs_rom, err, cap)) {
+    if (err && cap && err[0]) fprintf(stderr, "tarvex-codegen: %s\n", err);
     return 0;
   }
   if (!run_generate(abs_rom, err, cap, cb, user)) return 0;

@@ -60,6 +60,7 @@ struct RebuildHost {
   int g_step_err_n;   // remembered lines (up to kErrRing)
   int g_step_err_at;  // slot of the next line
   char g_last_rom[1100];
+  char g_config_path[1100];  // the run's configuration file, absolute; empty: none known
   Remembered g_cfg;
 };
 const RebuildHost &host_state();

@@ -1,5 +1,6 @@
 // The game rebuild host's deferred rebuild: the script that rebuilds the program
-// once it has exited, and the relaunch that starts that script or the new program.
+// once it has exited, and the relaunch that starts that script or the new program,
+// each handing on the run's configuration file so the run's directory stays.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ int codegen_write_rebuild_script(const char *path, long parent_pid, char *err, s
                                                           {"BUILD_DIR", st.g_build_dir}, {"EXE", st.g_exe_path},
                                                           {"ROOT", st.g_project_root},   {"TARGET", st.g_cmake_target},
                                                           {"TITLE", st.g_display},       {"PACK", st.g_toolchain_root},
-                                                          {"ROM", st.g_last_rom},        {"NINJA", st.g_ninja}};
+                                                          {"ROM", st.g_last_rom},        {"NINJA", st.g_ninja},
+                                                          {"CONFIG", st.g_config_path}};
   for (const auto &v : values) s += std::string(v.first) + "=" + sh_quote(v.second) + "\n";
   s += "LOG=\"$BUILD_DIR/" + std::string(kLogName) + "\"\n";
   s += R"SH(echo "Waiting for $TITLE to exit..."
@@ -83,7 +85,9 @@ if [ "$(cat "$status" 2>/dev/null)" != 0 ]; then
 fi
 rm -f "$status"
 echo "Starting $TITLE..."
-cd "$ROOT" && exec "$EXE" --launcher
+# The run's configuration names its directory: settings and saves stay.
+if [ -n "$CONFIG" ]; then set -- --config "$CONFIG"; else set --; fi
+cd "$ROOT" && exec "$EXE" --launcher "$@"
 )SH";
   if (!platform_atomic_write(path, s.data(), s.size())) {
     fail_text(err, cap, "Failed to write rebuild helper: %s", strerror(errno));
@@ -154,6 +158,7 @@ int codegen_relaunch_start(const char *rom, long *pid_out) {
   } else {
     fprintf(stderr, "tarvex-codegen: relaunching %s\n", program);
     argv = {program, "--launcher"};
+    if (st.g_config_path[0]) argv.insert(argv.end(), {"--config", st.g_config_path});
   }
   fflush(stdout);
   fflush(stderr);

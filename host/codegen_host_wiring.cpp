@@ -83,7 +83,18 @@ void clear_state() {
   st.g_display[0] = st.g_cfg_dir[0] = st.g_out_dir[0] = st.g_probe[0] = st.g_cmake_target[0] = 0;
   st.g_exe_dir[0] = st.g_project_root[0] = st.g_cli_path[0] = st.g_build_dir[0] = st.g_exe_path[0] = 0;
   st.g_helper_path[0] = st.g_toolchain_root[0] = st.g_cmake[0] = st.g_python[0] = st.g_ninja[0] = 0;
-  st.g_last_rom[0] = 0;
+  st.g_last_rom[0] = st.g_config_path[0] = 0;
+}
+
+// The run's configuration file as an absolute path (the rebuilt program
+// starts in the project tree): the given one, else config.ini of the run's
+// directory.
+void remember_config_path(const char *given) {
+  RebuildHost &st = host_state_to_change();
+  char run_file[1100];
+  const char *path = given && *given ? given : nullptr;
+  if (!path && tarvex_run_file_path("config.ini", run_file, sizeof run_file)) path = run_file;
+  if (!path || !tarvex_abspath(path, st.g_config_path, sizeof st.g_config_path)) st.g_config_path[0] = 0;
 }
 
 bool probe_missing() {
@@ -132,6 +143,7 @@ void tarvex_codegen_host_apply(RecompLauncherCConfig *c, const CodegenHostConfig
   copy_to(st.g_probe, or_default(config->source_probe, "generated/tree/dispatch_v2.cpp"));
   copy_to(st.g_cmake_target, config->cmake_target);
   if (!tarvex_exe_dir_path(".", st.g_exe_dir, sizeof st.g_exe_dir)) st.g_exe_dir[0] = 0;
+  remember_config_path(config->config_path);
 
   if (!discover_project_root()) return;
   if (!join(st.g_cli_path, sizeof st.g_cli_path, st.g_project_root, st.g_cfg.script.c_str()) || !is_file(st.g_cli_path))
@@ -158,6 +170,7 @@ void tarvex_codegen_host_apply(RecompLauncherCConfig *c, const CodegenHostConfig
   c->generate_offered = 1;
   c->generate_title = "2. Generate C sources & rebuild";
   c->generate = host_prepare_generate;
+  c->generate_check = host_generate_check;
   c->generate_status = "Generating sources…";
   if (have_build) {
     c->generate_done_status = "Sources ready — building…";
@@ -194,6 +207,7 @@ void tarvex_codegen_host_autowire(RecompLauncherCConfig *c, const char *display_
   s_config.display_name = display_name;
   s_config.cmake_target = s_base;
   s_config.exe_name = s_base;
+  s_config.config_path = c->config_path;  // the hand-over filled it: this run's configuration
 #ifdef KVL_GUEST_IMAGE_SIZE
   s_config.expected_size = KVL_GUEST_IMAGE_SIZE;  // the size the build's generation step expects
 #endif
@@ -227,6 +241,7 @@ CodegenHostState codegen_host_state() {
   s.python = st.g_python;
   s.log_path = st.g_step_log_path;
   s.hint = st.g_step_hint;
+  s.config_path = st.g_config_path;
   s.error_count = st.g_step_err_n;
   return s;
 }

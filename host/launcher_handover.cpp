@@ -92,6 +92,9 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   c->config_path = config_path;
   c->media_noun = "ROM";
   c->rom_check = tarvex_rom_loader_check;  // a file the loader refuses is neither played nor cached
+  // A file the loader takes that is not the build's own ROM plays on the
+  // interpreter, without the native code and the mods.
+  c->unrecognized_rom_plays = 1;
   if (game->aspect_labels && game->aspect_count > 0) {
     c->aspect_list = game->aspect_labels;
     c->aspect_count = game->aspect_count;
@@ -175,7 +178,8 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   s->frame_blend = cfg.FrameBlend;
   s->run_ahead = cfg.RunAhead;
   fill_config(c, config_path, in_game);
-  // Inside the project tree the launcher can regenerate and rebuild the game.
+  // Inside the project tree the launcher can regenerate and rebuild the game
+  // (the rebuilt program then starts with this run's configuration file).
   if (!in_game) tarvex_codegen_host_autowire(c, game->display_name);
   if (game->launcher_hook) game->launcher_hook(c);
   // The rewind values go to the launcher, and come back from it, only when

@@ -21,6 +21,10 @@ int lm_cache_candidate_path(const char *folder, const char *name, char *buf, siz
 bool lm_write_sidecar_in_dir(const char *folder, const char *name, const char *value);
 int lm_try_cached_rom_name(const char *cache_name, char *out, size_t out_size);
 int lm_persist_setup_sidecars(LauncherModel *m);
+// Asks the host's generator check anew about the loaded cartridge and keeps
+// its answer (generate_refused, generate_refusal): true when the generator
+// takes the file or the host has no such check.
+bool lm_generate_accepts(LauncherModel *m);
 void lm_persist_cart_rom(LauncherModel *m);
 // Reads a whole regular file of at most max_size bytes into a malloc'd
 // buffer (one byte for an empty file); 1 on success.

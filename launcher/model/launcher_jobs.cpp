@@ -262,9 +262,15 @@ void launcher_model_start_rebuild(LauncherModel *m) {
 void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
   if (!m || m->job_running || (!m->host.generate && !m->host.prepare) || !path || !*path) return;
   if (strcmp(path, m->rom_path) != 0) launcher_model_set_rom(m, path);
-  // A file the loader refuses is neither cached nor handed to the generator.
+  // A file the loader refuses is neither cached nor handed to the generator,
+  // and nor is one the generator itself would refuse (its check asked anew:
+  // the file may have changed since it was chosen).
   if (m->rom_loaded && m->rom_refused) {
     put(m->error_text, sizeof m->error_text, m->rom_refusal);
+    return;
+  }
+  if (!lm_generate_accepts(m)) {
+    put(m->error_text, sizeof m->error_text, m->generate_refusal);
     return;
   }
   lm_persist_setup_sidecars(m);

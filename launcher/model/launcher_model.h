@@ -211,6 +211,9 @@ struct LauncherModel {
   // The host's loader refused the chosen file: never played nor cached.
   uint8_t rom_refused;
   char rom_refusal[160];          // the loader's reason
+  // The host's generator refused it (the rebuild is not offered for it).
+  uint8_t generate_refused;
+  char generate_refusal[160];     // the generator's reason
   uint8_t msu1_offer;
   uint8_t msu1_offer_handled;
   char msu1_offer_text[128];

@@ -137,6 +137,23 @@ void identify_disc(LauncherModel *m) {
 
 }  // namespace
 
+bool lm_generate_accepts(LauncherModel *m) {
+  if (!m) return false;
+  m->generate_refused = 0;
+  m->generate_refusal[0] = 0;
+  // Only a cartridge the loader takes is put to the generator.
+  if (!m->rom_loaded || m->rom_refused || !m->host.generate_check || (m->profile && m->profile->media_kind == 1))
+    return true;
+  if (m->host.generate_check(m->rom_path, m->generate_refusal, sizeof m->generate_refusal)) {
+    m->generate_refusal[0] = 0;
+    return true;
+  }
+  m->generate_refused = 1;
+  if (!m->generate_refusal[0])
+    lm_copy(m->generate_refusal, sizeof m->generate_refusal, "The generator cannot take this file.");
+  return false;
+}
+
 void launcher_model_set_rom(LauncherModel *m, const char *path) {
   if (!m) return;
   if (path && is_sbi(path)) {
@@ -173,6 +190,8 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     m->rom_refused = 1;
     if (!m->rom_refusal[0]) lm_copy(m->rom_refusal, sizeof m->rom_refusal, "unable to load rom");
   }
+  // The rebuild's own check, so the card can say why before any job starts.
+  lm_generate_accepts(m);
   if (!m->rom_size_label[0]) lm_copy(m->rom_size_label, sizeof m->rom_size_label, "--");
   update_disc_slots(m);
   if (m->profile && m->profile->media_kind == 1) identify_disc(m);

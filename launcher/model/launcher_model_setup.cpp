@@ -85,7 +85,8 @@ void setup_chain(LauncherModel *m) {
     }
   }
   if (m->rom_loaded && m->rom_path[0] && has_prepare(m)) {
-    lm_persist_setup_sidecars(m);
+    // A file the generator refuses starts no job and changes no cache file.
+    if (lm_generate_accepts(m)) lm_persist_setup_sidecars(m);
     launcher_model_start_prepare_disc(m, m->rom_path);
     return;
   }
@@ -261,9 +262,11 @@ int launcher_model_can_launch(const LauncherModel *m) {
   if (disc_media(m)) {
     if (disc_refused(m)) return 0;
   } else {
-    // The checks the host asked for: every declared identity must match.
+    // The checks the host asked for: every declared identity must match,
+    // unless the host plays a file it does not recognize (without its
+    // native code or mods).
     const bool asked = m->crc32_declared || m->sha256_count || m->sha1_count;
-    if (asked && !launcher_model_rom_verified(m)) return 0;
+    if (asked && !launcher_model_rom_verified(m) && !m->host.unrecognized_rom_plays) return 0;
   }
   if (m->uses_bios && !m->bios_ok) return 0;
   return 1;

@@ -379,6 +379,10 @@ struct RecompLauncherCConfig {
   LauncherDiscIdentifyFn disc_identify;
   LauncherMemcardInspectFn memcard_inspect;
   LauncherRomCheckFn rom_check;   // null: every readable file is offered
+  // A file the loader takes that matches no declared identity still plays
+  // (on the interpreter, without the build's native code or mods): PLAY
+  // stays offered and the card says so. 0: every declared identity must match.
+  int32_t unrecognized_rom_plays;
   const char *credits_text;
   const char *const *aspect_list;
   int32_t aspect_count;
@@ -428,6 +432,10 @@ struct RecompLauncherCConfig {
   const char *generate_status;
   const char *generate_done_status;
   LauncherPathStepFn generate;      // job kind 0
+  // Whether the generator takes the file (its size, the identity it
+  // checks): 1, or 0 with its reason. A refused file disables the rebuild
+  // with that reason, and its job neither starts nor writes a cache file.
+  LauncherRomCheckFn generate_check;
   LauncherPathStepFn rebuild;       // job kind 1
   int32_t rebuild_offered;          // rebuild after prepare
   int32_t rebuild_relaunches;       // relaunch after build

@@ -13,11 +13,13 @@
 #include "host/host_main_internal.h"
 #include "host/input.h"
 #include "host/launcher_handover.h"
+#include "host/codegen_host.h"
 #include "host/config_file.h"
 #include "host_main_fixture.h"
 #include "launcher/model/launcher_records.h"
 #include "platform/env_switches.h"
 #include "services/host_paths.h"
+#include "services/rom_image_verify.h"
 #include "support/bounded_child.h"
 
 using namespace kvl_host_test;
@@ -206,6 +208,36 @@ TEST_F(HandOverTest, RebuiltResultEndsTheProcessThroughTheRebuildHost) {
   EXPECT_EQ(read_text_file(s_marker), "0");
   EXPECT_NE(read_text_file(err_path).find("tarvex-codegen: relaunch requested but no path\n"), std::string::npos)
       << read_text_file(err_path);
+}
+
+// The descriptor the launcher gets: the ROM loader's check, a file it takes
+// playing even when it is not the build's own ROM (the card says it plays
+// without native code or mods), the identity an own-ROM build declares, and
+// the rebuild host told the run's configuration file, which the rebuilt
+// program is started with.
+TEST_F(HandOverTest, TheDescriptorPlaysWhatTheLoaderTakesAndTheRebuildKeepsTheConfiguration) {
+  uint8_t sha[32];
+  memset(sha, 0xab, sizeof sha);
+  for (const bool own_rom : {false, true}) {
+    SCOPED_TRACE(own_rom ? "own-ROM build" : "default build");
+    if (own_rom) desktop_run_set_rom_identity(sha, 0x12345678);
+    else desktop_run_clear_rom_identity();
+    LauncherSettings s;
+    RecompLauncherCConfig c;
+    PrepareLauncherSettings(&s, &c, config_.c_str(), 0);
+    EXPECT_EQ(c.rom_check, tarvex_rom_loader_check);
+    EXPECT_EQ(c.unrecognized_rom_plays, 1);
+    EXPECT_EQ(c.crc32_declared, own_rom ? 1 : 0);
+    EXPECT_EQ(c.sha256_count, own_rom ? 1u : 0u);
+    if (own_rom) {
+      ASSERT_NE(c.sha256_list, nullptr);
+      EXPECT_EQ(memcmp(c.sha256_list[0], sha, sizeof sha), 0);
+      EXPECT_EQ(c.expected_crc32, 0x12345678u);
+    }
+    EXPECT_EQ(codegen_host_state().config_path, config_);
+  }
+  desktop_run_clear_rom_identity();
+  codegen_host_reset();
 }
 
 TEST_F(HandOverTest, NetplayHandOffIsDeclinedUnlessAMatchPlays) {

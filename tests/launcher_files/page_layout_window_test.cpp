@@ -100,6 +100,7 @@ class TitlePages : public LauncherScriptRun {
     config_.rebuild_services = 1;
     config_.generate_offered = 1;
     config_.generate = generate;
+    config_.generate_check = nullptr;  // the stand-in generator takes any file
     config_.generate_done_status = "Sources generated. Rebuild manually, then relaunch.";
     config_.rebuild_label = "Generate & rebuild…";
     config_.rebuild_note = "Regenerates sources with the local tarvex SDK, then quits and rebuilds via a helper so "
@@ -178,8 +179,16 @@ TEST_F(TitlePages, TheCardKeepsEveryControlAndMessageInSight) {
   std::unique_ptr<ScopedWriteHook> hook;
   const std::string failed_import = "item:save/import;wait:3;text:" + other + ";wait:3;item:browser/finish;wait:3;";
   auto with_save = [this]() { ASSERT_TRUE(write_text_file(save_, "save")); };
+  const uint32_t own_crc = config_.expected_crc32;
   const CardCase cases[] = {
       {"ROM verified", with_save, "cart", "", {}, nullptr, nullptr},
+      // The longest state line: a cartridge this build plays though it is not its own ROM.
+      {"a cartridge the build does not recognize",
+       [&]() {
+         with_save();
+         config_.expected_crc32 = own_crc ^ 1;
+       },
+       "cart", "", {"game/state"}, nullptr, nullptr},
       {"the failed rebuild's two-line error",
        [&]() {
          with_save();
@@ -234,6 +243,7 @@ TEST_F(TitlePages, TheCardKeepsEveryControlAndMessageInSight) {
     std::filesystem::remove(tmp_.path + "/rom.cfg");
     config_.toolchain_ready = tools_found;
     config_.toolchain_update_check = nullptr;
+    config_.expected_crc32 = own_crc;
     g_generate_error = nullptr;
     hook.reset();
     if (c.set_up) c.set_up();
@@ -246,6 +256,9 @@ TEST_F(TitlePages, TheCardKeepsEveryControlAndMessageInSight) {
     EXPECT_EQ(shot.w, 820);
     EXPECT_EQ(shot.h, 600);
     expect_page_whole(false);
+    if (std::string(c.name) == "a cartridge the build does not recognize") {
+      EXPECT_EQ(ui_item("game/state").shows, "ROM not recognized: plays without native code or mods");
+    }
     const UiItem card = ui_item("game/card");
     ASSERT_TRUE(drawn(card)) << err << ui_item("page/fit").frame << " " << card.frame;
     EXPECT_EQ(ui_item("game/card/scroll").shows, "fits") << "the card needs a scroll bar";

@@ -132,25 +132,97 @@ TEST_F(NetworkSettings, TheLoadRunsOncePerRunAndAMissingPreferredAddressFallsBac
 
 // ---- Lobby-server messages ----
 
-TEST(LobbyErrors, CodesBecomeMessagesInTheirPlaces) {
+// Every code the lobby server or a match start reports, with the sentence
+// the player reads and where: the status line of the online page and the
+// lobby (cut to its 159 bytes), or the error line of the "Player Name" or
+// the "Host Lobby" modal. Each code is shown once: the host's code is
+// cleared after it.
+TEST(LobbyErrors, EveryCodeBecomesItsMessageInItsPlace) {
+  enum Target { kStatus, kNameError, kLobbyNameError };
   const struct {
-    const char *code, *status;
+    const char *code;
+    int relay_state;  // what relay_state(0) answers; -1: the table has no relay_state
+    const char *matchmaking;  // what matchmaking_error answers (null: nothing)
+    Target target;
+    const char *text;
   } cases[] = {
-      {"need_players", "Need two players before starting."},
-      {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats."},
-      {"local_not_ready", "Cannot start yet: select your copy of the game first."},
-      {"mod_offer_too_large", "Too many mods installed to announce to the lobby. Remove some and try again."},
-      {"version_mismatch", "Game version does not match the lobby."},
-      {"brand_new_code", "Lobby error: brand_new_code"},
+      {"name_rejected", -1, nullptr, kNameError, "That name can't be used. Please pick another one."},
+      {"lobby_name_rejected", -1, nullptr, kLobbyNameError, "That lobby name can't be used. Please rename the lobby."},
+      {"password_invalid", -1, nullptr, kStatus,
+       "That password can't be used. Use a shorter one without control characters."},
+      {"need_players", -1, nullptr, kStatus, "Need two players before starting."},
+      {"missing_endpoints", -1, nullptr, kStatus, "Peer connection info missing — have guests rejoin, then retry Play."},
+      {"ice_not_connected", -1, nullptr, kStatus,
+       "Couldn't start: not every player has a connection to the host yet. Wait for each seat to show connected, "
+       "remove anyone stuck, and press Play again. Spectators can't join a match carried by the host."},
+      {"host_relay_unproven", -1, nullptr, kStatus,
+       "Couldn't start through the host: a guest hasn't proven it can reach you. Wait for every seat to show "
+       "connected, then press Play again."},
+      {"host_relay_spectators", -1, nullptr, kStatus,
+       "A match carried by the host can't include spectators. Remove them and press Play again."},
+      {"relay_unavailable", 1, nullptr, kStatus,
+       "Couldn't start through the host. A guest has no connection to you yet. Wait for each seat to show connected "
+       "and remove any spectators."},
+      {"relay_unavailable", 0, nullptr, kStatus,
+       "Couldn't start through the host. A guest can't reach your port, or no public endpoint was found. Check port "
+       "forwarding/UPnP and remove any spectators."},
+      {"relay_unavailable", -1, nullptr, kStatus,
+       "Couldn't start through the host. A guest can't reach your port, or no public endpoint was found. Check port "
+       "forwarding/UPnP and remove any spectators."},
+      {"host_slot_fixed", -1, nullptr, kStatus, "Host stays in seat 1. Rearrange guests among the other seats."},
+      {"not_host", -1, nullptr, kStatus, "Only the host can start the match."},
+      {"not_all_ready", -1, nullptr, kStatus,
+       "Lobby server is outdated (ready gate). Retry Play, or redeploy vornet-server main."},
+      {"connect_timeout_ice", -1, nullptr, kStatus,
+       "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+      {"connect_timeout_lan", -1, nullptr, kStatus,
+       "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
+      {"peer_disconnected", -1, nullptr, kStatus, "The other player stopped responding. Rejoin to retry."},
+      {"transport_unavailable", -1, nullptr, kStatus,
+       "Online transport could not start. This build must include ICE/NAT traversal."},
+      {"netplay_start_failed", -1, nullptr, kStatus, "Netplay could not start. Check the log and retry."},
+      {"disc_mismatch", -1, nullptr, kStatus,
+       "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
+      {"version_mismatch", -1, nullptr, kStatus, "Game version does not match the lobby."},
+      {"game_mismatch", -1, nullptr, kStatus, "This lobby is for a different game."},
+      {"peer_needs_mods", -1, nullptr, kStatus,
+       "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod off."},
+      {"peer_not_ready", -1, nullptr, kStatus, "Cannot start yet: a player has not selected their copy of the game."},
+      {"local_not_ready", -1, nullptr, kStatus, "Cannot start yet: select your copy of the game first."},
+      {"peer_needs_files", -1, nullptr, kStatus,
+       "Cannot start yet: a player has not selected the files this lobby's mods need (a ROM of another game)."},
+      {"need_mods", -1, nullptr, kStatus,
+       "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
+      {"mod_offer_too_large", -1, nullptr, kStatus,
+       "Too many mods installed to announce to the lobby. Remove some and try again."},
+      {"cooldown", -1, nullptr, kStatus, "Matchmaking: Cooldown For Declining"},
+      {"cooldown", -1, "Wait 30 s", kStatus, "Matchmaking: Wait 30 s"},
+      {"brand_new_code", -1, nullptr, kStatus, "Lobby error: brand_new_code"},
       // A code is the server's text: shown as it is, never as a format.
-      {"%s%n%x", "Lobby error: %s%n%x"},
+      {"%s%n%x", -1, nullptr, kStatus, "Lobby error: %s%n%x"},
+      // Codes are compared exactly.
+      {"Need_Players", -1, nullptr, kStatus, "Lobby error: Need_Players"},
+      {"need_players ", -1, nullptr, kStatus, "Lobby error: need_players "},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.code) + (c.relay_state >= 0 ? " relay_state " + std::to_string(c.relay_state) : ""));
     NetModel nm;
+    np_set(nm.m->settings.netplay_name, "Aria");
     nm.net.last_error = c.code;
+    if (c.matchmaking) nm.net.matchmaking_error = c.matchmaking;
+    if (c.relay_state == 1) fake_slot(&nm.net, kNpRelayState, [](void *, int which) { return which == 0 ? 1 : 0; });
+    if (c.relay_state == 0) fake_slot(&nm.net, kNpRelayState, [](void *, int) { return 0; });
     np_ingest_last_error(nm.m.get());
-    EXPECT_STREQ(nm.m->netplay.netplay_status, c.status) << c.code;
-    EXPECT_EQ(nm.net.count("clear_last_error"), 1) << c.code;
+    const std::string want = c.text;
+    EXPECT_EQ(nm.m->netplay.netplay_status, c.target == kStatus ? want.substr(0, 159) : "");
+    EXPECT_EQ(nm.m->netplay.name_error, c.target == kNameError ? want : "");
+    EXPECT_EQ(nm.m->netplay.lobby_name_error, c.target == kLobbyNameError ? want : "");
+    // Only the rejected name empties the name and asks for it again.
+    EXPECT_STREQ(nm.m->settings.netplay_name, c.target == kNameError ? "" : "Aria");
+    EXPECT_EQ(nm.m->netplay.name_modal_request != 0, c.target == kNameError);
+    EXPECT_EQ(nm.m->netplay.name_prompt_done != 0, c.target == kNameError);
+    EXPECT_EQ(nm.m->netplay.host_modal_request != 0, c.target == kLobbyNameError);
+    EXPECT_EQ(nm.net.count("clear_last_error"), 1);
   }
 }
 

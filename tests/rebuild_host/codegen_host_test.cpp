@@ -138,6 +138,7 @@ class CodegenHostTest : public ::testing::Test {
     c.cmake_target = "game";
     c.exe_name = "game";
     c.built_tree = "";
+    c.config_path = config_path_.empty() ? nullptr : config_path_.c_str();
     return c;
   }
   void Apply() {
@@ -159,6 +160,7 @@ class CodegenHostTest : public ::testing::Test {
   TempDir tmp_{"codegen"};
   ScopedEnv env_;
   std::string root_, build_, bin_, rom_, stderr_;
+  std::string config_path_;  // the run's configuration file handed to apply; empty: none
   RecompLauncherCConfig launcher_{};
 };
 
@@ -362,7 +364,10 @@ TEST_F(CodegenHostTest, RomIsVerifiedBeforeTheGeneratorRuns) {
     std::string err;
     std::vector<Call> calls;
     EXPECT_EQ(Generate("ok", &err, &calls), ok);
+    char why[160];
+    EXPECT_EQ(host_generate_check(rom_.c_str(), why, sizeof why), ok);
     if (!ok) {
+      EXPECT_STREQ(why, "ROM verification failed (wrong dump).");
       EXPECT_EQ(err, "ROM verification failed (wrong dump).");
       EXPECT_FALSE(file_exists(tmp_.path + "/gen_args")) << "the generator must not run on a wrong dump";
     }
@@ -396,6 +401,11 @@ TEST_F(CodegenHostTest, TheGeneratorGetsTheBuildsSizeCheckAndAWrongSizeNeverStar
     SCOPED_TRACE(k.expected);
     c.expected_size = k.expected;
     tarvex_codegen_host_apply(&launcher_, &c);
+    // The launcher asks the same check when the file is chosen.
+    ASSERT_EQ(launcher_.generate_check, host_generate_check);
+    char why[160];
+    EXPECT_EQ(launcher_.generate_check(rom_.c_str(), why, sizeof why), k.ok);
+    EXPECT_STREQ(why, k.error);
     remove((tmp_.path + "/gen_args").c_str());
     std::string err;
     std::vector<Call> calls;
@@ -454,9 +464,11 @@ TEST(CodegenArchive, MemberNames) {
 
 // The rebuild script takes every value as a quoted literal: a tree whose
 // name holds quotes, $, ;, & and blanks reaches CMake unchanged, and the
-// rebuilt program is started with the launcher option.
+// rebuilt program is started with the launcher option and the run's
+// configuration file (whose folder is the run's directory).
 TEST_F(CodegenHostTest, HostilePathsReachCmakeIntactAndTheProgramRestarts) {
   Make("we'ird \"q\" $HOME; & `id` 100% x");
+  config_path_ = tmp_.path + "/run 'dir' $PWD/config.ini";
   Apply();
   ASSERT_TRUE(codegen_host_state().ready);
   rom_ = tmp_.path + "/my $rom; & 'it'.sfc";
@@ -497,7 +509,8 @@ TEST_F(CodegenHostTest, HostilePathsReachCmakeIntactAndTheProgramRestarts) {
                                          "--build", build_, "--parallel", "--target", "game", "--"};
   EXPECT_EQ(args, want);
   EXPECT_NE(read_text_file(build_ + "/tarvex_rebuild.log").find("built-output\n"), std::string::npos);
-  EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/cmake_log.exe")), (std::vector<std::string>{root_, "--launcher"}));
+  EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/cmake_log.exe")),
+            (std::vector<std::string>{root_, "--launcher", "--config", config_path_}));
 
   // A program the launcher names that is not this run's helper is not
   // started as one.
@@ -505,6 +518,46 @@ TEST_F(CodegenHostTest, HostilePathsReachCmakeIntactAndTheProgramRestarts) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(codegen_relaunch_start(nullptr, &pid), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("relaunch requested but no path"), std::string::npos);
+}
+
+// The program the launcher kept, started without the rebuild script, gets
+// the run's configuration file too, as an absolute path (it starts in the
+// project tree): the one the run was given, else config.ini of the run's
+// directory. Without it the new program settles in its own folder, with
+// other settings and saves.
+TEST_F(CodegenHostTest, TheRelaunchHandsOnTheRunsConfigurationFile) {
+  const std::string run = tmp_.path + "/run dir";
+  ASSERT_TRUE(platform_make_dir(run));
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(run.c_str()), 0);
+  tarvex_run_dir_set(run.c_str());
+  const std::string program = tmp_.path + "/kept program";
+  ASSERT_TRUE(write_exec(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" >\"$FAKE_CMAKE_LOG.exe\"\n"));
+  const struct {
+    const char *given;
+    std::string want;
+  } cases[] = {
+      {"/elsewhere/my settings.ini", "/elsewhere/my settings.ini"},
+      {"settings/my.ini", run + "/settings/my.ini"},
+      {nullptr, run + "/config.ini"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.given ? c.given : "(none given)");
+    config_path_ = c.given ? c.given : "";
+    Apply();
+    EXPECT_EQ(codegen_host_state().config_path, c.want);
+    EXPECT_FALSE(codegen_host_state().relaunch_is_helper);
+    g_relaunch_program = program;
+    remove((tmp_.path + "/cmake_log.exe").c_str());
+    long pid = -1;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(codegen_relaunch_start(nullptr, &pid), 1);
+    EXPECT_EQ(platform_wait(pid), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("tarvex-codegen: relaunching " + program), std::string::npos);
+    EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/cmake_log.exe")),
+              (std::vector<std::string>{root_, "--launcher", "--config", c.want}));
+  }
+  tarvex_run_dir_set(nullptr);
 }
 
 TEST_F(CodegenHostTest, AFailedBuildStopsBeforeTheProgramStarts) {

@@ -79,6 +79,10 @@ TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
   config.display_name = "Korvalen";
   config.cmake_target = "korvalen";
   config.exe_name = "korvalen";
+  // The run's configuration file, as the hand-over names it: the rebuilt
+  // program settles in its folder (where rom.cfg is written below).
+  const std::string run_config = build + "/config.ini";
+  config.config_path = run_config.c_str();
   RecompLauncherCConfig launcher{};
   tarvex_codegen_host_apply(&launcher, &config);
   ASSERT_TRUE(codegen_host_state().ready);
@@ -114,6 +118,7 @@ TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
   const int code = platform_wait(pid);
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 0) << log;
+  EXPECT_NE(log.find("run directory: " + build + " (that of --config)"), std::string::npos) << log;
 
   std::vector<uint8_t> program = read_file_bytes(build + "/korvalen");
   ASSERT_FALSE(program.empty()) << log;

@@ -299,7 +299,15 @@ GameFileState game_file_state(const LauncherModel *m) {
     snprintf(s.text, sizeof s.text, "%s", m->rom_refusal);  // the loader's own words
   } else if (m->rom_loaded) {
     s.ok = launcher_model_rom_verified(m) != 0;
-    snprintf(s.text, sizeof s.text, s.ok ? T("%s verified") : T("%s not recognized"), noun(m));
+    // A host that declares an identity and still plays another file the
+    // loader takes (one that could be read) says how it plays that one.
+    const bool asked = m->crc32_declared || m->sha256_count || m->sha1_count;
+    const bool plays_unrecognized =
+        asked && m->host.unrecognized_rom_plays && strcmp(m->rom_size_label, "--") != 0;
+    const char *format = s.ok                 ? T("%s verified")
+                         : plays_unrecognized ? T("%s not recognized: plays without native code or mods")
+                                              : T("%s not recognized");
+    snprintf(s.text, sizeof s.text, format, noun(m));
   } else {
     snprintf(s.text, sizeof s.text, T("No %s loaded"), noun(m));
   }

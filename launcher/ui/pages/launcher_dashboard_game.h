@@ -19,7 +19,9 @@ void request_rom_picker(LauncherModel *model, const char *title, const char *con
 // in rom.cfg. A null path (cancel) changes nothing.
 void game_file_chosen(LauncherModel *model, const char *path);
 
-// The file state line: "%s verified", "%s not recognized" or "No %s loaded".
+// The file state line: "%s verified", "%s not recognized" (with ": plays
+// without native code or mods" when the host plays it all the same), the
+// loader's reason for a file it refuses, or "No %s loaded".
 struct GameFileState {
   char text[160];
   bool ok;

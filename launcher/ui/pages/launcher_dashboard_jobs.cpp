@@ -137,6 +137,7 @@ const char *build_blocker(const LauncherModel *m) {
   if (!m) return "Select a verified ROM first";
   if (m->job_running) return "Wait for the current job to finish";
   if (m->rom_loaded && m->rom_refused) return m->rom_refusal;  // the loader's own words, as on the card
+  if (m->rom_loaded && m->generate_refused) return m->generate_refusal;  // the generator's own words
   if (!m->rom_loaded || !m->rom_path[0] || !identity_ok(m)) return "Select a verified ROM first";
   return nullptr;
 }
@@ -220,7 +221,8 @@ float draw_build_section(LauncherModel *m, const LauncherTheme &t, bool compact,
   if (!can) ImGui::EndDisabled();
   ui_item_mark("game/rebuild", can ? "enabled" : "disabled");
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    if (!can) ImGui::SetTooltip("%s", blocker == m->rom_refusal ? blocker : T(blocker));
+    const bool own_words = blocker == m->rom_refusal || blocker == m->generate_refusal;
+    if (!can) ImGui::SetTooltip("%s", own_words ? blocker : T(blocker));
     else if (compact && note) ImGui::SetTooltip("%s", note);
   }
   if (!m->job_running && m->status_text[0]) {

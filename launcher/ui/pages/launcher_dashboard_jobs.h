@@ -12,11 +12,11 @@ struct LauncherTheme;
 // True when the host wired generation (the program runs in its project tree).
 bool build_section_offered(const LauncherModel *model);
 // Whether "Generate & rebuild…" may start: a loaded ROM that the host's
-// loader takes and that passed the host's identity checks, and no job
-// running.
+// loader and its generator take and that passed the host's identity checks,
+// and no job running.
 bool build_can_start(const LauncherModel *model);
-// Why it may not (the button's tooltip): the loader's own reason for a
-// refused file; null when it may start.
+// Why it may not (the button's tooltip): the loader's or the generator's
+// own reason for a file either refuses; null when it may start.
 const char *build_blocker(const LauncherModel *model);
 // The section; compact (a card short of height): the tools' state stands on
 // the heading's line, the host's note becomes the tooltip of a "(?)" there
