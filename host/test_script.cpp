@@ -211,12 +211,13 @@ bool hex_pairs(const char *text) {
   return true;
 }
 
-// The most words a command takes (until's four), and one more to see that
-// a line holds more than its command takes.
+// The most words a command takes (until's four). A line is split into the
+// command, those and one word more, which shows that it holds too many.
 constexpr int kMostWords = 4;
 
 // One script line split into its words, as each command's reader takes it:
-// tok[0] is the command, tok[1] on its words, each whole.
+// tok[0] is the command and tok[1] onwards its words, each whole (empty
+// past the last).
 struct ScriptLine {
   const char *raw;
   int line_no;
