@@ -22,10 +22,12 @@
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"
+#include "services/osd.h"
 #include "services/rewind.h"
 #include "services/run_ahead.h"
 #include "services/save_slots.h"
 #include "services/savestate_menu.h"
+#include "services/snapshot.h"
 
 static RecompRuntimeUi *g_rtui;
 static int32_t g_rt_state_slot = 1;   // 1..10
@@ -169,7 +171,10 @@ int act_save_state() {
   return 0;
 }
 int act_load_state() {
-  RtlSaveLoad(0, g_rt_state_slot - 1);
+  // A refused state leaves the game as it was; one of another game says so
+  // on screen once the menu is closed.
+  if (!RtlSaveLoad(0, g_rt_state_slot - 1))
+    if (const char *why = rtl_snapshot_load_refusal()) snes_osd_push(why, 0);
   recomp_runtime_ui_close(g_rtui);
   return 1;
 }

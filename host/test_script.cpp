@@ -1,8 +1,8 @@
 // Test scripts: parsing into steps at start-up and one step of work per
 // frame. Messages go to standard error so that a test runner can follow the
-// run; a script that cannot be read, a line it cannot run, a failed wait and
-// a state slot that does not load end the run with exit code 3, and the exit
-// reason says which of them it was.
+// run; a script that cannot be read, a line it cannot run, a failed wait, a
+// state slot that does not load and a dump that is not written whole end the
+// run with exit code 3, and the exit reason says which of them it was.
 #include "host/test_script.h"
 
 #include <cerrno>
@@ -21,6 +21,7 @@
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/save_slots.h"
+#include "services/snapshot.h"
 #include "services/state_dump.h"
 
 namespace {
@@ -140,8 +141,8 @@ void fail_run(const char *format, ...) {
 
 // The buttons of a press, each part of the list on its own, so that a name
 // the input module does not know (it says which) fails the run rather than
-// pressing nothing. A separator at the very end ends the list. `unknown`
-// receives the first name that is not a button.
+// pressing nothing. `unknown` receives the first name that is not a button.
+// The caller has made sure that no part of the list is empty.
 bool press_buttons(const char *list, uint32_t *bits, char (&unknown)[64]) {
   *bits = 0;
   bool known = true;
@@ -159,6 +160,16 @@ bool press_buttons(const char *list, uint32_t *bits, char (&unknown)[64]) {
     if (*p) p++;
   }
   return known;
+}
+
+// Whether a button list leaves a name out: a separator at either end or two
+// in a row.
+bool has_empty_button(const char *list) {
+  const size_t len = strlen(list);
+  if (len == 0 || strchr("+,|", list[0]) || strchr("+,|", list[len - 1])) return true;
+  for (size_t i = 1; i < len; i++)
+    if (strchr("+,|", list[i]) && strchr("+,|", list[i - 1])) return true;
+  return false;
 }
 
 // The original line for a message, always ending in a line feed.
@@ -200,14 +211,20 @@ bool hex_pairs(const char *text) {
   return true;
 }
 
-// One script line split into its words, as each command's reader takes it.
+// The most words a command takes (until's four). A line is split into the
+// command, those and one word more, which shows that it holds too many.
+constexpr int kMostWords = 4;
+
+// One script line split into its words, as each command's reader takes it:
+// tok[0] is the command and tok[1] onwards its words, each whole (empty
+// past the last).
 struct ScriptLine {
   const char *raw;
   int line_no;
   int32_t *pending_wait;
-  char tok[5][256];
+  char tok[kMostWords + 2][256];
   int n;
-  char cmd[64], arg[64];  // the command and its argument, read as up to 63 characters
+  char cmd[64];  // the command, read as up to 63 characters
 };
 
 // The frame count `text` of the line's command into *frames; false (the
@@ -222,7 +239,7 @@ bool read_frames(ScriptLine &l, const char *text, long *frames) {
 
 void parse_wait(ScriptLine &l) {
   long frames = 0;
-  if (l.n > 1 && !read_frames(l, l.arg, &frames)) return;
+  if (!read_frames(l, l.tok[1], &frames)) return;
   if (frames < 0) {
     char why[320];
     snprintf(why, sizeof why, "wait frames %ld are negative; a wait is 0 frames or more", frames);
@@ -236,23 +253,25 @@ void parse_wait(ScriptLine &l) {
   }
 }
 
+// Anything but one word, on or off, is the turbo line's own failure.
+void bad_turbo(ScriptLine &l) {
+  print_line_message("script: expected 'turbo on' or 'turbo off': ", l.raw);
+  fail_run("script line %d: expected 'turbo on' or 'turbo off'", l.line_no);
+}
+
 void parse_turbo(ScriptLine &l) {
-  if (!strcmp(l.arg, "on") || !strcmp(l.arg, "off")) {
-    ScriptEntry *e = new_entry(l.pending_wait);
-    e->kind_buttons = kScriptTurbo | (strcmp(l.arg, "on") == 0 ? 1u : 0u);
-    e->line = l.line_no;
-  } else {
-    print_line_message("script: expected 'turbo on' or 'turbo off': ", l.raw);
-    fail_run("script line %d: expected 'turbo on' or 'turbo off'", l.line_no);
-  }
+  if (strcmp(l.tok[1], "on") && strcmp(l.tok[1], "off")) return bad_turbo(l);
+  ScriptEntry *e = new_entry(l.pending_wait);
+  e->kind_buttons = kScriptTurbo | (strcmp(l.tok[1], "on") == 0 ? 1u : 0u);
+  e->line = l.line_no;
 }
 
 void parse_loadstate(ScriptLine &l) {
   // No number is slot 0; anything else must be a slot that exists.
   long slot = 0;
   char why[320];
-  if (l.n > 1 && !parse_dec(l.arg, &slot)) {
-    snprintf(why, sizeof why, "loadstate slot '%s' is not a number (0-15)", l.arg);
+  if (l.n > 1 && !parse_dec(l.tok[1], &slot)) {
+    snprintf(why, sizeof why, "loadstate slot '%.200s' is not a number (0-15)", l.tok[1]);
     return bad_line(l.line_no, l.cmd, l.raw, why);
   }
   if (slot < 0 || slot > 15) {
@@ -278,12 +297,8 @@ void parse_poke(ScriptLine &l) {
   uint32_t address = 0;
   long frames = 1;
   char why[320];
-  if (l.n < 3) {
-    snprintf(why, sizeof why, "%s needs ADDR and HEX", cmd);
-    return bad_line(l.line_no, cmd, l.raw, why);
-  }
   if (!parse_hex(l.tok[1], &address)) {
-    snprintf(why, sizeof why, "%s address '%s' is not a hexadecimal number", cmd, l.arg);
+    snprintf(why, sizeof why, "%s address '%.200s' is not a hexadecimal number", cmd, l.tok[1]);
     return bad_line(l.line_no, cmd, l.raw, why);
   }
   if (!hex_pairs(l.tok[2])) {
@@ -319,10 +334,8 @@ void parse_until(ScriptLine &l) {
   long timeout = kScriptDefaultTimeout;
   char why[320];
   why[0] = 0;
-  if (l.n < 4)
-    snprintf(why, sizeof why, "%s needs ADDR, OP and VALUE", cmd);
-  else if (!parse_hex(l.tok[1], &address))
-    snprintf(why, sizeof why, "%s address '%s' is not a hexadecimal number", cmd, l.arg);
+  if (!parse_hex(l.tok[1], &address))
+    snprintf(why, sizeof why, "%s address '%.200s' is not a hexadecimal number", cmd, l.tok[1]);
   else if ((uint64_t)address + width > kScriptWramSize)
     snprintf(why, sizeof why, "%s address %X lies outside work RAM (0-%X)", cmd, address, kScriptWramSize - width);
   else if (strcmp(l.tok[2], "==") && strcmp(l.tok[2], "!="))
@@ -353,21 +366,36 @@ void parse_until(ScriptLine &l) {
   e->timeout = frame_count(timeout);
 }
 
+// A dump's name names its files in the dump directory: a file name of up to
+// 63 characters, never a path, so the dump cannot be refused when it runs.
 void parse_dump(ScriptLine &l) {
+  const char *name = l.tok[1];
+  char why[320];
+  why[0] = 0;
+  if (strlen(name) > 63)
+    snprintf(why, sizeof why, "dump name '%.200s' is longer than 63 characters", name);
+  else if (strchr(name, '/') || strchr(name, '\\') || !strcmp(name, ".") || !strcmp(name, ".."))
+    snprintf(why, sizeof why, "dump name '%s' is a path; a dump is named by a file name", name);
+  if (why[0]) return bad_line(l.line_no, l.cmd, l.raw, why);
   ScriptEntry *e = new_entry(l.pending_wait);
   e->kind_buttons = kScriptDump;
   e->line = l.line_no;
-  e->dump_name = strdup(l.arg);
+  e->dump_name = strdup(name);
   if (!e->dump_name) Die("script: out of memory");
 }
 
 void parse_press(ScriptLine &l) {
+  if (has_empty_button(l.tok[1])) {
+    char why[320];
+    snprintf(why, sizeof why, "press buttons '%.200s' leave a name out (a separator at an end or two in a row)",
+             l.tok[1]);
+    return bad_line(l.line_no, l.cmd, l.raw, why);
+  }
   long frames = 1;
   if (l.n > 2 && !read_frames(l, l.tok[2], &frames)) return;
   uint32_t bits = 0;
   char unknown[64] = "";
-  if (l.n > 1 && !press_buttons(l.arg, &bits, unknown))
-    fail_run("script line %d: unknown button '%s'", l.line_no, unknown);
+  if (!press_buttons(l.tok[1], &bits, unknown)) fail_run("script line %d: unknown button '%s'", l.line_no, unknown);
   bits &= kScriptButtonMask;
   ScriptEntry *e = new_entry(l.pending_wait);
   e->kind_buttons = bits;
@@ -377,14 +405,29 @@ void parse_press(ScriptLine &l) {
   if (bits & 0xFFF000u) s_run.g_script_controllers |= 2;
 }
 
-// The commands and their readers.
+// The commands, their readers and the words each takes: at least `fewest`
+// (what it needs, named by `needs`) and at most `most` (named by `takes`).
+// A line with fewer or more words is a bad one; the readers see lines
+// whose count fits.
 const struct {
   const char *name;
   void (*parse)(ScriptLine &l);
+  int fewest, most;
+  const char *needs;
+  const char *takes;
 } kScriptCommands[] = {
-    {"wait", parse_wait},   {"turbo", parse_turbo},       {"loadstate", parse_loadstate}, {"reset", parse_reset},
-    {"poke", parse_poke},   {"pokefor", parse_poke},      {"forcepoke", parse_poke},      {"until", parse_until},
-    {"until16", parse_until}, {"dump", parse_dump},       {"quit", parse_quit},           {"press", parse_press},
+    {"wait", parse_wait, 1, 1, "N", "N"},
+    {"turbo", parse_turbo, 1, 1, "on or off", "on or off"},
+    {"loadstate", parse_loadstate, 0, 1, "", "[N]"},
+    {"reset", parse_reset, 0, 0, "", "no words"},
+    {"poke", parse_poke, 2, 2, "ADDR and HEX", "ADDR HEX"},
+    {"pokefor", parse_poke, 2, 3, "ADDR and HEX", "ADDR HEX [N]"},
+    {"forcepoke", parse_poke, 2, 2, "ADDR and HEX", "ADDR HEX"},
+    {"until", parse_until, 3, 4, "ADDR, OP and VALUE", "ADDR OP VALUE [TIMEOUT]"},
+    {"until16", parse_until, 3, 4, "ADDR, OP and VALUE", "ADDR OP VALUE [TIMEOUT]"},
+    {"dump", parse_dump, 1, 1, "NAME", "NAME"},
+    {"quit", parse_quit, 0, 0, "", "no words"},
+    {"press", parse_press, 1, 2, "BUTTONS", "BUTTONS [N]"},
 };
 
 void parse_line(const char *raw, char *line, int line_no, int32_t *pending_wait) {
@@ -393,14 +436,36 @@ void parse_line(const char *raw, char *line, int line_no, int32_t *pending_wait)
   l.raw = raw;
   l.line_no = line_no;
   l.pending_wait = pending_wait;
-  l.n = tokens(line, l.tok, 5, sizeof l.tok[0]);
+  l.n = tokens(line, l.tok, kMostWords + 2, sizeof l.tok[0]);
   if (l.n == 0) return;
+  for (int i = l.n; i < kMostWords + 2; i++) l.tok[i][0] = 0;
   copy_cut(l.cmd, sizeof l.cmd, l.tok[0]);
-  copy_cut(l.arg, sizeof l.arg, l.n > 1 ? l.tok[1] : "");
-  for (const auto &c : kScriptCommands)
-    if (!strcmp(l.cmd, c.name)) return c.parse(l);
+  for (const auto &c : kScriptCommands) {
+    if (strcmp(l.cmd, c.name)) continue;
+    const int words = l.n - 1;
+    if (words >= c.fewest && words <= c.most) return c.parse(l);
+    // A word left out or one too many: the line says less, or more, than
+    // the step it would make.
+    if (c.parse == parse_turbo) return bad_turbo(l);
+    char why[320];
+    if (words < c.fewest)
+      snprintf(why, sizeof why, "%s needs %s", c.name, c.needs);
+    else
+      snprintf(why, sizeof why, "%s takes %s; '%.200s' is a word too many", c.name, c.takes, l.tok[c.most + 1]);
+    return bad_line(line_no, l.cmd, raw, why);
+  }
   fprintf(stderr, "script: unknown command '%s'\n", l.cmd);
   fail_run("script line %d: unknown command '%s'", line_no, l.cmd);
+}
+
+// A line longer than the 255 characters read of it whose cut-off part is
+// not a comment: a word of it, or the words after it, would be lost.
+void overlong_line(const char *raw, int line_no) {
+  char words[2][256];
+  const int n = tokens(raw, words, 1, sizeof words[0]);
+  char cmd[64];
+  copy_cut(cmd, sizeof cmd, n ? words[0] : "");
+  bad_line(line_no, cmd, raw, "the line runs past 255 characters");
 }
 
 void advance() {
@@ -467,15 +532,23 @@ void LoadScript(const char *path) {
   while (fgets(raw, sizeof raw, f)) {
     line_no++;
     size_t n = strlen(raw);
+    bool lost = false;
     if (n == sizeof raw - 1 && raw[n - 1] != '\n') {
       // Only the first 255 characters of a line count; the rest of it must
-      // not be read as a line of its own.
+      // not be read as a line of its own. A rest that is not a comment
+      // holds words the line would lose.
+      bool comment = strchr(raw, '#') != nullptr;
       int c;
       while ((c = fgetc(f)) != EOF && c != '\n') {
+        if (c == '#') comment = true;
+        if (!comment && c != ' ' && c != '\t' && c != '\r') lost = true;
       }
     }
     memcpy(line, raw, n + 1);
-    parse_line(raw, line, line_no, &pending_wait);
+    if (lost)
+      overlong_line(raw, line_no);
+    else
+      parse_line(raw, line, line_no, &pending_wait);
   }
   fclose(f);
   if (s_run.g_script_count > before) {
@@ -519,6 +592,13 @@ bool instant_step(ScriptEntry *e, uint32_t kind, unsigned frame, bool *ends) {
     const int pitch = (g_game && g_game->widescreen) ? 4 * g_snes_width : 1024;
     int r = snes_state_dump(dir ? dir : "", e->dump_name, g_my_pixels, pitch, g_ws_extra, g_snes_height, frame);
     fprintf(stderr, "script f=%u dump %s %s\n", frame, e->dump_name, r != 0 ? "partial" : "ok");
+    if (r != 0) {
+      // A dump the run asked for and did not get is no pass.
+      fail_run("script line %d: dump %s could not be written whole into '%s'", e->line, e->dump_name,
+               dir && dir[0] ? dir : ".");
+      *ends = true;
+      return false;
+    }
   } else if (kind == kScriptTurbo) {
     const bool on = (e->kind_buttons & 1u) != 0;
     g_turbo = on;
@@ -542,8 +622,13 @@ uint32_t held_step(ScriptEntry *e, uint32_t kind, unsigned frame) {
     const int slot = (int)(e->kind_buttons & 15u);
     if (!LoadStateSlot(slot)) {
       // What follows would run on another state than the script meant.
-      fprintf(stderr, "script f=%u loadstate %d failed\n", frame, slot);
-      fail_run("script line %d: loadstate %d failed", e->line, slot);
+      if (const char *why = rtl_snapshot_load_refusal()) {
+        fprintf(stderr, "script f=%u loadstate %d failed: %s\n", frame, slot, why);
+        fail_run("script line %d: loadstate %d failed: %s", e->line, slot, why);
+      } else {
+        fprintf(stderr, "script f=%u loadstate %d failed\n", frame, slot);
+        fail_run("script line %d: loadstate %d failed", e->line, slot);
+      }
     }
     return 0;
   }

@@ -72,16 +72,21 @@ const ScriptRun &script_run();
 // Reads the script file. A file that cannot be read ("script: cannot open
 // '%s'") and every line that cannot run as written fail the run (quit and
 // failed set): an unknown command or button, a line its command cannot read
-// ("script: bad <command> line: <line>": missing or malformed values, an
+// ("script: bad <command> line: <line>": a word its command needs left out,
+// a word it does not take, malformed values, a button list that leaves a
+// name out, a dump name that is a path or longer than 63 characters, an
 // address outside work RAM, an operator other than == and !=, a number that
 // is not one, a slot outside 0-15, an until value that does not fit its byte
-// or word, a negative wait or timeout). The run then ends before its first
-// frame with exit code 3.
+// or word, a negative wait or timeout, words past the 255 characters read
+// of a line). The run then ends before its first frame with exit code 3.
 void LoadScript(const char *path);
 
 // The exit reason of a run the script ended: "script quit", or what failed
 // it ("script line 3: until 00020 timed out", "script line 1: loadstate slot
-// 16 is outside 0-15", "script cannot be read: '<path>'").
+// 16 is outside 0-15", "script line 2: reset takes no words; '5' is a word
+// too many", "script line 4: loadstate 3 failed: this state was saved by
+// another game", "script line 5: dump d could not be written whole into
+// 'dumps'", "script cannot be read: '<path>'").
 const char *ScriptExitReason();
 
 // One frame of the script; returns the pad bits to press on it.

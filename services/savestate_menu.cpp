@@ -209,7 +209,14 @@ void SubmitLoad(int s) {
     Close();
     return;
   }
-  if (quick)
+  if (const char *why = rtl_snapshot_load_refusal()) {
+    // The status line is written in capitals.
+    char upper[kStatusBytes];
+    snprintf(upper, sizeof upper, "%s", why);
+    for (char *c = upper; *c; c++)
+      if (*c >= 'a' && *c <= 'z') *c = (char)(*c - 'a' + 'A');
+    SetStatus(upper);
+  } else if (quick)
     SetStatus("QUICK LOAD FAILED");
   else
     SetStatusSlot("LOAD FAILED: SLOT %02d", s + 1);

@@ -17,6 +17,7 @@
 #include "services/mod_audio.h"
 #include "services/snapshot_guard.h"
 #include "snes/apu_lock.h"
+#include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
@@ -47,6 +48,52 @@ uint32_t min_version() {
 void write_header(uint8_t *at) {
   le_put32(at, kRtlSnapshotMagic);
   le_put32(at + 4, kRtlSnapshotVersion);
+}
+
+// ---- the cartridge record ----------------------------------------------------
+
+// Header and cartridge record: what every save writes before the sections.
+constexpr size_t kLeadSize = kRtlSnapshotHeaderSize + kRtlSnapshotCartRecordSize;
+
+// The live image's identity (0 and 0 with no cartridge image).
+void live_cart(uint32_t *crc, uint32_t *length) {
+  const Cart *c = g_snes ? g_snes->cart : nullptr;
+  const bool image = c && c->rom;
+  *crc = image ? c->romCrc32 : 0;
+  *length = image ? c->romLoadedSize : 0;
+}
+
+void write_cart_record(uint8_t *at) {
+  uint32_t crc = 0, length = 0;
+  live_cart(&crc, &length);
+  le_put32(at, kRtlSnapshotCartTag);
+  le_put32(at + 4, crc);
+  le_put32(at + 8, length);
+  le_put32(at + 12, ~kRtlSnapshotCartTag);
+}
+
+enum class CartRecord { kAbsent, kThisGame, kOtherGame };
+
+// The bytes after the header (`available` of them), judged against the live
+// cartridge.
+CartRecord judge_cart_record(const uint8_t *at, uint64_t available) {
+  if (available < kRtlSnapshotCartRecordSize || le_get32(at) != kRtlSnapshotCartTag ||
+      le_get32(at + 12) != ~kRtlSnapshotCartTag)
+    return CartRecord::kAbsent;
+  uint32_t crc = 0, length = 0;
+  live_cart(&crc, &length);
+  return le_get32(at + 4) == crc && le_get32(at + 8) == length ? CartRecord::kThisGame : CartRecord::kOtherGame;
+}
+
+// The reason of the latest failed load that the player should hear.
+const char *s_refusal = nullptr;
+
+void refuse_other_game(const char *path) {
+  s_refusal = kRtlSnapshotOtherGame;
+  if (path)
+    printf("Save file %s: %s\n", path, kRtlSnapshotOtherGame);
+  else
+    printf("[snapshot] %s\n", kRtlSnapshotOtherGame);
 }
 
 // Magic, version range and the title's minimum.
@@ -181,12 +228,14 @@ size_t save_to_memory(uint8_t *buffer, size_t capacity, RtlStateTransferFn trans
   }
   RtlStateStream s = rtl_stream_memory_writer(buffer, capacity);
   s.transfer = transfer;
-  s.position = start + kRtlSnapshotHeaderSize;
+  s.position = start + kLeadSize;
   if (buffer) {
-    if (capacity < start + kRtlSnapshotHeaderSize)
+    if (capacity < start + kLeadSize) {
       s.failed = 1;
-    else
+    } else {
       write_header(buffer + start);
+      write_cart_record(buffer + start + kRtlSnapshotHeaderSize);
+    }
   }
   if (!s.failed) {
     RtlApuLock();
@@ -204,7 +253,7 @@ size_t RtlSnapshotGuestSize(uint32_t *version) {
   if (version) *version = kRtlSnapshotVersion;
   if (!g_snes) return 0;
   RtlStateStream c = rtl_stream_counter();
-  c.position = kRtlSnapshotHeaderSize;
+  c.position = kLeadSize;
   RtlApuLock();
   const int saved_version = snes_saveload_get_version();
   const uint8_t emulation = g_snes->cpuRegs->e;
@@ -246,7 +295,11 @@ int RtlSaveSnapshot(const char *path) {
 
 namespace {
 
-int load_from_memory(const uint8_t *buffer, size_t length, bool rollback, bool keep = true) {
+// `path` names the file the bytes were read from (null for a memory load),
+// for the refusal's message.
+int load_from_memory(const uint8_t *buffer, size_t length, bool rollback, bool keep = true,
+                     const char *path = nullptr) {
+  s_refusal = nullptr;
   if (!precheck(nullptr, buffer, length)) return 0;
   const uint8_t *payload = nullptr;
   uint64_t payload_length = 0;
@@ -256,8 +309,13 @@ int load_from_memory(const uint8_t *buffer, size_t length, bool rollback, bool k
   const RtlGameInfo *g = game();
   if (g && g->load_accept && !g->load_accept(payload, (size_t)payload_length, 1)) return 0;
   if (!g_snes) return 0;
+  const CartRecord cart = judge_cart_record(payload + kRtlSnapshotHeaderSize, payload_length - kRtlSnapshotHeaderSize);
+  if (cart == CartRecord::kOtherGame) {
+    refuse_other_game(path);
+    return 0;
+  }
   RtlStateStream s = rtl_stream_memory_reader(payload, payload_length);
-  s.position = kRtlSnapshotHeaderSize;
+  s.position = cart == CartRecord::kThisGame ? kLeadSize : kRtlSnapshotHeaderSize;
   // A rollback blob was saved from this machine a frame or two ago: most of
   // its blocks are the live bytes already.
   s.changed_only = rollback ? 1 : 0;
@@ -269,6 +327,8 @@ int load_from_memory(const uint8_t *buffer, size_t length, bool rollback, bool k
 }  // namespace
 
 int RtlLoadSnapshotFromMemory(const uint8_t *buffer, size_t length) { return load_from_memory(buffer, length, false); }
+
+const char *rtl_snapshot_load_refusal() { return s_refusal; }
 
 size_t rtl_snapshot_save_for_rollback(uint8_t *buffer, size_t capacity, RtlStateTransferFn transfer) {
   if (!buffer || !precheck(nullptr, buffer, capacity)) return 0;
@@ -284,6 +344,7 @@ int rtl_snapshot_load_for_rollback_unkept(const uint8_t *buffer, size_t length) 
 }
 
 int RtlLoadSnapshot(const char *path) {
+  s_refusal = nullptr;
   if (!path || !precheck(path, nullptr, 0)) return 0;
   // A pipe or device in a slot's place is refused unread, and a file above
   // the cap is no snapshot of ours.
@@ -310,7 +371,7 @@ int RtlLoadSnapshot(const char *path) {
     fclose(f);
     std::vector<uint8_t> bytes;
     if (!platform_read_file(path, &bytes, kRtlSnapshotFileCap) || bytes.empty()) return 0;
-    return RtlLoadSnapshotFromMemory(bytes.data(), bytes.size());
+    return load_from_memory(bytes.data(), bytes.size(), false, true, path);
   }
 
   uint32_t version = 0;
@@ -320,6 +381,21 @@ int RtlLoadSnapshot(const char *path) {
     return 0;
   }
   if (!g_snes) {
+    fclose(f);
+    return 0;
+  }
+  // The cartridge record, where the file has one; a file without it goes on
+  // from the header.
+  uint8_t record[kRtlSnapshotCartRecordSize];
+  const size_t record_got = fread(record, 1, sizeof(record), f);
+  const CartRecord cart = judge_cart_record(record, record_got);
+  if (cart == CartRecord::kOtherGame) {
+    refuse_other_game(path);
+    fclose(f);
+    return 0;
+  }
+  if (cart == CartRecord::kAbsent && fseek(f, (long)kRtlSnapshotHeaderSize, SEEK_SET) != 0) {
+    printf("Save read error: %s\n", path);
     fclose(f);
     return 0;
   }

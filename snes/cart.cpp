@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/crc32.h"
 #include "platform/state_stream.h"
 #include "snes/coproc.h"
 #include "snes/sa1.h"
@@ -60,7 +61,8 @@ void cart_reset(Cart *cart) {
   if (cart->sdd1) sdd1_reset(cart->sdd1);
 }
 
-bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uint32_t sram_size) {
+bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uint32_t sram_size,
+               uint32_t loaded_size) {
   if (!cart) return false;
   destroy_coprocessors(cart);
   cart->type = type;
@@ -69,6 +71,7 @@ bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uin
   cart->rom = nullptr;
   cart->sram = nullptr;
   cart->romSize = cart->romLoadedSize = 0;
+  cart->romCrc32 = 0;
   cart->sramSize = 0;
   if (size > 0) {
     uint8_t *copy = (uint8_t *)malloc((size_t)size + kRomTail);
@@ -76,7 +79,9 @@ bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uin
     memcpy(copy, rom, size);
     for (uint32_t i = 0; i < kRomTail; i++) copy[size + i] = copy[i % size];
     cart->rom = copy;
-    cart->romSize = cart->romLoadedSize = size;
+    cart->romSize = size;
+    cart->romLoadedSize = loaded_size == 0 || loaded_size > size ? size : loaded_size;
+    cart->romCrc32 = crc32_compute(copy, cart->romLoadedSize);
   }
   if (sram_size > 0) {
     cart->sram = (uint8_t *)calloc(1, sram_size);
@@ -84,6 +89,7 @@ bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uin
       free(cart->rom);
       cart->rom = nullptr;
       cart->romSize = cart->romLoadedSize = 0;
+      cart->romCrc32 = 0;
       return false;
     }
     cart->sramSize = sram_size;

@@ -36,6 +36,7 @@ struct Cart {
   uint8_t *rom;            // owned, padded to a power of two
   uint32_t romSize;        // padded size: the modulus of every ROM offset
   uint32_t romLoadedSize;  // bytes as supplied, without a copier header
+  uint32_t romCrc32;       // CRC-32 of those bytes, taken once at load: the image's identity
   uint8_t *sram;           // owned, zero-filled at load, or null
   uint32_t sramSize;       // 0 = none
   // Master clock the coprocessors are synchronised to before an access.
@@ -55,11 +56,15 @@ constexpr uint32_t kCartSa1BwramMax = 256u * 1024;
 Cart *cart_init(Snes *snes);
 void cart_free(Cart *cart);
 void cart_reset(Cart *cart);
-// Replaces the contents: board, a copy of the image (romSize = romLoadedSize
-// = size), zero-filled save RAM of sram_size bytes (none when 0), and the
-// board's coprocessor. Returns false when an allocation failed; the cartridge
-// is then left empty (no ROM, no save RAM).
-bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uint32_t sram_size);
+// Replaces the contents: board, a copy of the image (romSize = size),
+// zero-filled save RAM of sram_size bytes (none when 0), and the board's
+// coprocessor. loaded_size is the image's own length at the start of a
+// padded copy (0 or anything above size: the whole of it); it becomes
+// romLoadedSize, and romCrc32 is taken over those bytes. Returns false when
+// an allocation failed; the cartridge is then left empty (no ROM, no save
+// RAM).
+bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uint32_t sram_size,
+               uint32_t loaded_size = 0);
 
 uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t addr);
 void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value);

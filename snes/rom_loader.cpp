@@ -296,12 +296,11 @@ bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
   }
 
   uint32_t sram = sram_size_for(board, h);
-  bool ok = cart_load(snes->cart, board, buf, padded, sram);
+  bool ok = cart_load(snes->cart, board, buf, padded, sram, (uint32_t)length);
   free(buf);
   if (!ok) {
     printf("Failed to load rom: out of memory (%u bytes of ROM, %u bytes of save RAM)\n", padded, sram);
     return false;
   }
-  snes->cart->romLoadedSize = (uint32_t)length;
   return true;
 }

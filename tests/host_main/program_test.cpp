@@ -165,16 +165,56 @@ TEST_F(ProgramTest, FailedScriptsExitWithThree) {
        "script line 1: loadstate slot 16 is outside 0-15"},
       {"loadstate one\nquit\n", "script: bad loadstate line: loadstate one\n",
        "script line 1: loadstate slot 'one' is not a number (0-15)"},
+      // Lines that are not whole: a number left out, a word too many, a
+      // button list with a name left out, a dump name that is a path.
+      {"wait\nquit\n", "script: bad wait line: wait\n", "script line 1: wait needs N"},
+      {"reset 5\nquit\n", "script: bad reset line: reset 5\n",
+       "script line 1: reset takes no words; '5' is a word too many"},
+      {"press a+ 2\nquit\n", "script: bad press line: press a+ 2\n",
+       "script line 1: press buttons 'a+' leave a name out (a separator at an end or two in a row)"},
+      {"dump ../x\nquit\n", "script: bad dump line: dump ../x\n",
+       "script line 1: dump name '../x' is a path; a dump is named by a file name"},
+      // A dump that is not written whole (its directory does not exist).
+      {"dump d\nquit\n", " dump d partial\n",
+       "script line 1: dump d could not be written whole into '" + box_.Path("no-dumps") + "'"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script ? c.script : "(missing)");
-    const ProgramRun r = c.script ? RunScript(c.script)
+    const ProgramRun r = c.script ? RunScript(c.script, {{"TARVEX_DUMP_DIR", box_.Path("no-dumps")}})
                                   : box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("missing.script"), rom_});
     EXPECT_EQ(r.exit_code, 3) << Diagnose(r);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("exit: " + c.reason + " after "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(" quit\n"), std::string::npos) << r.err;
   }
+}
+
+// Every command in its whole forms runs to the script's end: the pokes reach
+// work RAM for the waits that follow them, and the run ends with exit code 0.
+TEST_F(ProgramTest, WholeLinesOfEveryCommandRun) {
+  std::filesystem::create_directories(box_.Path("dumps"));
+  const ProgramRun r = RunScript(
+      "wait 2\n"
+      "turbo on\n"
+      "turbo off # back\n"
+      "poke 100 01\n"
+      "pokefor 0x100 02 2\n"
+      "forcepoke 104 0304\n"
+      "until 100 == 2 10\n"
+      "until16 104 == 0403\n"
+      "until 100 != 1 5\n"
+      "press a+p2:b 2\n"
+      "\tpress  start \r\n"
+      "dump whole.1\n"
+      "reset\n"
+      "until16 104 != 0 30\n"
+      "quit\n",
+      {{"TARVEX_DUMP_DIR", box_.Path("dumps")}});
+  ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+  EXPECT_NE(r.err.find("script: loaded 14 entries"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" dump whole.1 ok\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("exit: script quit after "), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(box_.Path("dumps/whole.1.wram.bin")));
 }
 
 TEST_F(ProgramTest, FramedumpWritesEachFrameInRange) {
@@ -662,6 +702,53 @@ TEST_F(ProgramTest, ResumeStateIsDeletedOnlyWhenItIsTheRestartsOwnFile) {
     EXPECT_NE(r.err.find(std::string("resume state ") + c.breadcrumb + ": " + c.path), std::string::npos) << r.err;
     EXPECT_EQ(std::filesystem::exists(c.path), c.kept);
   }
+}
+
+// A state saved by another cartridge is refused, by a script's loadstate
+// (a failed line: exit code 3, the reason named) and by --resume-state
+// (which keeps the file and plays on), with the file's path and the words
+// the player sees; a state of the same cartridge loads.
+TEST_F(ProgramTest, AnotherCartridgesStateIsRefused) {
+  const std::string pad_echo = test_rom_path("pad_echo");
+  const std::string io_cart = test_rom_path("io_cart");
+  Write("config.ini", "[General]\nAutosave = 1\n");
+  const ProgramRun saved = box_.Run({box_.exe(), "--no-launcher", pad_echo}, {{"TARVEX_RUN_FRAMES", "20"}});
+  ASSERT_EQ(saved.exit_code, 0) << Diagnose(saved);
+  Write("config.ini", "[General]\nAutosave = 0\n");
+  const std::vector<std::string> slots = FilesEndingIn(box_.Path("saves"), ".sav");
+  ASSERT_EQ(slots.size(), 1u) << saved.err;
+  std::filesystem::copy_file(slots[0], box_.Path("saves/save3.sav"));
+  std::filesystem::copy_file(slots[0], box_.Path("pad_echo.sav"));
+  Write("run.script", "wait 2\nloadstate 3\nquit\n");
+  const std::vector<std::string> script = {box_.exe(), "--no-launcher", "--script", box_.Path("run.script")};
+
+  std::vector<std::string> args = script;
+  args.push_back(io_cart);
+  const ProgramRun other = box_.Run(args);
+  EXPECT_EQ(other.exit_code, 3) << Diagnose(other);
+  EXPECT_NE(other.out.find("Save file saves/save3.sav: this state was saved by another game\n"), std::string::npos)
+      << other.out;
+  EXPECT_NE(other.err.find("exit: script line 2: loadstate 3 failed: this state was saved by another game after "),
+            std::string::npos)
+      << other.err;
+  EXPECT_EQ(other.err.find(" quit\n"), std::string::npos) << other.err;
+
+  args = script;
+  args.push_back(pad_echo);
+  const ProgramRun same = box_.Run(args);
+  EXPECT_EQ(same.exit_code, 0) << Diagnose(same);
+  EXPECT_EQ(same.out.find("another game"), std::string::npos) << same.out;
+  EXPECT_NE(same.err.find("exit: script quit after "), std::string::npos) << same.err;
+
+  const ProgramRun resumed = box_.Run({box_.exe(), "--no-launcher", "--resume-state", box_.Path("pad_echo.sav"), io_cart},
+                                      {{"TARVEX_RUN_FRAMES", "1"}});
+  EXPECT_EQ(resumed.exit_code, 0) << Diagnose(resumed);
+  EXPECT_NE(resumed.out.find("Save file " + box_.Path("pad_echo.sav") + ": this state was saved by another game\n"),
+            std::string::npos)
+      << resumed.out;
+  EXPECT_NE(resumed.err.find("resume state FAILED to load (kept): " + box_.Path("pad_echo.sav")), std::string::npos)
+      << resumed.err;
+  EXPECT_TRUE(std::filesystem::exists(box_.Path("pad_echo.sav")));
 }
 
 // ---- Diagnostics and crash drills ----

@@ -1,11 +1,13 @@
 // Stand-ins for what the test script calls in other modules (input, the
-// presenter's pixel buffer, the frame API, save slots); weak, so the real
-// definitions take over wherever they are linked. The recorded calls let the
-// tests see what a step did.
+// presenter's pixel buffer, the frame API, save slots, the snapshot layer's
+// refusal and the on-screen message); weak, so the real definitions take
+// over wherever they are linked. The recorded calls let the tests see what a
+// step did.
 #include <cstdio>
 #include <cstring>
 
 #include "script_doubles.h"
+#include "services/snapshot.h"
 
 ScriptDoubleLog g_script_double_log;
 
@@ -14,10 +16,19 @@ __attribute__((weak)) uint32_t g_my_pixels[800 * 240];
 
 __attribute__((weak)) void RtlReset(int flags) { g_script_double_log.resets.push_back(flags); }
 
+// Slot 9 holds a state of another game: its load is refused, and the
+// snapshot layer says why.
+static const char *s_refusal = nullptr;
+
 __attribute__((weak)) int RtlSaveLoad(int operation, int slot) {
   g_script_double_log.save_loads.push_back({operation, slot});
-  return 1;
+  s_refusal = slot == 9 ? kRtlSnapshotOtherGame : nullptr;
+  return s_refusal ? 0 : 1;
 }
+
+__attribute__((weak)) const char *rtl_snapshot_load_refusal() { return s_refusal; }
+
+__attribute__((weak)) void snes_osd_push(const char *text, int) { g_script_double_log.osd.push_back(text); }
 
 // The button names of the script language, with the pad-2 prefix and the
 // separators.

@@ -10,6 +10,7 @@
 #include "host/input.h"
 #include "host/test_script.h"
 #include "host_main_fixture.h"
+#include "platform/env_switches.h"
 #include "runtime/rtl_io.h"
 #include "script_doubles.h"
 
@@ -24,6 +25,7 @@ class ScriptTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
+    env_switches_reset();  // each test's TARVEX_DUMP_DIR is read afresh
     ScriptClear();
     g_script_double_log.Clear();
     memset(g_ram, 0, sizeof g_ram);
@@ -104,7 +106,7 @@ TEST_F(ScriptTest, PressHoldCounts) {
       {"press a+p2:b 2\n", 2, 0x1100, 3},
       {"press x 0\n", 0, 0x200, 1},             // no frame
       {"press y -4\n", 0, 0x2, 1},
-      {"press x,y|l+ 1\n", 1, 0x602, 1},       // a separator at the end ends the list
+      {"press x,y|l 1\n", 1, 0x602, 1},        // every separator
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
@@ -133,7 +135,6 @@ TEST_F(ScriptTest, UnknownCommandsAndButtonsFailTheRun) {
       {"jump 3\npress a\n", "script: unknown command 'jump'\n", 1},
       {"press nosuch 2\nquit\n", "script: unknown button 'nosuch'\n", 2},
       {"press a+p2:jump\n", "script: unknown button 'jump'\n", 1},
-      {"press a++b\n", "script: unknown button ''\n", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -205,13 +206,135 @@ TEST_F(ScriptTest, BadLinesFailTheRunWithTheirReason) {
   }
   // Lines at their limits are good ones.
   ScriptClear();
-  Load("loadstate\nloadstate 15\nwait\nwait 0\npokefor 200 FF -1\npress a -1\nuntil 1FFFF == FF 0\n"
+  Load("loadstate\nloadstate 15\nwait 0\npokefor 200 FF -1\npress a -1\nuntil 1FFFF == FF 0\n"
        "press a 0\npokefor 200 FF 0\nuntil16 1FFFE != FFFF 0\n");
   EXPECT_EQ(script_run().g_script_count, 8);
   EXPECT_FALSE(script_run().g_script_failed);
   EXPECT_STREQ(ScriptExitReason(), "script quit");
   EXPECT_EQ(script_run().g_script_entries[0].kind_buttons, kScriptLoadState | 0u);
   EXPECT_EQ(script_run().g_script_entries[1].kind_buttons, kScriptLoadState | 15u);
+}
+
+// A line is read whole: a word its command needs left out, a word it does
+// not take, a button list that leaves a name out, a dump name that is a
+// path or too long, and words past the 255 characters read of a line each
+// fail the run at load with the line and its reason (exit code 3).
+TEST_F(ScriptTest, LinesThatAreNotWholeFailTheRun) {
+  struct Case {
+    std::string text;
+    std::string message;  // printed at load
+    std::string reason;   // ScriptExitReason()
+  };
+  const std::string long_name(64, 'n');
+  const std::string long_poke = "poke 100 " + std::string(300, '0');
+  const Case cases[] = {
+      {"wait\n", "script: bad wait line: wait\n", "script line 1: wait needs N"},
+      {"wait 2 3\n", "script: bad wait line: wait 2 3\n", "script line 1: wait takes N; '3' is a word too many"},
+      {"until 12 == 0 5 extra\n", "script: bad until line: until 12 == 0 5 extra\n",
+       "script line 1: until takes ADDR OP VALUE [TIMEOUT]; 'extra' is a word too many"},
+      {"until16 12 != 0 5 6\n", "script: bad until16 line: until16 12 != 0 5 6\n",
+       "script line 1: until16 takes ADDR OP VALUE [TIMEOUT]; '6' is a word too many"},
+      {"forcepoke 12 01 5\n", "script: bad forcepoke line: forcepoke 12 01 5\n",
+       "script line 1: forcepoke takes ADDR HEX; '5' is a word too many"},
+      {"poke 12 01 5\n", "script: bad poke line: poke 12 01 5\n",
+       "script line 1: poke takes ADDR HEX; '5' is a word too many"},
+      {"pokefor 12 01 5 6\n", "script: bad pokefor line: pokefor 12 01 5 6\n",
+       "script line 1: pokefor takes ADDR HEX [N]; '6' is a word too many"},
+      {"poke\n", "script: bad poke line: poke\n", "script line 1: poke needs ADDR and HEX"},
+      {"pokefor 12\n", "script: bad pokefor line: pokefor 12\n", "script line 1: pokefor needs ADDR and HEX"},
+      {"reset 5\n", "script: bad reset line: reset 5\n", "script line 1: reset takes no words; '5' is a word too many"},
+      {"quit now\n", "script: bad quit line: quit now\n", "script line 1: quit takes no words; 'now' is a word too many"},
+      {"loadstate 3 4\n", "script: bad loadstate line: loadstate 3 4\n",
+       "script line 1: loadstate takes [N]; '4' is a word too many"},
+      {"turbo\n", "script: expected 'turbo on' or 'turbo off': turbo\n",
+       "script line 1: expected 'turbo on' or 'turbo off'"},
+      {"turbo on now\n", "script: expected 'turbo on' or 'turbo off': turbo on now\n",
+       "script line 1: expected 'turbo on' or 'turbo off'"},
+      {"press\n", "script: bad press line: press\n", "script line 1: press needs BUTTONS"},
+      {"press a 2 3\n", "script: bad press line: press a 2 3\n",
+       "script line 1: press takes BUTTONS [N]; '3' is a word too many"},
+      {"press a+ 2\n", "script: bad press line: press a+ 2\n",
+       "script line 1: press buttons 'a+' leave a name out (a separator at an end or two in a row)"},
+      {"press a++b\n", "script: bad press line: press a++b\n",
+       "script line 1: press buttons 'a++b' leave a name out (a separator at an end or two in a row)"},
+      {"press |start\n", "script: bad press line: press |start\n",
+       "script line 1: press buttons '|start' leave a name out (a separator at an end or two in a row)"},
+      {"press x,|y 2\n", "script: bad press line: press x,|y 2\n",
+       "script line 1: press buttons 'x,|y' leave a name out (a separator at an end or two in a row)"},
+      {"dump\n", "script: bad dump line: dump\n", "script line 1: dump needs NAME"},
+      {"dump a b\n", "script: bad dump line: dump a b\n", "script line 1: dump takes NAME; 'b' is a word too many"},
+      {"dump ../x\n", "script: bad dump line: dump ../x\n",
+       "script line 1: dump name '../x' is a path; a dump is named by a file name"},
+      {"dump a\\b\n", "script: bad dump line: dump a\\b\n",
+       "script line 1: dump name 'a\\b' is a path; a dump is named by a file name"},
+      {"dump ..\n", "script: bad dump line: dump ..\n",
+       "script line 1: dump name '..' is a path; a dump is named by a file name"},
+      {"dump " + long_name + "\n", "script: bad dump line: dump " + long_name + "\n",
+       "script line 1: dump name '" + long_name + "' is longer than 63 characters"},
+      {long_poke + "\n", "script: bad poke line: " + long_poke.substr(0, 255) + "\n",
+       "script line 1: the line runs past 255 characters"},
+      {"press a\nwait 1 # one frame\nquit 0\n", "script: bad quit line: quit 0\n",
+       "script line 3: quit takes no words; '0' is a word too many"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ScriptClear();
+    const std::string err = Load(c.text);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_TRUE(script_run().g_script_quit);
+    EXPECT_TRUE(script_run().g_script_failed);
+    EXPECT_EQ(ScriptExitReason(), c.reason);
+    EXPECT_EQ(Run(3), std::vector<uint32_t>{}) << "the run ends before its first frame";
+  }
+}
+
+// Beside them, every command in each of its whole forms is a good line and
+// makes the step it says.
+TEST_F(ScriptTest, WholeLinesOfEveryCommandAreAccepted) {
+  const std::string name63(63, 'd');
+  const std::string text = "wait 3\n"
+                           "turbo on\n"
+                           "turbo off # back\n"
+                           "loadstate\n"
+                           "loadstate 15\n"
+                           "reset\n"
+                           "poke 10 01\n"
+                           "pokefor 0x10 02\n"
+                           "pokefor 10 03 4\n"
+                           "forcepoke 12 0405\n"
+                           "until 10 == 3\n"
+                           "until 10 != 3 40\n"
+                           "until16 12 == 0504\n"
+                           "until16 12 != 0x504 7\n"
+                           "dump " + name63 + "\n"
+                           "dump d.1\n"
+                           "press a\n"
+                           "press p2:start+b,y|x 2\n"
+                           "\tpress \t b   3 \r\n"
+                           "press a # then 5\n"
+                           "   \n"
+                           "quit\n";
+  const std::string err = Load(text);
+  EXPECT_FALSE(script_run().g_script_failed) << err;
+  EXPECT_EQ(err.find("script: bad"), std::string::npos) << err;
+  const uint32_t kinds[] = {kScriptTurbo | 1, kScriptTurbo, kScriptLoadState, kScriptLoadState | 15, kScriptReset,
+                            kScriptPoke, kScriptPoke, kScriptPoke, kScriptForcePoke, kScriptUntil, kScriptUntil,
+                            kScriptUntil, kScriptUntil, kScriptDump, kScriptDump, 0x100, 0x8000 | 0x1 | 0x2 | 0x200,
+                            0x1, 0x100, kScriptQuit};
+  ASSERT_EQ(script_run().g_script_count, (int)(sizeof kinds / sizeof kinds[0]));
+  for (int i = 0; i < script_run().g_script_count; i++)
+    EXPECT_EQ(script_run().g_script_entries[i].kind_buttons, kinds[i]) << "step " << i;
+  const ScriptEntry *e = script_run().g_script_entries;
+  EXPECT_EQ(e[0].wait_frames, 3);
+  EXPECT_EQ(e[6].hold_frames, 1);
+  EXPECT_EQ(e[7].hold_frames, 4);
+  EXPECT_EQ(e[10].timeout, 40);
+  EXPECT_EQ(e[12].value, 0x504);
+  EXPECT_EQ(e[12].timeout, 7);
+  EXPECT_STREQ(e[13].dump_name, name63.c_str());
+  EXPECT_EQ(e[16].hold_frames, 2);
+  EXPECT_EQ(e[17].hold_frames, 3);
+  EXPECT_EQ(e[18].hold_frames, 1);
 }
 
 // The failures found while the script runs name their line too.
@@ -223,7 +346,7 @@ TEST_F(ScriptTest, RunTimeFailuresNameTheirLine) {
 }
 
 TEST_F(ScriptTest, WaitsAddUp) {
-  Load("wait 5\nwait 7\nwait\npress start\n");
+  Load("wait 5\nwait 7\nwait 0\npress start\n");
   ASSERT_EQ(script_run().g_script_count, 1);
   EXPECT_EQ(script_run().g_script_entries[0].wait_frames, 12);
   std::vector<uint32_t> bits = Run(14);
@@ -435,6 +558,19 @@ TEST_F(ScriptTest, LoadStateAndResetAreStateJumps) {
   EXPECT_EQ(script_run().g_script_index, 2);
 }
 
+// A state slot that does not load fails the run; one of another game says
+// so in the reason and on screen.
+TEST_F(ScriptTest, FailedLoadStateNamesWhy) {
+  Load("loadstate 9\npress a\n");
+  std::string err;
+  EXPECT_EQ(Run(3, &err), (std::vector<uint32_t>{0}));
+  EXPECT_TRUE(script_run().g_script_failed);
+  EXPECT_STREQ(ScriptExitReason(), "script line 1: loadstate 9 failed: this state was saved by another game");
+  EXPECT_NE(err.find("script f=0 loadstate 9 failed: this state was saved by another game\n"), std::string::npos)
+      << err;
+  EXPECT_EQ(g_script_double_log.osd, (std::vector<std::string>{"this state was saved by another game"}));
+}
+
 TEST_F(ScriptTest, TurboDumpAndQuitActOnOneFrame) {
   env_.Set("TARVEX_DUMP_DIR", tmp_.path.c_str());
   Load("turbo on\ndump first\npress r\n");
@@ -458,12 +594,18 @@ TEST_F(ScriptTest, TurboDumpAndQuitActOnOneFrame) {
   EXPECT_NE(err.find("script f=1 quit\n"), std::string::npos) << err;
 }
 
-TEST_F(ScriptTest, DumpIntoMissingDirectoryIsPartial) {
+// A dump that is not written whole fails the run: the check it was for
+// cannot be made.
+TEST_F(ScriptTest, DumpIntoMissingDirectoryFailsTheRun) {
   env_.Set("TARVEX_DUMP_DIR", Path("missing").c_str());
-  Load("dump d\n");
+  Load("wait 1\ndump d\npress a\n");
   std::string err;
-  Run(1, &err);
-  EXPECT_NE(err.find("script f=0 dump d partial\n"), std::string::npos) << err;
+  const std::vector<uint32_t> bits = Run(5, &err);
+  EXPECT_NE(err.find("script f=1 dump d partial\n"), std::string::npos) << err;
+  EXPECT_EQ(bits, (std::vector<uint32_t>{0, 0})) << "the press after it never runs";
+  EXPECT_TRUE(script_run().g_script_quit);
+  EXPECT_TRUE(script_run().g_script_failed);
+  EXPECT_EQ(ScriptExitReason(), "script line 2: dump d could not be written whole into '" + Path("missing") + "'");
 }
 
 TEST_F(ScriptTest, BadTurboEndsTheRunAtLoad) {

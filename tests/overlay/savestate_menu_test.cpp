@@ -458,6 +458,27 @@ TEST_F(MenuTest, SaveFailureIsReportedOnTheStatusLine) {
   EXPECT_EQ(save(), before);
 }
 
+// A slot holding a state of another cartridge (its cartridge record names
+// another image) says so on the status line and leaves the game as it was.
+TEST_F(MenuTest, AnotherGamesStateIsNamedOnTheStatusLine) {
+  std::vector<uint8_t> other = save();
+  other[12] ^= 0x5A;  // the image's CRC-32
+  RtlEnsureSaveDir();
+  ASSERT_TRUE(write_file_bytes(slot_path(6), other));
+  run_frames(2);
+  open();
+  snes_savestate_menu_handle_key('7', 0);
+  const std::vector<uint8_t> before = save();
+  testing::internal::CaptureStdout();
+  tap(kA);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_STREQ(snes_savestate_menu_status(), "THIS STATE WAS SAVED BY ANOTHER GAME");
+  EXPECT_NE(out.find("Save file " + slot_path(6) + ": this state was saved by another game\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(snes_savestate_menu_is_open(), 1);
+  EXPECT_EQ(save(), before);
+}
+
 TEST_F(MenuTest, PanelLayout) {
   const uint32_t *px = nullptr;
   int w = 1, h = 1;

@@ -42,6 +42,7 @@ std::vector<size_t> section_boundaries() {
     at += n;
   };
   next(8);                                          // header
+  next(16);                                         // cartridge record
   next(24);                                         // CPU registers
   next(kApuSnapshotBlockSize);                      // APU
   next(kDspSnapshotBlockSize);                      // S-DSP
@@ -65,15 +66,16 @@ std::vector<size_t> section_boundaries() {
 std::vector<std::pair<size_t, size_t>> field_ranges() {
   const std::vector<size_t> b = section_boundaries();
   return {
-      {b[1], b[2]},                                                  // CPU
-      {b[2] + 65536, b[3]},                                          // APU registers and timers
-      {b[3], b[3] + 900},                                            // S-DSP registers and voices
-      {b[4] - 16, b[4]},                                             // S-DSP ring counters
-      {b[4], b[5]},                                                  // SPC700
-      {b[5], b[6]},                                                  // DMA
-      {b[6], b[7] + 64},                                             // PPU tag and registers
-      {b[9], b[10]},                                                 // machine block
-      {b[11], b[b.size() - 1]},                                      // port, joypads, NMI
+      {b[1], b[2]},                                                  // cartridge record
+      {b[2], b[3]},                                                  // CPU
+      {b[3] + 65536, b[4]},                                          // APU registers and timers
+      {b[4], b[4] + 900},                                            // S-DSP registers and voices
+      {b[5] - 16, b[5]},                                             // S-DSP ring counters
+      {b[5], b[6]},                                                  // SPC700
+      {b[6], b[7]},                                                  // DMA
+      {b[7], b[8] + 64},                                             // PPU tag and registers
+      {b[10], b[11]},                                                // machine block
+      {b[12], b[b.size() - 1]},                                      // port, joypads, NMI
   };
 }
 

@@ -28,14 +28,16 @@
 
 namespace {
 
-// Machine sections of a version-10 snapshot of this board, in order.
+// Header and cartridge record, then the machine sections of a version-10
+// snapshot of this board, in order.
+constexpr size_t kLead = 8 + kRtlSnapshotCartRecordSize;
 constexpr size_t kCpuBlock = 24;
 constexpr size_t kApuSection = kApuSnapshotBlockSize + kDspSnapshotBlockSize + kSpcSnapshotBlockSize;
 constexpr size_t kDmaBlock = 222;
 constexpr size_t kSram = 8192;
 constexpr size_t kMachineBlock = 96;
 constexpr size_t kWram = 131072;
-constexpr size_t kV10Size = 8 + kCpuBlock + kApuSection + kDmaBlock + kPpuSnapshotBlockSize + kSram +
+constexpr size_t kV10Size = kLead + kCpuBlock + kApuSection + kDmaBlock + kPpuSnapshotBlockSize + kSram +
                             kMachineBlock + kWram + 4 + 7 + 58 + 1;
 
 uint32_t le32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
@@ -145,7 +147,11 @@ TEST_F(SnapshotFormatTest, VersionTenSizeOfThisBoard) {
   EXPECT_EQ(le32(snap.data()), kRtlSnapshotMagic);
   EXPECT_EQ(memcmp(snap.data(), "SLTR", 4), 0);
   EXPECT_EQ(le32(snap.data() + 4), 10u);
-  EXPECT_EQ(memcmp(snap.data() + 8 + kCpuBlock + kApuSection + kDmaBlock, "PPU0", 4), 0);
+  EXPECT_EQ(memcmp(snap.data() + 8, "CART", 4), 0);
+  EXPECT_EQ(le32(snap.data() + 12), g_snes->cart->romCrc32);
+  EXPECT_EQ(le32(snap.data() + 16), rom_.size());
+  EXPECT_EQ(le32(snap.data() + 20), ~kRtlSnapshotCartTag);
+  EXPECT_EQ(memcmp(snap.data() + kLead + kCpuBlock + kApuSection + kDmaBlock, "PPU0", 4), 0);
   uint32_t version = 0;
   EXPECT_EQ(RtlSnapshotGuestSize(&version), kV10Size);
   EXPECT_EQ(version, 10u);
@@ -171,7 +177,8 @@ TEST_F(SnapshotFormatTest, ExactCapacitySucceedsOneLessFails) {
 TEST_F(SnapshotFormatTest, TooSmallBuffersWriteNothing) {
   uint8_t small[56];
   memset(small, 0xA5, sizeof(small));
-  EXPECT_EQ(RtlSaveSnapshotToMemory(small, 7), 0u);
+  // Nor does one that holds the header but not the cartridge record.
+  for (size_t cap : {7u, 8u, 23u}) EXPECT_EQ(RtlSaveSnapshotToMemory(small, cap), 0u) << cap;
   for (uint8_t b : small) ASSERT_EQ(b, 0xA5);
 
   // Guarded: a capacity under 48 is refused before the machine is read (the
@@ -203,11 +210,11 @@ TEST_F(SnapshotFormatTest, SavingClearsTheEmulationFlagAndSetsVersionTen) {
   EXPECT_EQ(snes_saveload_get_version(), 10);
 }
 
-// A version-7 stream as an older build wrote it: the 216-byte DMA block, the
-// 40-byte machine block, the joypad fields, and neither the joypad block nor
-// the NMI flag.
+// A version-7 stream as an older build wrote it: no cartridge record, the
+// 216-byte DMA block, the 40-byte machine block, the joypad fields, and
+// neither the joypad block nor the NMI flag.
 std::vector<uint8_t> hand_built_v7(const std::vector<uint8_t> &v10) {
-  const uint8_t *s = v10.data() + 8;
+  const uint8_t *s = v10.data() + kLead;
   std::vector<uint8_t> out = {'S', 'L', 'T', 'R', 7, 0, 0, 0};
   out.insert(out.end(), s, s + kCpuBlock + kApuSection);
   s += kCpuBlock + kApuSection;
@@ -291,9 +298,11 @@ TEST_F(SnapshotFormatTest, FailedOlderLoadKeepsWhatLiesOutsideTheSnapshot) {
 }
 
 TEST_F(SnapshotFormatTest, VersionSixLeavesVersionSixAndZeroesPadFields) {
-  // A version-6 stream: version-10 sections up to the port address.
+  // A version-6 stream: the header and the version-10 sections up to the
+  // port address.
   std::vector<uint8_t> v10 = save();
   std::vector<uint8_t> v6(v10.begin(), v10.end() - (7 + 58 + 1));
+  v6.erase(v6.begin() + 8, v6.begin() + kLead);
   v6[4] = 6;
   g_snes->padStrobe = 1;
   g_snes->padLatch[0] = 0x0FFF;
@@ -491,7 +500,7 @@ TEST_F(SnapshotFormatTest, ThirtyTwoCharacterIdentityRefusesBoth) {
 TEST_F(SnapshotFormatTest, DamagedPpuBlockTagFailsTheLoad) {
   run_frames(2);
   std::vector<uint8_t> snap = save();
-  const size_t ppu = 8 + kCpuBlock + kApuSection + kDmaBlock;
+  const size_t ppu = kLead + kCpuBlock + kApuSection + kDmaBlock;
   for (size_t at : {ppu, ppu + 4}) {
     std::vector<uint8_t> bad = snap;
     bad[at] ^= 0x01;
