@@ -69,6 +69,15 @@ void fill_hotkeys(RecompLauncherCConfig *c) {
 
 int players_of_title() { return g_game && g_game->players > 0 ? g_game->players : 1; }
 
+// The save row's question before it writes the save: this run takes the
+// saves folder for itself when it is free (the game then keeps it), so no
+// other instance can take it between the answer and the write.
+int launcher_save_dir_claim(char *why, size_t why_cap) {
+  if (RtlClaimSaveDir()) return 1;
+  if (why && why_cap) snprintf(why, why_cap, "another instance is using %s/", RtlSaveRoot());
+  return 0;
+}
+
 void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game) {
   const DesktopRun &run = desktop_run();
   const DesktopGameDescriptor *game = g_game;
@@ -91,6 +100,8 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   c->config_path = config_path;
   c->media_noun = "ROM";
   c->rom_check = tarvex_rom_loader_check;  // a file the loader refuses is neither played nor cached
+  c->sram_size = tarvex_rom_loader_sram_size;  // an imported save must be the cartridge's size
+  c->save_dir_claim = launcher_save_dir_claim;
   if (game->aspect_labels && game->aspect_count > 0) {
     c->aspect_list = game->aspect_labels;
     c->aspect_count = game->aspect_count;
