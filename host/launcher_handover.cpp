@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "services/host_paths.h"
 #include "services/host_report.h"
+#include "services/osd.h"
 #include "services/rewind.h"
 #include "services/rom_image_verify.h"
 #include "services/save_slots.h"
@@ -485,11 +486,16 @@ void RunInGameLauncher(bool *running, const char **reason) {
     } else {
       DesktopRelaunchRequest rq = run.g_relaunch;
       const char *rom = chosen[0] ? chosen : (run.g_rom_path ? run.g_rom_path : "");
+      const bool other_rom = !strcmp(cause, "a different ROM");
+      // A run whose saves folder another instance owns writes nothing there,
+      // its resume state included: it plays on, as when the state cannot be
+      // saved, and the change applies at its next start.
+      const bool foreign = !other_rom && !RtlSaveDirWritable();
       bool start = false;
-      if (strlen(rom) < sizeof rq.rom_path) {
+      if (strlen(rom) < sizeof rq.rom_path && !foreign) {
         copy_text(rq.rom_path, sizeof rq.rom_path, rom);
         rq.resume_valid = false;
-        if (!strcmp(cause, "a different ROM")) {
+        if (other_rom) {
           start = true;
         } else if (tarvex_abspath(kRelaunchResumeFile, rq.resume_path, sizeof rq.resume_path) &&
                    RtlSaveSnapshot(rq.resume_path)) {
@@ -497,7 +503,16 @@ void RunInGameLauncher(bool *running, const char **reason) {
           start = true;
         }
       }
-      if (start) {
+      if (foreign) {
+        host_report_breadcrumb(
+            "in-game launcher: %s changed, but another instance is using %s/, where this run writes nothing, so it "
+            "is not restarted; the change applies next time the game starts",
+            cause, RtlSaveRoot());
+        char notice[64];
+        snprintf(notice, sizeof notice, "Restart skipped: another instance uses %s/", RtlSaveRoot());
+        snes_osd_push(notice, 6000);
+        ApplyLiveSettings(&s_before);
+      } else if (start) {
         rq.requested = true;
         if (running) *running = false;
         if (reason) *reason = "in-game launcher: restarting to apply a setting";
