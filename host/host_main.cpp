@@ -782,8 +782,10 @@ void save_after_run(const DesktopGameDescriptor *game) {
   host_report_breadcrumb("save RAM written %u times during play", RtlSramFlushCount());
   RtlWriteSramChanges();
   if (game->shutdown_hook) game->shutdown_hook();
-  // Nothing more is written there: a restart this run starts next owns it.
-  RtlReleaseSaveDir();
+  // Nothing more is written there. A restart the in-game launcher asked for
+  // gets the held lock handed on (HostRestartAfterShutDown), so no other
+  // start can take the folder between this run and the next.
+  if (!desktop_run().g_relaunch.requested) RtlReleaseSaveDir();
 }
 
 // Undoes what start-up made, in reverse order of making.

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "host/desktop_api.h"
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"
 #include "services/host_report.h"
+#include "services/save_slots.h"
 
 const char kRelaunchResumeFile[] = "saves/resume.sav";
 
@@ -73,7 +75,7 @@ int AppendQuoted(char *cmdline, size_t *len, const char *arg) {
   return 1;
 }
 
-int HostRelaunchStart(int count, const char *const *args, long *pid_out) {
+int HostRelaunchStart(int count, const char *const *args, long *pid_out, int handed_lock_fd) {
   if (pid_out) *pid_out = -1;
   char exe[1024];
   if (!tarvex_exe_path(exe, sizeof exe) || !exe[0]) {
@@ -92,7 +94,9 @@ int HostRelaunchStart(int count, const char *const *args, long *pid_out) {
   }
   fflush(stdout);
   fflush(stderr);
-  const long pid = platform_spawn_file(exe, argv);
+  const long pid = handed_lock_fd >= 0
+                       ? platform_spawn_file_handing(exe, argv, handed_lock_fd, env_switch_info(kEnvSavesLockFd).name)
+                       : platform_spawn_file(exe, argv);
   if (pid < 0) {
     const int err = errno;
     fprintf(stderr, "[relaunch] CreateProcess failed (%lu): %s\n", (unsigned long)err, s_cmdline);
@@ -123,10 +127,19 @@ int HostRelaunchArguments(const DesktopRelaunchRequest *request, const char *con
 int HostRestartAfterShutDown() {
   const char *args[7];
   const int n = HostRelaunchArguments(&desktop_run().g_relaunch, desktop_run().g_active_config_file, args);
-  if (!tarvex_host_relaunch(n, args)) {
+  // The saves folder this run owns goes to the new process with its lock
+  // held (the same open file), and this run's own descriptor is closed only
+  // after that: between the two runs no other start can take the folder.
+  const int held = RtlSaveDirLockFd();
+  const int started = HostRelaunchStart(n, args, nullptr, held);
+  RtlReleaseSaveDir();
+  if (!started) {
     host_report_breadcrumb("in-game launcher: restart FAILED; start the game again");
     return 1;
   }
-  host_report_breadcrumb("in-game launcher: restarted");
+  if (held >= 0)
+    host_report_breadcrumb("in-game launcher: restarted (%s/ handed on)", RtlSaveRoot());
+  else
+    host_report_breadcrumb("in-game launcher: restarted");
   return 0;
 }

@@ -22,8 +22,10 @@ int AppendQuoted(char *cmdline, size_t *len, const char *arg);
 int tarvex_host_relaunch(int count, const char *const *args);
 
 // tarvex_host_relaunch, also handing back the new process's id (-1 when
-// none started) for callers that wait on it.
-int HostRelaunchStart(int count, const char *const *args, long *pid_out);
+// none started) for callers that wait on it. A handed_lock_fd of 0 or more
+// is a lock descriptor the new process gets (as descriptor 3, named by
+// TARVEX_SAVES_LOCK_FD in its environment alone) with the lock still held.
+int HostRelaunchStart(int count, const char *const *args, long *pid_out, int handed_lock_fd = -1);
 
 // Shut-down's arguments for a requested restart: "--no-launcher", then
 // "--config" and the path when there is one, "--resume-state" and the
@@ -39,6 +41,8 @@ extern const char kRelaunchResumeFile[];
 bool HostIsRelaunchResumeFile(const char *path);
 
 // Shut-down's last step when the in-game launcher asked for a restart:
-// relaunches with g_relaunch and the active configuration. 0 when the new
-// process started, 1 when it did not (exit code 1).
+// relaunches with g_relaunch and the active configuration, handing the new
+// process the lock on the saves folder this run holds (shut-down keeps it
+// until here), then lets this run's descriptor go. 0 when the new process
+// started, 1 when it did not (exit code 1).
 int HostRestartAfterShutDown();

@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "services/host_paths.h"
 #include "services/host_report.h"
+#include "services/osd.h"
 #include "services/rewind.h"
 #include "services/rom_image_verify.h"
 #include "services/save_slots.h"
@@ -70,6 +71,15 @@ void fill_hotkeys(RecompLauncherCConfig *c) {
 
 int players_of_title() { return g_game && g_game->players > 0 ? g_game->players : 1; }
 
+// The save row's question before it writes the save: this run takes the
+// saves folder for itself when it is free (the game then keeps it), so no
+// other instance can take it between the answer and the write.
+int launcher_save_dir_claim(char *why, size_t why_cap) {
+  if (RtlClaimSaveDir()) return 1;
+  if (why && why_cap) snprintf(why, why_cap, "another instance is using %s/", RtlSaveRoot());
+  return 0;
+}
+
 void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game) {
   const DesktopRun &run = desktop_run();
   const DesktopGameDescriptor *game = g_game;
@@ -95,6 +105,8 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   // A file the loader takes that is not the build's own ROM plays on the
   // interpreter, without the native code and the mods.
   c->unrecognized_rom_plays = 1;
+  c->sram_size = tarvex_rom_loader_sram_size;  // an imported save must be the cartridge's size
+  c->save_dir_claim = launcher_save_dir_claim;
   if (game->aspect_labels && game->aspect_count > 0) {
     c->aspect_list = game->aspect_labels;
     c->aspect_count = game->aspect_count;
@@ -482,11 +494,16 @@ void RunInGameLauncher(bool *running, const char **reason) {
     } else {
       DesktopRelaunchRequest rq = run.g_relaunch;
       const char *rom = chosen[0] ? chosen : (run.g_rom_path ? run.g_rom_path : "");
+      const bool other_rom = !strcmp(cause, "a different ROM");
+      // A run whose saves folder another instance owns writes nothing there,
+      // its resume state included: it plays on, as when the state cannot be
+      // saved, and the change applies at its next start.
+      const bool foreign = !other_rom && !RtlSaveDirWritable();
       bool start = false;
-      if (strlen(rom) < sizeof rq.rom_path) {
+      if (strlen(rom) < sizeof rq.rom_path && !foreign) {
         copy_text(rq.rom_path, sizeof rq.rom_path, rom);
         rq.resume_valid = false;
-        if (!strcmp(cause, "a different ROM")) {
+        if (other_rom) {
           start = true;
         } else if (tarvex_abspath(kRelaunchResumeFile, rq.resume_path, sizeof rq.resume_path) &&
                    RtlSaveSnapshot(rq.resume_path)) {
@@ -494,7 +511,16 @@ void RunInGameLauncher(bool *running, const char **reason) {
           start = true;
         }
       }
-      if (start) {
+      if (foreign) {
+        host_report_breadcrumb(
+            "in-game launcher: %s changed, but another instance is using %s/, where this run writes nothing, so it "
+            "is not restarted; the change applies next time the game starts",
+            cause, RtlSaveRoot());
+        char notice[64];
+        snprintf(notice, sizeof notice, "Restart skipped: another instance uses %s/", RtlSaveRoot());
+        snes_osd_push(notice, 6000);
+        ApplyLiveSettings(&s_before);
+      } else if (start) {
         rq.requested = true;
         if (running) *running = false;
         if (reason) *reason = "in-game launcher: restarting to apply a setting";

@@ -167,6 +167,8 @@ const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
      "a port number that is checked and reported when invalid; nothing listens on it", false},
     {"TARVEX_NO_LAUNCHER", kEnvKindText, "off", "host/launcher_handover.cpp",
      "starts the game without the launcher, as --no-launcher does", true},
+    {"TARVEX_SAVES_LOCK_FD", kEnvKindText, "none", "services/save_slots.cpp, host/host_relaunch.cpp",
+     "set by the in-game launcher's restart alone: the saves folder's held lock it hands on", false},
     {"KVL_CHEATS_FROM", kEnvKindText, "none", "title/korvalen_extras.cpp",
      "the frame from which KVL_CHEATS applies", false},
     {"KVL_CHEATS", kEnvKindText, "none", "title/korvalen_extras.cpp",

@@ -101,6 +101,7 @@ enum EnvSwitchId : uint16_t {
   kEnvDumpDir,
   kEnvDebugPort,
   kEnvNoLauncher,
+  kEnvSavesLockFd,
   kEnvCheatsFrom,
   kEnvCheats,
   kEnvRamTraceBytes,

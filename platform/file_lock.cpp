@@ -181,6 +181,40 @@ PlatformLockResult platform_lock(const std::string &path, PlatformLockMode mode,
 bool platform_lock_unsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
 
 void platform_set_lock_hook(PlatformLockHook hook) { s_lock_hook.store(hook); }
+PlatformLockResult platform_lock_adopt(int fd, const std::string &path, PlatformLockMode mode,
+                                       PlatformFileLock *lock) {
+  platform_unlock(lock);
+  struct stat held, named;
+  if (fd <= 2 || fcntl(fd, F_GETFD) < 0 || fstat(fd, &held) != 0) {
+    errno = EBADF;
+    return PlatformLockResult::kFailed;
+  }
+  // The path as platform_lock opens it: a folder through a link, a lock
+  // file never.
+  bool same = !path.empty() && lstat(path.c_str(), &named) == 0;
+  if (same && S_ISLNK(named.st_mode)) same = stat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode);
+  same = same && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  if (!same) {
+    // A handed folder this process does not use is let go; any other
+    // descriptor is not the hand-over's and stays as it is.
+    if (S_ISDIR(held.st_mode)) close(fd);
+    errno = EBADF;
+    return PlatformLockResult::kFailed;
+  }
+  const int op = mode == PlatformLockMode::kExclusive ? LOCK_EX : LOCK_SH;
+  int rc;
+  while ((rc = flock(fd, op | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+    return why == EWOULDBLOCK ? PlatformLockResult::kBusy : PlatformLockResult::kFailed;
+  }
+  fcntl(fd, F_SETFD, FD_CLOEXEC);  // the program's own children get no copy
+  lock->fd = fd;
+  return PlatformLockResult::kTaken;
+}
 
 void platform_unlock(PlatformFileLock *lock) {
   if (!lock || lock->fd < 0) return;

@@ -59,7 +59,19 @@ bool platform_lock_unsupported(int error);
 // fails with, or 0 to let it run. Null removes it.
 using PlatformLockHook = int (*)(const std::string &path);
 void platform_set_lock_hook(PlatformLockHook hook);
-// Releases the lock (a record that holds none is left as it is).
+// Takes over a descriptor another process handed on with its lock (a
+// restart that keeps a folder held): fd must be an open descriptor of path
+// itself (the same folder or file, by device and inode), on which the lock
+// is then taken without waiting; where fd already holds it (the hand-over)
+// that cannot fail. kTaken: the record holds fd. kBusy: another holder has
+// the lock; fd is closed. kFailed: fd is no open descriptor of path; one of
+// another folder is closed (a hand-over this process does not use), any
+// other descriptor is left as it is.
+PlatformLockResult platform_lock_adopt(int fd, const std::string &path, PlatformLockMode mode,
+                                       PlatformFileLock *lock);
+// Releases the lock (a record that holds none is left as it is). It closes
+// the record's descriptor only: a lock shared with a descriptor handed to
+// another process stays held there.
 void platform_unlock(PlatformFileLock *lock);
 bool platform_lock_held(const PlatformFileLock &lock);
 

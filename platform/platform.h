@@ -126,6 +126,13 @@ long platform_spawn(const std::vector<std::string> &argv);
 // standard error are not passed on. Never goes through a shell. Returns the
 // child's pid, or -1 with errno set.
 long platform_spawn_file(const std::string &path, const std::vector<std::string> &argv);
+// The same, handing the new process one descriptor of this one: fd becomes
+// its descriptor kPlatformHandedFd (the same open file, so a lock on it
+// stays held across the start) and "env_name=3" is added to its environment
+// alone. A negative fd hands nothing (platform_spawn_file).
+constexpr int kPlatformHandedFd = 3;
+long platform_spawn_file_handing(const std::string &path, const std::vector<std::string> &argv, int fd,
+                                 const char *env_name);
 
 // How platform_spawn_with starts a program.
 struct PlatformSpawnOptions {

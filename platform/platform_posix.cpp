@@ -498,20 +498,45 @@ long platform_spawn(const std::vector<std::string> &argv) {
 }
 
 long platform_spawn_file(const std::string &path, const std::vector<std::string> &argv) {
-  if (path.empty() || argv.empty()) {
+  return platform_spawn_file_handing(path, argv, -1, nullptr);
+}
+
+long platform_spawn_file_handing(const std::string &path, const std::vector<std::string> &argv, int fd,
+                                 const char *env_name) {
+  const bool hand = fd >= 0;
+  if (path.empty() || argv.empty() || (hand && (!env_name || !env_name[0] || strchr(env_name, '=')))) {
     errno = EINVAL;
     return -1;
   }
   std::vector<char *> v = argv_ptrs(argv);
+  // The handed descriptor goes in by a copy numbered above the standard
+  // streams and kPlatformHandedFd, so the dup2 below always makes a new
+  // descriptor (which starts without close-on-exec).
+  int copy = -1;
+  std::vector<std::string> env_texts;
+  std::vector<char *> env;
+  if (hand) {
+    copy = fcntl(fd, F_DUPFD_CLOEXEC, kPlatformHandedFd + 1);
+    if (copy < 0) return -1;
+    const std::string head = std::string(env_name) + "=";
+    for (char **e = environ; e && *e; e++)
+      if (strncmp(*e, head.c_str(), head.size()) != 0) env_texts.emplace_back(*e);
+    env_texts.push_back(head + std::to_string(kPlatformHandedFd));
+    for (std::string &t : env_texts) env.push_back(t.data());
+    env.push_back(nullptr);
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
+  if (hand) posix_spawn_file_actions_adddup2(&fa, copy, kPlatformHandedFd);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // The new process keeps only the three standard streams.
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  // The new process keeps only the three standard streams (and the handed
+  // descriptor).
+  posix_spawn_file_actions_addclosefrom_np(&fa, hand ? kPlatformHandedFd + 1 : 3);
 #endif
   pid_t pid;
-  const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, v.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, v.data(), hand ? env.data() : environ);
   posix_spawn_file_actions_destroy(&fa);
+  if (copy >= 0) close(copy);
   if (rc != 0) {
     errno = rc;
     return -1;

@@ -157,6 +157,28 @@ int rom_image_load(const char *path, RomImage *out) {
   return 1;
 }
 
+namespace {
+
+// The whole file as start-up hands it to the loader, or false with the
+// reason in why.
+bool read_for_loader(const char *path, std::vector<uint8_t> *bytes, char *why, size_t why_size) {
+  const char *name = path ? path : "(null)";
+  if (const char *slash = strrchr(name, '/'))
+    name = slash + 1;
+  // One byte over the largest image is enough to refuse it as too large.
+  if (!path || !path[0] || !platform_read_file(path, bytes, (size_t)kRomImageMaxFileSize + 1)) {
+    if (path && path[0] && errno == EFBIG)
+      snprintf(why, why_size, "Failed to load rom: rom too large (more than %llu bytes)",
+               (unsigned long long)kRomImageMaxFileSize);
+    else
+      snprintf(why, why_size, "Cannot open '%s'", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int tarvex_rom_loader_check(const char *path, char *why, size_t why_size) {
   char own[160];
   if (!why || why_size == 0) {
@@ -164,20 +186,22 @@ int tarvex_rom_loader_check(const char *path, char *why, size_t why_size) {
     why_size = sizeof own;
   }
   why[0] = 0;
-  const char *name = path ? path : "(null)";
-  if (const char *slash = strrchr(name, '/'))
-    name = slash + 1;
   std::vector<uint8_t> bytes;
-  // One byte over the largest image is enough to refuse it as too large.
-  if (!path || !path[0] || !platform_read_file(path, &bytes, (size_t)kRomImageMaxFileSize + 1)) {
-    if (path && path[0] && errno == EFBIG)
-      snprintf(why, why_size, "Failed to load rom: rom too large (more than %llu bytes)",
-               (unsigned long long)kRomImageMaxFileSize);
-    else
-      snprintf(why, why_size, "Cannot open '%s'", name);
-    return 0;
-  }
+  if (!read_for_loader(path, &bytes, why, why_size)) return 0;
   return snes_rom_refusal(bytes.data(), bytes.size(), why, why_size) ? 0 : 1;
+}
+
+int tarvex_rom_loader_sram_size(const char *path, uint32_t *size, char *why, size_t why_size) {
+  char own[160];
+  if (!why || why_size == 0) {
+    why = own;
+    why_size = sizeof own;
+  }
+  why[0] = 0;
+  if (size) *size = 0;
+  std::vector<uint8_t> bytes;
+  if (!read_for_loader(path, &bytes, why, why_size)) return 0;
+  return snes_rom_sram_size(bytes.data(), bytes.size(), size, why, why_size) ? 1 : 0;
 }
 
 int tarvex_rom_is_readable(const char *path) {

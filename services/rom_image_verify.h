@@ -26,6 +26,9 @@ int tarvex_rom_is_readable(const char *path);
 // the loader's reason, one line without a newline, in why. Loads nothing
 // into a machine and prints nothing.
 int tarvex_rom_loader_check(const char *path, char *why, size_t why_size);
+// The save RAM size in bytes that loader gives the file's cartridge (0: it
+// has none): 1, or 0 with the loader's reason in why, as above.
+int tarvex_rom_loader_sram_size(const char *path, uint32_t *size, char *why, size_t why_size);
 // 1 when expected is 0 (the file is not opened) or matches. A mismatch is
 // told on standard error, and in a box only where services/message_box.h
 // lets one open (never before a window of the program's own, nor in a

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/env_switches.h"
 #include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "runtime/program_module.h"
@@ -262,12 +264,44 @@ int RtlSramFilePath(char *buffer, size_t capacity) {
   return snprintf(buffer, capacity, "%s/save.srm", s_save_root);
 }
 
+namespace {
+
+// The lock on the save root that the in-game launcher's restart handed to
+// this process (TARVEX_SAVES_LOCK_FD, set in this process's environment
+// alone): held from before this process started, so no other start could
+// take the folder in between. Taken over only when it is a descriptor of
+// the save root itself that holds the lock.
+bool adopt_handed_lock() {
+  const char *text = env_switch_text(kEnvSavesLockFd);
+  if (!text) return false;
+  char number[24];
+  snprintf(number, sizeof number, "%s", text);
+  // The number goes with this process: a program it starts gets none.
+  platform_setenv(env_switch_info(kEnvSavesLockFd).name, nullptr);
+  env_switch_forget(kEnvSavesLockFd);
+  char *end = nullptr;
+  errno = 0;
+  const long fd = strtol(number, &end, 10);
+  if (errno || end == number || *end || fd <= 2 || fd > 1 << 20) return false;
+  const PlatformLockResult r =
+      platform_lock_adopt((int)fd, s_save_root, PlatformLockMode::kExclusive, &s_claim.lock);
+  if (r == PlatformLockResult::kTaken) {
+    host_report_breadcrumb("%s/ taken over from the restart that started this run", s_save_root);
+    return true;
+  }
+  fprintf(stderr, "[saves] the restart handed on no lock held on %s/; claiming it anew\n", s_save_root);
+  return false;
+}
+
+}  // namespace
+
 int RtlClaimSaveDir() {
   if (platform_lock_held(s_claim.lock)) return 1;
   s_claim.foreign = false;
   s_claim.notice[0] = 0;
   s_claim.screen[0] = 0;
   RtlEnsureSaveDir();
+  if (adopt_handed_lock()) return 1;
   const PlatformLockResult r =
       platform_lock(s_save_root, PlatformLockMode::kExclusive, kLockTryOnce, &s_claim.lock);
   if (r == PlatformLockResult::kTaken) return 1;
@@ -288,6 +322,8 @@ int RtlClaimSaveDir() {
 }
 
 int RtlSaveDirWritable() { return s_claim.foreign ? 0 : 1; }
+
+int RtlSaveDirLockFd() { return platform_lock_held(s_claim.lock) ? s_claim.lock.fd : -1; }
 
 const char *RtlSaveDirNotice() { return s_claim.notice; }
 

@@ -14,8 +14,9 @@
 // cut.
 //
 // One instance owns a saves folder: RtlClaimSaveDir takes an advisory lock
-// on the save root for the rest of the run. An instance that finds it held
-// writes no save RAM, save state or copy there (loading still works).
+// on the save root for the rest of the run (or takes over the one a restart
+// handed on). An instance that finds it held writes no save RAM, save state
+// or copy there (loading still works).
 //
 // Emulation thread only, while no frame runs.
 //
@@ -63,7 +64,11 @@ int RtlSramFilePath(char *buffer, size_t capacity);
 // Takes the save root for this run (creating it as needed): 1 when this
 // instance holds it, or when no lock can be had there at all (the reason is
 // printed); 0 when another instance holds it, after printing
-// RtlSaveDirNotice on standard error.
+// RtlSaveDirNotice on standard error. A lock the in-game launcher's restart
+// handed to this process (TARVEX_SAVES_LOCK_FD) is taken over when it is a
+// held lock on the save root itself. The launcher's save row asks it too
+// (through the host), before the game starts, so a claim taken there lasts
+// the run.
 int RtlClaimSaveDir();
 // 0 while another instance owns the save root: nothing is written there.
 int RtlSaveDirWritable();
@@ -72,7 +77,13 @@ int RtlSaveDirWritable();
 const char *RtlSaveDirNotice();
 // The on-screen form: "No saves: another instance uses saves/".
 const char *RtlSaveDirScreenNotice();
+// The descriptor of the lock this run holds on the save root (-1 when it
+// holds none): the in-game launcher's restart hands it to the restarted
+// game, whose RtlClaimSaveDir takes it over (TARVEX_SAVES_LOCK_FD), so the
+// folder is held by one of the two at every instant.
+int RtlSaveDirLockFd();
 // Lets the save root go (tests; the end of the process does it otherwise).
+// It closes this run's descriptor only: a lock handed on stays held.
 void RtlReleaseSaveDir();
 
 // Operation 1 saves the slot, anything else loads it; 1 success, 0 failure.

@@ -259,6 +259,21 @@ bool snes_rom_refusal(const uint8_t *data, size_t length, char *why, size_t why_
   return !choose_board(data, length, &choice, why, why_size);
 }
 
+bool snes_rom_sram_size(const uint8_t *data, size_t length, uint32_t *size, char *why, size_t why_size) {
+  char own[160];
+  if (!why || why_size == 0) {
+    why = own;
+    why_size = sizeof own;
+  }
+  why[0] = 0;
+  if (size) *size = 0;
+  BoardChoice choice;
+  if (!data && length) length = 0;
+  if (!choose_board(data, length, &choice, why, why_size)) return false;
+  if (size) *size = sram_size_for(choice.board, choice.header);
+  return true;
+}
+
 bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
   if (!snes || !snes->cart || !data) return false;
   BoardChoice choice;

@@ -1,6 +1,7 @@
 // Peripherals and extras of the launcher model: memory cards, multitap,
 // virtual stylus, transfer paks, audio device, save RAM, MSU-1, solar
 // sensor, display extras, light gun and the game password record.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,29 +62,6 @@ uint8_t password_check(const uint8_t digits[12]) {
   uint8_t h = digits[0] ^ 0x9A;
   for (int i = 1; i < 12; i++) h = (uint8_t)((h * 33) ^ digits[i]);
   return h;
-}
-
-// "%s.bak" of the save path, or false when it would not fit.
-bool backup_path(const char *save, char *out, size_t cap) {
-  const int n = snprintf(out, cap, "%s.bak", save);
-  return n > 0 && (size_t)n < cap && n <= 599;
-}
-
-// Copies the save to its .bak and reads the copy back; true only when the
-// backup holds the same bytes.
-bool backup_verified(LauncherModel *m, const char *save, const char *bak) {
-  std::vector<uint8_t> original, copy;
-  if (!platform_read_file(save, &original, (size_t)(256u << 20))) {
-    lm_copy(m->error_text, sizeof m->error_text, "The save file could not be read; nothing was changed.");
-    return false;
-  }
-  if (!platform_atomic_write(bak, original.data(), original.size()) ||
-      !platform_read_file(bak, &copy, original.size() + 1) || copy != original) {
-    lm_copy(m->error_text, sizeof m->error_text,
-            "The save file could not be backed up; it was kept unchanged.");
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -231,21 +209,135 @@ const char *launcher_model_audio_device_label(const LauncherModel *m) {
   return m->settings.audio_device;
 }
 
-// Save RAM: the old save is only replaced or removed once its .bak copy was
-// read back equal; the import lands through a temporary file and a rename.
+// Save RAM: an import must be an image of the cartridge's save RAM size;
+// the old save is only replaced or removed once its .bak copy was read back
+// equal, and only while this instance may write the saves folder; the
+// import lands through a temporary file and a rename. A save path that is a
+// symbolic link is written through: the file it names is replaced (or
+// removed), its .bak lies beside that file, and the link stays.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kSaveReadCap = 256u << 20;
+constexpr int kLinkDepth = 40;
+
+void refuse(LauncherModel *m, const char *text) { lm_copy(m->error_text, sizeof m->error_text, text); }
+
+// The file the save path names: the path itself, or where its links lead
+// (the last one may name a file not made yet). Empty when the links go
+// round or cannot be read.
+std::string file_behind_links(const char *path) {
+  fs::path p = path;
+  for (int depth = 0; depth < kLinkDepth; depth++) {
+    std::error_code ec;
+    if (fs::symlink_status(p, ec).type() != fs::file_type::symlink || ec) return p.string();
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec || target.empty()) return "";
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return "";
+}
+
+// Keeps the save's bytes as "<save>.bak" and reads the copy back; true only
+// when the backup holds the same bytes.
+bool backup_verified(LauncherModel *m, const std::string &save, const std::vector<uint8_t> &original) {
+  const std::string bak = save + ".bak";
+  std::vector<uint8_t> copy;
+  if (!platform_atomic_write(bak, original.data(), original.size()) ||
+      !platform_read_file(bak, &copy, original.size() + 1) || copy != original) {
+    refuse(m, "The save file could not be backed up; it was kept unchanged.");
+    return false;
+  }
+  return true;
+}
+
+// Whether this instance may write the saves folder (the host takes it for
+// this run when it is free); false with the refusal in error_text.
+bool save_folder_ours(LauncherModel *m, const char *action, const char *kept) {
+  if (!m->host.save_dir_claim) return true;
+  char why[160] = "";
+  if (m->host.save_dir_claim(why, sizeof why)) return true;
+  snprintf(m->error_text, sizeof m->error_text, "%s refused: %s. %s", action,
+           why[0] ? why : "another instance owns the saves folder", kept);
+  return false;
+}
+
+// The save RAM size of the cartridge whose ROM the card shows; false with
+// the refusal in error_text (no ROM, a ROM the loader refuses, no save RAM).
+bool cartridge_sram_size(LauncherModel *m, size_t *size) {
+  const char *rom = launcher_model_effective_rom_path(m);
+  if (!m->rom_loaded || !rom[0]) {
+    refuse(m, "Import refused: no ROM is loaded, so the cartridge's save RAM size is not known. The current save "
+              "was kept.");
+    return false;
+  }
+  if (!m->host.sram_size) {
+    refuse(m, "Import refused: the cartridge's save RAM size is not known. The current save was kept.");
+    return false;
+  }
+  uint32_t n = 0;
+  char why[160] = "";
+  if (!m->host.sram_size(rom, &n, why, sizeof why)) {
+    snprintf(m->error_text, sizeof m->error_text, "Import refused: %s. The current save was kept.",
+             why[0] ? why : "the ROM loader refuses this ROM");
+    return false;
+  }
+  if (n == 0) {
+    refuse(m, "Import refused: this ROM's cartridge has no save RAM. The current save was kept.");
+    return false;
+  }
+  *size = n;
+  return true;
+}
+
+}  // namespace
 
 int launcher_model_import_sram(LauncherModel *m, const char *path) {
   if (!m || !m->host.save_path || !m->host.save_path[0] || !path || !path[0]) return 0;
   m->error_text[0] = 0;
-  char bak[600];
-  if (!backup_path(m->host.save_path, bak, sizeof bak)) {
-    lm_copy(m->error_text, sizeof m->error_text, "The save path is too long for its backup; nothing was changed.");
+  size_t want = 0;
+  if (!cartridge_sram_size(m, &want)) return 0;
+  std::vector<uint8_t> chosen;
+  if (!platform_read_file(path, &chosen, want)) {
+    const bool too_big = errno == EFBIG;  // more than the save RAM holds
+    std::error_code ec;
+    const uintmax_t got = fs::file_size(path, ec);
+    if (too_big && !ec) {
+      snprintf(m->error_text, sizeof m->error_text,
+               "Import refused: the chosen file holds %ju bytes, but this cartridge's save RAM is %zu bytes. The "
+               "current save was kept.",
+               got, want);
+    } else {
+      refuse(m, "The chosen save could not be read; the current save was kept.");
+    }
     return 0;
   }
-  if (platform_file_exists(m->host.save_path) && !backup_verified(m, m->host.save_path, bak)) return 0;
+  if (chosen.size() != want) {
+    snprintf(m->error_text, sizeof m->error_text,
+             "Import refused: the chosen file holds %zu bytes, but this cartridge's save RAM is %zu bytes. The "
+             "current save was kept.",
+             chosen.size(), want);
+    return 0;
+  }
+  if (!save_folder_ours(m, "Import", "The current save was kept.")) return 0;
+  const std::string save = file_behind_links(m->host.save_path);
+  if (save.empty()) {
+    refuse(m, "The save path's links cannot be followed; nothing was imported.");
+    return 0;
+  }
+  std::vector<uint8_t> current;
+  if (platform_read_file(save, &current, kSaveReadCap)) {
+    if (current == chosen) return 1;  // already the current save: nothing changes, the .bak included
+    if (!backup_verified(m, save, current)) return 0;
+  } else if (errno != ENOENT && errno != ENOTDIR) {  // a missing save (or folder) is no save yet
+    refuse(m, "The save file could not be read; nothing was changed.");
+    return 0;
+  }
   // Before the game's first run its save folder may not exist yet.
-  if (!lm_make_parent_dirs(m->host.save_path) || !lm_copy_file(path, m->host.save_path)) {
-    lm_copy(m->error_text, sizeof m->error_text, "The chosen save could not be imported; the old save was kept.");
+  if (!lm_make_parent_dirs(save.c_str()) || !platform_atomic_write(save, chosen.data(), chosen.size())) {
+    refuse(m, "The chosen save could not be imported; the old save was kept.");
     return 0;
   }
   return 1;
@@ -254,16 +346,22 @@ int launcher_model_import_sram(LauncherModel *m, const char *path) {
 int launcher_model_clear_sram(LauncherModel *m) {
   if (!m || !m->host.save_path || !m->host.save_path[0]) return 0;
   m->error_text[0] = 0;
-  if (!platform_file_exists(m->host.save_path)) return 1;
-  char bak[600];
-  if (!backup_path(m->host.save_path, bak, sizeof bak)) {
-    lm_copy(m->error_text, sizeof m->error_text, "The save path is too long for its backup; the save was kept.");
+  const std::string save = file_behind_links(m->host.save_path);
+  if (save.empty()) {
+    refuse(m, "The save path's links cannot be followed; the save was kept.");
     return 0;
   }
-  if (!backup_verified(m, m->host.save_path, bak)) return 0;
   std::error_code ec;
-  if (!std::filesystem::remove(m->host.save_path, ec) || ec) {
-    lm_copy(m->error_text, sizeof m->error_text, "The save file could not be removed; it was kept.");
+  if (fs::symlink_status(save, ec).type() == fs::file_type::not_found) return 1;
+  if (!save_folder_ours(m, "Clear", "The save was kept.")) return 0;
+  std::vector<uint8_t> current;
+  if (!platform_read_file(save, &current, kSaveReadCap)) {
+    refuse(m, "The save file could not be read; nothing was changed.");
+    return 0;
+  }
+  if (!backup_verified(m, save, current)) return 0;
+  if (!fs::remove(save, ec) || ec) {
+    refuse(m, "The save file could not be removed; it was kept.");
     return 0;
   }
   return 1;

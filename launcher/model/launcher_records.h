@@ -317,6 +317,13 @@ typedef int (*LauncherRomCheckFn)(const char *path, char *why, size_t why_cap);
 // Whether the game can start with the file PLAY hands over: 1, or 0 with the
 // reason (lines, cut to fit) in why.
 typedef int (*LauncherPlayCheckFn)(const char *path, char *why, size_t why_cap);
+// The save RAM size in bytes the host's ROM loader gives the ROM's
+// cartridge (0: it has none): 1, or 0 with the loader's reason in why.
+typedef int (*LauncherSramSizeFn)(const char *rom, uint32_t *size, char *why, size_t why_cap);
+// Whether this instance may write the save file's folder: 1, taking the
+// folder for this run when it is free (so no other instance takes it before
+// the write); 0 with the reason in why while another instance owns it.
+typedef int (*LauncherSaveDirClaimFn)(char *why, size_t why_cap);
 typedef int (*LauncherMemcardInspectFn)(const char *path, LauncherMemcardInfo *out);
 typedef int (*LauncherTpakInspectFn)(const char *rom, const char *save, LauncherTpakInfo *out, LauncherModel *model);
 typedef int (*LauncherSbiResolveFn)(const char *rom, const char *sbi, char *out, size_t out_cap, char *msg,
@@ -552,6 +559,11 @@ struct RecompLauncherCConfig {
   // that a game that cannot start leaves the launcher open with the reason.
   // Null: none.
   LauncherPlayCheckFn play_check;
+  // The save row's checks before Import and Clear write the save: the
+  // cartridge's save RAM size (null: unknown, so nothing is imported) and
+  // the saves folder's owner (null: the host keeps no such rule).
+  LauncherSramSizeFn sram_size;
+  LauncherSaveDirClaimFn save_dir_claim;
 };
 static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");
 static_assert(offsetof(RecompLauncherCConfig, rom_patch_note) > offsetof(RecompLauncherCConfig, rom_patch_offered) &&

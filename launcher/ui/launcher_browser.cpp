@@ -58,12 +58,19 @@ std::string cwd() {
 
 std::string file_name(const std::string &path) { return fs::path(path).filename().string(); }
 
-// The first start candidate that applies.
+// The first start candidate that applies. A file is only named by the
+// request itself (the ROM picker names the ROM): any other request starts
+// in the ROM's folder with an empty name, so that an import or a patch
+// never starts with the ROM chosen.
 std::string start_candidate(LauncherModel *model, const std::string &start) {
   if (!start.empty() && (is_regular(start) || is_dir(start))) return start;
   if (model) {
     const char *rom = launcher_model_rom_path(model);
-    if (rom && *rom && is_regular(rom)) return rom;
+    if (rom && *rom && is_regular(rom)) {
+      const std::string parent = fs::path(rom).parent_path().string();
+      if (parent.empty()) return cwd();
+      if (is_dir(parent)) return parent;
+    }
   }
   if (const char *app = getenv("RECOMP_APPIMAGE_PATH")) {
     const std::string parent = fs::path(app).parent_path().string();

@@ -1,6 +1,7 @@
 // Relaunch: the quoted command line, its length limit, the argument vector
-// that reaches the new process, shut-down's restart arguments, and which
-// resume state is the restart's own file.
+// that reaches the new process (with the saves folder's lock when it is
+// handed on), shut-down's restart arguments, and which resume state is the
+// restart's own file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include "host/desktop_api.h"
 #include "host/host_relaunch.h"
 #include "host_main_fixture.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"
 
@@ -119,6 +121,39 @@ TEST_F(RelaunchTest, ArgumentsArriveUnchanged) {
   EXPECT_EQ(got[0], KVL_ARGV_ECHO);  // the executable's own path leads
   for (size_t i = 0; i < args.size(); i++) EXPECT_EQ(got[i + 1], args[i]) << i;
   EXPECT_FALSE(platform_file_exists(Path("no_shell_here")));
+}
+
+// The saves folder's lock handed to the new process: its descriptor 3 is the
+// same open folder, holding the lock (so it can take it again while this
+// process still holds it), named by TARVEX_SAVES_LOCK_FD in its environment
+// alone. Without one, no descriptor above the standard streams goes over.
+TEST_F(RelaunchTest, AHandedLockReachesTheNewProcessStillHeld) {
+  std::filesystem::create_directories(Path("saves"));
+  PlatformFileLock held;
+  ASSERT_EQ(platform_lock(Path("saves"), PlatformLockMode::kExclusive, kLockTryOnce, &held),
+            PlatformLockResult::kTaken);
+  tarvex_exe_path_override(KVL_ARGV_ECHO);
+  env_.Set("KVL_ARGV_ECHO_OUT", Path("argv.bin").c_str());
+  env_.Set("KVL_ARGV_ECHO_LOCK", Path("lock.txt").c_str());
+  const char *one[] = {"x"};
+  const std::string folder = std::filesystem::canonical(Path("saves")).string();
+  struct Case {
+    int handed;
+    std::string report;
+  };
+  const Case cases[] = {
+      {held.fd, "env=3\nfd3=" + folder + "\nholds=1\nheld_for_others=1\n"},
+      {-1, "env=(none)\nfd3=\nholds=0\nheld_for_others=0\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.handed);
+    long pid = -1;
+    ASSERT_EQ(HostRelaunchStart(1, one, &pid, c.handed), 1);
+    EXPECT_EQ(platform_wait(pid), 0);
+    EXPECT_EQ(read_text_file(Path("lock.txt")), c.report);
+    EXPECT_EQ(getenv("TARVEX_SAVES_LOCK_FD"), nullptr);  // this process's environment stays as it was
+  }
+  EXPECT_TRUE(platform_lock_held(held));
 }
 
 TEST_F(RelaunchTest, RefusedLinesStartNothing) {

@@ -262,8 +262,13 @@ TEST_F(Pick, TheStartFolderComesFromTheRequestThenTheRomThenTheEnvironment) {
   g_fake.available = 0;
   open_builtin_picker(model.get(), request(kPickOpen));
   EXPECT_EQ(std::string(g_picker.folder), dir.path);
-  EXPECT_EQ(std::string(g_picker.selected), rom);  // the file is already in the name field
+  EXPECT_STREQ(g_picker.selected, "");  // the ROM's folder, but not the ROM as the file asked for
   EXPECT_TRUE(g_picker.focus_name);
+  PickRequest named = request(kPickOpen);
+  named.start_path = rom;  // the ROM picker names the ROM itself
+  open_builtin_picker(model.get(), std::move(named));
+  EXPECT_EQ(std::string(g_picker.folder), dir.path);
+  EXPECT_EQ(std::string(g_picker.selected), rom);  // the file is already in the name field
   open_builtin_picker(model.get(), request(kPickFolder));
   EXPECT_STREQ(g_picker.selected, "");  // folders never preselect a file
   model->rom_path[0] = 0;

@@ -383,6 +383,11 @@ class SaveRow : public Card {
     Card::SetUp();
     save_ = tmp_.path + "/save.srm";
     config_.save_path = save_.c_str();
+    // The ROM's cartridge holds 8 bytes of save RAM, the size of the saves here.
+    config_.sram_size = [](const char *, uint32_t *size, char *, size_t) {
+      *size = 8;
+      return 1;
+    };
     build(good_.c_str());
   }
   std::string save_;
@@ -416,6 +421,24 @@ TEST_F(SaveRow, ImportOverAnExistingSaveKeepsTheOldOneInBak) {
   EXPECT_EQ(read_text_file(save_), "new sram");
   EXPECT_EQ(read_text_file(save_ + ".bak"), "old sram");
   EXPECT_FALSE(file_exists(save_ + ".tmp"));
+}
+
+// Without a desktop dialog the built-in browser asks. Import starts in the
+// ROM's folder with an empty File field (the ROM chosen there would be the
+// file imported); the ROM picker still starts with the ROM chosen.
+TEST_F(SaveRow, TheImportBrowserStartsWithoutTheRomChosen) {
+  g_fake.available = 0;
+  save_row_import(model_.get());
+  ASSERT_TRUE(g_picker.open);
+  EXPECT_STREQ(g_picker.title, "Import SRAM save");
+  EXPECT_STREQ(g_picker.selected, "");
+  EXPECT_EQ(std::string(g_picker.folder), tmp_.path);
+  builtin_picker_finish(nullptr);
+  request_rom_picker(model_.get(), "Select ROM", nullptr, 0, nullptr, false);
+  ASSERT_TRUE(g_picker.open);
+  EXPECT_EQ(std::string(g_picker.selected), good_);
+  builtin_picker_finish(nullptr);
+  EXPECT_TRUE(g_fake.calls.empty());
 }
 
 TEST_F(SaveRow, ImportBeforeTheSaveFolderExistsMakesTheFolder) {

@@ -61,6 +61,12 @@ int generate(const char *in, char *out, size_t out_cap, char *err, size_t cap, L
   snprintf(out, out_cap, "%s", in);
   return 1;
 }
+// A cartridge with 12 bytes of save RAM, the size of the save an import here
+// brings in (the test cartridge itself has none).
+int twelve_bytes_of_save_ram(const char *, uint32_t *size, char *, size_t) {
+  *size = 12;
+  return 1;
+}
 int tools_found() { return 1; }
 int tools_missing() { return 0; }
 int update_offered(char *installed, size_t icap, char *latest, size_t lcap) {
@@ -177,6 +183,7 @@ TEST_F(TitlePages, TheCardKeepsEveryControlAndMessageInSight) {
   ASSERT_TRUE(write_text_file(text, "I am not a ROM :)\n"));
   ASSERT_TRUE(write_text_file(other, "another save"));
   std::unique_ptr<ScopedWriteHook> hook;
+  const LauncherSramSizeFn host_sram_size = config_.sram_size;
   const std::string failed_import = "item:save/import;wait:3;text:" + other + ";wait:3;item:browser/finish;wait:3;";
   auto with_save = [this]() { ASSERT_TRUE(write_text_file(save_, "save")); };
   const uint32_t own_crc = config_.expected_crc32;
@@ -204,6 +211,7 @@ TEST_F(TitlePages, TheCardKeepsEveryControlAndMessageInSight) {
       {"a failed import",
        [&]() {
          with_save();
+         config_.sram_size = twelve_bytes_of_save_ram;
          hook = std::make_unique<ScopedWriteHook>("saves/save.srm", [](PlatformWriteStep s, const std::string &,
                                                                        const std::string &) {
            return FailStep(PlatformWriteStep::kPublish, s);
@@ -244,6 +252,7 @@ TEST_F(TitlePages, TheCardKeepsEveryControlAndMessageInSight) {
     config_.toolchain_ready = tools_found;
     config_.toolchain_update_check = nullptr;
     config_.expected_crc32 = own_crc;
+    config_.sram_size = host_sram_size;
     g_generate_error = nullptr;
     hook.reset();
     if (c.set_up) c.set_up();

@@ -1,5 +1,7 @@
 // Peripherals and extras: memory-card images and block counts, save RAM
-// import and clear behind a verified backup, multitap, transfer paks, the
+// import (only an image of the cartridge's save RAM size) and clear behind a
+// verified backup, through a linked save and while the saves folder is
+// another instance's, multitap, transfer paks, the
 // solar sensor clamps and the game password record.
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include "launcher/model/launcher_model_setup.h"
 #include "launcher/model/memcard_format.h"
 #include "launcher_test_util.h"
+#include "services/rom_image_verify.h"
 #include "support/read_only_folder.h"
+#include "support/rom_builder.h"
 #include "support/test_files.h"
 #include "support/write_fault.h"
 
@@ -71,6 +75,13 @@ class SaveRam : public ::testing::Test {
     memset(&m, 0, sizeof m);
     save = dir.path + "/game.srm";
     m.host.save_path = save.c_str();
+    // A cartridge of 8 bytes of save RAM, the size of the saves here.
+    m.host.sram_size = [](const char *, uint32_t *size, char *, size_t) {
+      *size = 8;
+      return 1;
+    };
+    m.rom_loaded = 1;
+    snprintf(m.rom_path, sizeof m.rom_path, "%s", "game.sfc");
     ASSERT_TRUE(write_text_file(save, "old save"));
   }
   TempDir dir{"lm_sram"};
@@ -117,6 +128,199 @@ TEST_F(SaveRam, ImportBacksUpThenReplacesWhole) {
   EXPECT_FALSE(file_exists(save + ".tmp"));
   EXPECT_EQ(launcher_model_import_sram(&m, (dir.path + "/missing.srm").c_str()), 0);
   EXPECT_EQ(read_text_file(save), "imported");
+}
+
+// Import and Clear against the cartridge the card shows: a synthetic LoROM
+// with 8 KiB of battery RAM, whose size the ROM loader itself gives (the
+// host's callback), and a player's save with an older .bak beside it.
+class SaveRamImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&m, 0, sizeof m);
+    rom = dir.path + "/game.sfc";
+    ASSERT_TRUE(write_file_bytes(rom, rom_with_sram(3).bytes));  // 1 KiB << 3
+    ASSERT_EQ(mkdir((dir.path + "/saves").c_str(), 0755), 0);
+    save = dir.path + "/saves/save.srm";
+    m.host.save_path = save.c_str();
+    m.host.sram_size = tarvex_rom_loader_sram_size;
+    m.rom_loaded = 1;
+    snprintf(m.rom_path, sizeof m.rom_path, "%s", rom.c_str());
+    PutSaves(Image(1), Image(2));
+  }
+  static TestRomImage rom_with_sram(uint8_t size_byte) {
+    RomSpec spec;
+    spec.cart_type = size_byte ? 0x02 : 0x00;
+    spec.sram_size_byte = size_byte;
+    return build_rom(spec);
+  }
+  static std::string Image(int seed, size_t size = kSize) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; i++) s[i] = (char)(i * 13 + seed * 71 + 1);
+    return s;
+  }
+  void PutSaves(const std::string &now, const std::string &before) {
+    ASSERT_TRUE(write_text_file(save, now));
+    ASSERT_TRUE(write_text_file(save + ".bak", before));
+  }
+  std::string Import(const std::string &bytes, int *result) {
+    const std::string chosen = dir.path + "/chosen.srm";
+    EXPECT_TRUE(write_text_file(chosen, bytes));
+    *result = launcher_model_import_sram(&m, chosen.c_str());
+    return m.error_text;
+  }
+  static constexpr size_t kSize = 8192;
+  TempDir dir{"lm_import"};
+  std::string rom, save;
+  LauncherModel m;
+};
+
+// One and two imports of the same file: only an image of the cartridge's
+// size replaces the save, and an image equal to the save changes nothing,
+// so the .bak keeps the save before it (two imports of an empty file once
+// left save.srm and save.srm.bak both empty).
+TEST_F(SaveRamImport, OnlyAnImageOfTheCartridgesSizeReplacesTheSave) {
+  const std::string current = Image(1), older = Image(2), real = Image(3);
+  const char *const kSizes = "bytes, but this cartridge's save RAM is 8192 bytes. The current save was kept.";
+  struct Case {
+    const char *name;
+    std::string chosen;
+    int result;
+    std::string says;  // the refusal; empty: none
+    std::string save_after_one, bak_after_one, save_after_two, bak_after_two;
+  };
+  const Case cases[] = {
+      {"0 bytes", "", 0, std::string("Import refused: the chosen file holds 0 ") + kSizes, current, older, current,
+       older},
+      {"one byte short", Image(3, kSize - 1), 0, std::string("Import refused: the chosen file holds 8191 ") + kSizes,
+       current, older, current, older},
+      {"twice the size", Image(3, 2 * kSize), 0, std::string("Import refused: the chosen file holds 16384 ") + kSizes,
+       current, older, current, older},
+      {"equal to the current save", current, 1, "", current, older, current, older},
+      {"a real save", real, 1, "", real, current, real, current},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PutSaves(current, older);
+    int result = -1;
+    EXPECT_EQ(Import(c.chosen, &result), c.says);
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(read_text_file(save) == c.save_after_one);
+    EXPECT_TRUE(read_text_file(save + ".bak") == c.bak_after_one);
+    EXPECT_EQ(Import(c.chosen, &result), c.says);
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(read_text_file(save) == c.save_after_two);
+    EXPECT_TRUE(read_text_file(save + ".bak") == c.bak_after_two);
+    EXPECT_TRUE(temp_files_left(save).empty());
+    EXPECT_TRUE(temp_files_left(save + ".bak").empty());
+  }
+}
+
+// Without the size of a cartridge's save RAM nothing can be checked, so
+// nothing is imported: no ROM on the card, a ROM whose cartridge has none,
+// a file the ROM loader refuses, a host that does not tell.
+TEST_F(SaveRamImport, WithoutTheCartridgesSaveRamSizeNothingIsImported) {
+  const std::string no_ram = dir.path + "/no_ram.sfc", tiny = dir.path + "/tiny.sfc";
+  ASSERT_TRUE(write_file_bytes(no_ram, rom_with_sram(0).bytes));
+  ASSERT_TRUE(write_text_file(tiny, std::string(100, 'x')));
+  uint32_t size = 1;
+  char why[160] = "";
+  ASSERT_EQ(tarvex_rom_loader_sram_size(rom.c_str(), &size, why, sizeof why), 1);
+  EXPECT_EQ(size, kSize);
+  EXPECT_EQ(tarvex_rom_loader_sram_size(test_rom_path("sram_writer").c_str(), &size, why, sizeof why), 1);
+  EXPECT_EQ(size, kSize);
+  struct Case {
+    const char *name;
+    bool loaded;
+    std::string rom;
+    bool host_tells;
+    const char *says;
+  };
+  const Case cases[] = {
+      {"no ROM loaded", false, "", true,
+       "Import refused: no ROM is loaded, so the cartridge's save RAM size is not known. The current save was kept."},
+      {"no save RAM", true, no_ram, true,
+       "Import refused: this ROM's cartridge has no save RAM. The current save was kept."},
+      {"refused by the loader", true, tiny, true,
+       "Import refused: Failed to load rom: rom to small (100 bytes). The current save was kept."},
+      {"the host does not tell", true, rom, false,
+       "Import refused: the cartridge's save RAM size is not known. The current save was kept."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    m.rom_loaded = c.loaded;
+    snprintf(m.rom_path, sizeof m.rom_path, "%s", c.rom.c_str());
+    m.host.sram_size = c.host_tells ? tarvex_rom_loader_sram_size : nullptr;
+    int result = -1;
+    EXPECT_EQ(Import(Image(3), &result), c.says);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(read_text_file(save) == Image(1));
+    EXPECT_TRUE(read_text_file(save + ".bak") == Image(2));
+  }
+}
+
+// While another instance owns the saves folder (the host says so), Import
+// and Clear are refused with its reason and the files stay.
+TEST_F(SaveRamImport, ImportAndClearWaitForTheSavesFolder) {
+  static int s_asked;
+  s_asked = 0;
+  m.host.save_dir_claim = [](char *why, size_t cap) {
+    s_asked++;
+    snprintf(why, cap, "%s", "another instance is using saves/");
+    return 0;
+  };
+  int result = -1;
+  EXPECT_EQ(Import(Image(3), &result), "Import refused: another instance is using saves/. The current save was kept.");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(launcher_model_clear_sram(&m), 0);
+  EXPECT_STREQ(m.error_text, "Clear refused: another instance is using saves/. The save was kept.");
+  EXPECT_EQ(s_asked, 2);
+  // A file that could never be imported is refused before the folder is asked for.
+  EXPECT_EQ(Import("", &result), "Import refused: the chosen file holds 0 bytes, but this cartridge's save RAM is "
+                                 "8192 bytes. The current save was kept.");
+  EXPECT_EQ(s_asked, 2);
+  EXPECT_TRUE(read_text_file(save) == Image(1));
+  EXPECT_TRUE(read_text_file(save + ".bak") == Image(2));
+  m.host.save_dir_claim = [](char *, size_t) { return 1; };
+  EXPECT_EQ(Import(Image(3), &result), "");
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(read_text_file(save) == Image(3));
+}
+
+// A save.srm that is a link to the player's file elsewhere: Import replaces
+// that file (its .bak beside it) and Clear removes it after a verified .bak;
+// the link stays, even when it names a file not made yet.
+TEST_F(SaveRamImport, ALinkedSaveIsWrittenThroughAndTheLinkStays) {
+  ASSERT_EQ(mkdir((dir.path + "/elsewhere").c_str(), 0755), 0);
+  const std::string real = dir.path + "/elsewhere/real.srm";
+  ASSERT_TRUE(write_text_file(real, Image(1)));
+  ASSERT_EQ(unlink(save.c_str()), 0);
+  ASSERT_EQ(unlink((save + ".bak").c_str()), 0);
+  ASSERT_EQ(symlink("../elsewhere/real.srm", save.c_str()), 0);
+  auto is_link = [&] {
+    struct stat st;
+    return lstat(save.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+  int result = -1;
+  EXPECT_EQ(Import(Image(3), &result), "");
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(is_link());
+  EXPECT_TRUE(read_text_file(real) == Image(3));
+  EXPECT_TRUE(read_text_file(real + ".bak") == Image(1));
+  EXPECT_FALSE(file_exists(save + ".bak"));
+  EXPECT_TRUE(temp_files_left(real).empty());
+
+  EXPECT_EQ(launcher_model_clear_sram(&m), 1) << m.error_text;
+  EXPECT_TRUE(is_link());
+  EXPECT_FALSE(file_exists(real));
+  EXPECT_TRUE(read_text_file(real + ".bak") == Image(3));
+  EXPECT_FALSE(file_exists(save + ".bak"));
+
+  // The link now names no file: an import makes it, through the link.
+  EXPECT_EQ(Import(Image(4), &result), "");
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(is_link());
+  EXPECT_TRUE(read_text_file(real) == Image(4));
+  EXPECT_TRUE(read_text_file(real + ".bak") == Image(3));
 }
 
 TEST(LauncherPeripherals, MultitapPullsTheTabBack) {

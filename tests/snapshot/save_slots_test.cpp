@@ -7,6 +7,7 @@
 //   slot files: slots and the quick slot: save, load, failed writes, caps
 //   save RAM: save.srm: .bak, fallback, wrong sizes, legacy migration
 //   battery flush: write-back while the game runs, shut-down, owned folders
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env_switches.h"
 #include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "runtime/program_module.h"
@@ -804,6 +806,81 @@ TEST_F(SramFlushTest, AFolderAnotherInstanceOwnsIsNeverWritten) {
   // And a third claimant finds it held.
   PlatformFileLock third;
   EXPECT_EQ(platform_lock("saves", PlatformLockMode::kExclusive, kLockTryOnce, &third), PlatformLockResult::kBusy);
+}
+
+// The lock a restart hands on (its descriptor named by TARVEX_SAVES_LOCK_FD,
+// shared with the process that held it): taken over only when it is a held
+// lock on the save root itself; anything else is let go, and the folder is
+// claimed as without one. The name never outlives the claim.
+TEST_F(SramFlushTest, AHandedLockIsTakenOverOnlyWhenItHoldsTheSaveRoot) {
+  fs::create_directories("saves");
+  fs::create_directories("elsewhere");
+  const char *const name = "TARVEX_SAVES_LOCK_FD";
+  struct Case {
+    const char *what;
+    int claim;          // RtlClaimSaveDir's answer
+    bool taken_over;    // the handed descriptor is this run's lock
+    bool handed_open;   // the handed descriptor is still open afterwards
+  };
+  const Case cases[] = {
+      {"the held lock on saves/", 1, true, true},
+      {"a descriptor of another folder", 1, false, false},
+      {"saves/ while another instance holds it", 0, false, false},
+      {"a descriptor that is no folder", 1, false, true},
+      {"no such descriptor", 1, false, false},
+      {"not a number", 1, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    rtl_save_slots_reset_state();
+    PlatformFileLock parent, other;
+    int handed = -1;
+    std::string text;
+    if (!strcmp(c.what, "the held lock on saves/")) {
+      ASSERT_EQ(platform_lock("saves", PlatformLockMode::kExclusive, kLockTryOnce, &parent), PlatformLockResult::kTaken);
+      handed = dup(parent.fd);
+    } else if (!strcmp(c.what, "a descriptor of another folder")) {
+      handed = open("elsewhere", O_RDONLY | O_DIRECTORY);
+    } else if (!strcmp(c.what, "saves/ while another instance holds it")) {
+      ASSERT_EQ(platform_lock("saves", PlatformLockMode::kExclusive, kLockTryOnce, &other), PlatformLockResult::kTaken);
+      handed = open("saves", O_RDONLY | O_DIRECTORY);
+    } else if (!strcmp(c.what, "a descriptor that is no folder")) {
+      ASSERT_TRUE(write_file_bytes("plain.bin", {1, 2, 3}));
+      handed = open("plain.bin", O_RDONLY);
+    } else if (!strcmp(c.what, "no such descriptor")) {
+      text = "999";
+    } else {
+      text = "3x";
+    }
+    if (handed >= 0) {
+      // Numbered high, so that a descriptor the claim opens itself never
+      // reuses the number of one it let go.
+      const int high = fcntl(handed, F_DUPFD, 500);
+      close(handed);
+      handed = high;
+      text = std::to_string(handed);
+    }
+    platform_setenv(name, text.c_str());
+    env_switch_forget(kEnvSavesLockFd);
+    platform_unlock(&parent);  // the process that handed it on ends
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RtlClaimSaveDir(), c.claim);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(platform_getenv(name), nullptr);
+    EXPECT_EQ(RtlSaveDirLockFd() == handed && handed >= 0, c.taken_over) << err;
+    if (handed >= 0) {
+      EXPECT_EQ(fcntl(handed, F_GETFD) >= 0, c.handed_open) << err;
+      if (c.handed_open && !c.taken_over) close(handed);
+    }
+    if (c.claim) {
+      PlatformFileLock third;
+      EXPECT_EQ(platform_lock("saves", PlatformLockMode::kExclusive, kLockTryOnce, &third), PlatformLockResult::kBusy);
+    }
+    if (c.taken_over) {
+      EXPECT_EQ(fcntl(handed, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    }
+  }
+  rtl_save_slots_reset_state();
 }
 
 }  // namespace

@@ -57,6 +57,11 @@ ProgramDir::~ProgramDir() {
 
 ChildRun ProgramDir::Start(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
                            const std::string &cwd) const {
+  return StartProgram(exe(), args, env, cwd);
+}
+
+ChildRun ProgramDir::StartProgram(const std::string &program, const std::vector<std::string> &args,
+                                  const std::map<std::string, std::string> &env, const std::string &cwd) const {
   ChildRun run;
   // Each start of the directory's program gets its own output files, so two
   // instances can run side by side.
@@ -89,7 +94,7 @@ ChildRun ProgramDir::Start(const std::vector<std::string> &args, const std::map<
   posix_spawn_file_actions_addopen(&actions, 2, run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.empty() ? dir_.c_str() : cwd.c_str());
   pid_t pid = -1;
-  if (posix_spawn(&pid, exe().c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
     run.pid = pid;
   posix_spawn_file_actions_destroy(&actions);
   return run;

@@ -29,6 +29,10 @@ class ProgramDir {
   // own (TARVEX_, KVL_), plus `env`.
   ChildRun Start(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
                  const std::string &cwd = "") const;
+  // The same with another program (one placed in this directory anchors
+  // its files here too).
+  ChildRun StartProgram(const std::string &program, const std::vector<std::string> &args,
+                        const std::map<std::string, std::string> &env, const std::string &cwd = "") const;
 
  private:
   std::string dir_;
