@@ -73,8 +73,13 @@ bool message_box_show(MessageBoxKind kind, const char *title, const char *text) 
     return s_hook(kind, t, body, s_owner);
   if (message_box_x11_show(t, body, s_owner))
     return true;
-  // Not an X11 window or display (or its display took no box): SDL's box,
-  // over the owner when there is one. With no display that answers it
-  // fails at once.
+  // Not an X11 window (or its display took no box): SDL's box over it.
+  // Without an owner the X display has had its try, so SDL's box serves a
+  // Wayland session only.
+  if (!s_owner) {
+    const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland)
+      return false;
+  }
   return SDL_ShowSimpleMessageBox(sdl_flags(kind), t, body, s_owner) == 0;
 }
