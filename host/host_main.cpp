@@ -331,18 +331,23 @@ void start_report(const DesktopGameDescriptor *game) {
 // The options into s_args; argument 0 is dropped from the vector.
 int read_command_line(int *argc, char ***argv) {
   desktop_run_set_program_path(*argc >= 1 ? (*argv)[0] : nullptr);
-  int code = tarvex_host_args_startup(argc, argv, &s_args);
+  char rom_refusal[160];
+  int code = tarvex_host_args_startup(argc, argv, &s_args, rom_refusal, sizeof rom_refusal);
+  if (code < 0 || rom_refusal[0]) {
+    // From here a failure that ends the start is shown in a box on a
+    // desktop run; a run that a script drives (--script, or the launcher's
+    // debug script) opens none.
+    message_box_set_scripted(s_args.script_path != nullptr || getenv("RUR_SCRIPT") != nullptr);
+    message_box_set_desktop_run(true);
+  }
   if (code >= 0) {
     // A command line refused (or --help) is a terminal user's: standard
-    // error is the whole answer.
+    // error is the whole answer. A ROM path too long to keep is the
+    // exception: the ROM may be a file manager's, for a player.
+    if (rom_refusal[0]) ShowRefusal(rom_refusal);
     post_mortem_no_report_at_exit();
     return code;
   }
-  // From here a failure that ends the start is shown in a box on a desktop
-  // run; a run that a script drives (--script, or the launcher's debug
-  // script) opens none.
-  message_box_set_scripted(s_args.script_path != nullptr || getenv("RUR_SCRIPT") != nullptr);
-  message_box_set_desktop_run(true);
   if (*argc >= 1) {
     (*argc)--;
     (*argv)++;

@@ -94,12 +94,21 @@ TEST_F(StartUpBox, AFailedStartIsBoxedOnlyOnTheDesktopAndClosingTheBoxEndsTheRun
   struct Rom {
     const char *what;
     std::vector<std::string> args;  // after the program
-    std::string why;                // on standard error before the box, and in it
+    int code;
+    std::string why;  // on standard error before the box, and in it
+    std::string then;  // the line after it, before the box
   };
+  const std::string long_path = dir_.Path(std::string(1100, 'a') + ".sfc");
   const Rom roms[] = {
       // What a file manager's "Open with" runs.
-      {"an empty ROM", {dir_.Path("empty.sfc")}, "[rom] '" + dir_.Path("empty.sfc") + "' is empty, not a ROM image\n"},
-      {"a missing ROM", {"--no-launcher", dir_.Path("missing.sfc")}, "[rom] '" + dir_.Path("missing.sfc") + "' not found\n"},
+      {"an empty ROM", {dir_.Path("empty.sfc")}, 1, "[rom] '" + dir_.Path("empty.sfc") + "' is empty, not a ROM image\n",
+       "Error: unable to load rom\n"},
+      {"a missing ROM", {"--no-launcher", dir_.Path("missing.sfc")}, 1,
+       "[rom] '" + dir_.Path("missing.sfc") + "' not found\n", "Error: unable to load rom\n"},
+      // A path the program cannot keep ends the start as the command line
+      // does, but it is the ROM's.
+      {"a ROM path too long", {long_path}, 2,
+       "ROM: path too long (" + std::to_string(long_path.size()) + " bytes, at most 1023)\n", ""},
   };
   for (const Rom &rom : roms) {
     for (RunKind how : {RunKind::kDesktop, RunKind::kScripted, RunKind::kDummyDriver}) {
@@ -110,7 +119,7 @@ TEST_F(StartUpBox, AFailedStartIsBoxedOnlyOnTheDesktopAndClosingTheBoxEndsTheRun
       ASSERT_GT(run.pid, 0);
       const WatchedRun r = WatchRun(*watch_, run, kBoxTitle);
       const std::string out = Out(run);
-      EXPECT_EQ(r.exit_code, 1) << out;
+      EXPECT_EQ(r.exit_code, rom.code) << out;
       EXPECT_NE(out.find(rom.why), std::string::npos) << out;
       if (how == RunKind::kDesktop) {
         ASSERT_TRUE(r.box_seen) << "no box on a desktop run\n" << out;
@@ -119,7 +128,7 @@ TEST_F(StartUpBox, AFailedStartIsBoxedOnlyOnTheDesktopAndClosingTheBoxEndsTheRun
         // Standard error had the whole message before the box opened.
         const size_t why = r.err_at_box.find(rom.why);
         EXPECT_NE(why, std::string::npos) << r.err_at_box;
-        EXPECT_NE(r.err_at_box.find("Error: unable to load rom\n", why), std::string::npos) << r.err_at_box;
+        EXPECT_NE(r.err_at_box.find(rom.then, why), std::string::npos) << r.err_at_box;
       } else {
         EXPECT_FALSE(r.box_seen) << "a box titled '" << r.box_title << "' opened\n" << out;
       }
