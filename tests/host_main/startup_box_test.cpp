@@ -3,7 +3,7 @@
 // dummy nor the offscreen driver) a failure that ends the start shows a box
 // once standard error has the message, and closing the box ends the run;
 // a scripted or headless run under the same display shows none and ends on
-// its own. A build made from a player's ROM, started on another ROM, says
+// its own, and so does a picker the player closed without a pick. A build made from a player's ROM, started on another ROM, says
 // so in one line and, on the desktop only, in the Wrong ROM box, and the
 // game plays once it is closed.
 #include <gtest/gtest.h>
@@ -91,37 +91,54 @@ class StartUpBox : public testing::Test {
 
 TEST_F(StartUpBox, AFailedStartIsBoxedOnlyOnTheDesktopAndClosingTheBoxEndsTheRun) {
   ASSERT_TRUE(write_text_file(dir_.Path("empty.sfc"), ""));
+  // No dialog program on the PATH, and one that the player closes without
+  // a pick.
+  const std::string no_picker = dir_.Path("no_picker"), cancel = dir_.Path("cancel");
+  std::filesystem::create_directories(no_picker);
+  std::filesystem::create_directories(cancel);
+  ASSERT_TRUE(write_text_file(cancel + "/zenity", "#!/bin/sh\nexit 1\n"));
+  std::filesystem::permissions(cancel + "/zenity", std::filesystem::perms::owner_all);
   struct Rom {
     const char *what;
     std::vector<std::string> args;  // after the program
     int code;
-    std::string why;  // on standard error before the box, and in it
-    std::string then;  // the line after it, before the box
+    std::string why;   // on standard error before the box, and in it
+    std::string then;  // what follows it there, before the box
+    std::string path;  // PATH, when the case sets it
+    bool desktop_box;  // a desktop run shows a box
   };
   const std::string long_path = dir_.Path(std::string(1100, 'a') + ".sfc");
   const Rom roms[] = {
       // What a file manager's "Open with" runs.
       {"an empty ROM", {dir_.Path("empty.sfc")}, 1, "[rom] '" + dir_.Path("empty.sfc") + "' is empty, not a ROM image\n",
-       "Error: unable to load rom\n"},
+       "Error: unable to load rom\n", "", true},
       {"a missing ROM", {"--no-launcher", dir_.Path("missing.sfc")}, 1,
-       "[rom] '" + dir_.Path("missing.sfc") + "' not found\n", "Error: unable to load rom\n"},
+       "[rom] '" + dir_.Path("missing.sfc") + "' not found\n", "Error: unable to load rom\n", "", true},
       // A path the program cannot keep ends the start as the command line
       // does, but it is the ROM's.
       {"a ROM path too long", {long_path}, 2,
-       "ROM: path too long (" + std::to_string(long_path.size()) + " bytes, at most 1023)\n", ""},
+       "ROM: path too long (" + std::to_string(long_path.size()) + " bytes, at most 1023)\n", "", "", true},
+      {"no ROM and no file picker", {"--no-launcher"}, 1,
+       "[Launcher] No file picker is available (install zenity or kdialog); name the ROM on the command line instead.\n",
+       "\nYou must legally own a copy of Korvalen.\n", no_picker, true},
+      // The player's own answer: nothing more to tell.
+      {"a picker closed without a pick", {"--no-launcher"}, 1, "[Launcher] No ROM selected - exiting.\n",
+       "\nYou must legally own a copy of Korvalen.\n", cancel, false},
   };
   for (const Rom &rom : roms) {
     for (RunKind how : {RunKind::kDesktop, RunKind::kScripted, RunKind::kDummyDriver}) {
       SCOPED_TRACE(std::string(rom.what) + ", " + run_name(how));
       std::vector<std::string> args = {dir_.exe()};
       args.insert(args.end(), rom.args.begin(), rom.args.end());
-      const ChildRun run = Start(how, args);
+      std::map<std::string, std::string> env;
+      if (!rom.path.empty()) env["PATH"] = rom.path;
+      const ChildRun run = Start(how, args, env);
       ASSERT_GT(run.pid, 0);
       const WatchedRun r = WatchRun(*watch_, run, kBoxTitle);
       const std::string out = Out(run);
       EXPECT_EQ(r.exit_code, rom.code) << out;
       EXPECT_NE(out.find(rom.why), std::string::npos) << out;
-      if (how == RunKind::kDesktop) {
+      if (how == RunKind::kDesktop && rom.desktop_box) {
         ASSERT_TRUE(r.box_seen) << "no box on a desktop run\n" << out;
         EXPECT_EQ(r.box_title, kBoxTitle);
         EXPECT_TRUE(r.closed_it);
