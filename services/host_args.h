@@ -2,6 +2,7 @@
 // and the rejection of unknown options. All messages go to standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum { kHostArgsPathSize = 1024 };
