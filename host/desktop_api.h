@@ -128,9 +128,17 @@ const char *HostWindowTitle();
 [[noreturn]] void Die(const char *message);
 
 // A start the program declines cleanly (a ROM path that is no readable
-// file): the message box and "Error: %s" on stderr as Die gives them, but no
-// fatal record, so no crash report; the caller then ends with status 1.
-void Refuse(const char *message);
+// file, a ROM the loader refuses, no sound device): "Error: %s" on stderr
+// and the message box as Die gives them, but no fatal record, so no crash
+// report; the caller then ends with status 1. The box shows `reason` (what
+// the caller has printed on standard error already) below the message.
+void Refuse(const char *message, const char *reason = nullptr);
+
+// The box alone, for a start-up failure that ends the run and whose text
+// the caller has just printed on standard error. Boxes open on a desktop
+// run only (services/message_box.h), so a scripted or headless run says it
+// on standard error alone.
+void ShowRefusal(const char *text);
 
 // Loads a state slot and then runs GameReset. A slot that does not load
 // says so on stdout and leaves the game as it was (no reset). 1 when loaded.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/desktop_api.h"
 #include "services/host_report.h"
@@ -28,14 +29,24 @@ const char *HostWindowTitle() { return g_window_title; }
 
 namespace {
 
-// A box only over the game's window, and never in a scripted run
-// (services/message_box.h): before the window exists, and under a script,
-// the line on standard error is the whole report, and nothing waits on a
-// window nobody sees.
-void show_error(const char *text) {
+void box(const char *text) {
+  message_box_show(MessageBoxKind::kError, g_window_title[0] ? g_window_title : "Error", text);
+}
+
+// Standard error first, then a box where one may open
+// (services/message_box.h): on a desktop run, with or without the game's
+// window; under a script or a driver that shows nothing the line on
+// standard error is the whole report, and nothing waits on a window nobody
+// sees.
+void show_error(const char *text, const char *reason) {
   fprintf(stderr, "Error: %s\n", text);
   fflush(stderr);
-  message_box_show(MessageBoxKind::kError, g_window_title[0] ? g_window_title : "Error", text);
+  if (!reason || !*reason) {
+    box(text);
+    return;
+  }
+  std::string both = std::string(text) + "\n\n" + reason;
+  box(both.c_str());
 }
 
 }  // namespace
@@ -43,8 +54,13 @@ void show_error(const char *text) {
 [[noreturn]] void Die(const char *message) {
   const char *text = message ? message : "(null)";
   host_report_fatal(text);
-  show_error(text);
+  show_error(text, nullptr);
   exit(1);
 }
 
-void Refuse(const char *message) { show_error(message ? message : "(null)"); }
+void Refuse(const char *message, const char *reason) { show_error(message ? message : "(null)", reason); }
+
+void ShowRefusal(const char *text) {
+  fflush(stderr);
+  box(text ? text : "(null)");
+}

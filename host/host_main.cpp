@@ -57,6 +57,7 @@
 #include "services/host_paths.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"
+#include "services/launcher_picker.h"
 #include "services/message_box.h"
 #include "services/rom_image_verify.h"
 #include "services/osd.h"
@@ -64,6 +65,7 @@
 #include "services/savestate_menu.h"
 #include "services/snapshot.h"
 #include "snes/msu1.h"
+#include "snes/rom_loader.h"
 #include "snes/snes.h"
 
 namespace {
@@ -74,6 +76,7 @@ char s_stdout_buf[4096];
 char s_stderr_buf[4096];
 char s_rom_path[1024];
 bool s_rom_cacheable;  // rom.cfg takes the path once the ROM has loaded
+char s_wrong_rom[512];  // the Wrong ROM text of a ROM played in spite of it, told once it loads
 HostArgs s_args;
 
 // ---- run directory, configuration file and ROM identity --------------------
@@ -366,8 +369,20 @@ void start_report(const DesktopGameDescriptor *game) {
 // The options into s_args; argument 0 is dropped from the vector.
 int read_command_line(int *argc, char ***argv) {
   desktop_run_set_program_path(*argc >= 1 ? (*argv)[0] : nullptr);
-  int code = tarvex_host_args_startup(argc, argv, &s_args);
+  char rom_refusal[160];
+  int code = tarvex_host_args_startup(argc, argv, &s_args, rom_refusal, sizeof rom_refusal);
+  if (code < 0 || rom_refusal[0]) {
+    // From here a failure that ends the start is shown in a box on a
+    // desktop run; a run that a script drives (--script, or the launcher's
+    // debug script) opens none.
+    message_box_set_scripted(s_args.script_path != nullptr || getenv("RUR_SCRIPT") != nullptr);
+    message_box_set_desktop_run(true);
+  }
   if (code >= 0) {
+    // A command line refused (or --help) is a terminal user's: standard
+    // error is the whole answer. A ROM path too long to keep is the
+    // exception: the ROM may be a file manager's, for a player.
+    if (rom_refusal[0]) ShowRefusal(rom_refusal);
     post_mortem_no_report_at_exit();
     return code;
   }
@@ -433,13 +448,22 @@ const char *default_rom_candidate(const DesktopGameDescriptor *game) {
   return nullptr;
 }
 
+// No ROM to play, with the usage and the legal line on standard error. A
+// picker the player closed is their own answer; with no picker to show, the
+// player has seen nothing, so the box says why.
+void tell_no_rom(const DesktopGameDescriptor *game) {
+  if (tarvex_rom_picker_available()) return;
+  std::string text = std::string(
+                         "No file picker is available (install zenity or kdialog); name the ROM on the command line "
+                         "instead.\n\nYou must legally own a copy of ") +
+                     game->display_name + ".";
+  ShowRefusal(text.c_str());
+}
+
 // The ROM to play into s_rom_path and desktop_run().g_rom_path: the launcher's, else the
 // command line's, the default candidate or rom.cfg; then the mod plan.
 int resolve_rom(const DesktopGameDescriptor *game) {
   const DesktopRun &run = desktop_run();
-  // A scripted run opens no box: a mismatch of the ROM's identity, like
-  // any other message, goes to standard error alone.
-  message_box_set_scripted(s_args.script_path != nullptr);
   HostParseRomIdentity(game);
   const char *cmd_rom = (s_args.rom_path && *s_args.rom_path) ? s_args.rom_path : nullptr;
   const char *default_rom = cmd_rom ? nullptr : default_rom_candidate(game);
@@ -462,12 +486,23 @@ int resolve_rom(const DesktopGameDescriptor *game) {
     const char *candidate = cmd_rom ? cmd_rom : (default_rom ? default_rom : "");
     int r = tarvex_resolve_rom_for_startup(run.g_program_path ? run.g_program_path : "tarvex", candidate,
                                            run.g_rom_identity_ok ? run.g_rom_sha256 : nullptr, game->display_name,
-                                           s_rom_path, sizeof s_rom_path, &s_rom_cacheable);
-    if (r != 0) return 1;
+                                           s_rom_path, sizeof s_rom_path, &s_rom_cacheable, s_wrong_rom,
+                                           sizeof s_wrong_rom);
+    if (r != 0) {
+      tell_no_rom(game);
+      return 1;
+    }
   }
   host_report_breadcrumb("rom resolved: %s", printable(s_rom_path).c_str());
   desktop_run_set_rom_path(s_rom_path);
-  return HostCommitMods(s_rom_path, nullptr, 0) ? kGoOn : 1;
+  // A refused plan was told on standard error; a desktop run shows its
+  // reason in a box too.
+  char why[2048];
+  if (!HostCommitMods(s_rom_path, why, sizeof why)) {
+    ShowRefusal(why[0] ? why : "mods: plan rejected");
+    return 1;
+  }
+  return kGoOn;
 }
 
 // The debug port check, input, widescreen, render flags and the settings
@@ -497,8 +532,10 @@ int start_sdl(Session *s) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD) != 0) {
+    const std::string why = std::string("Failed to init SDL: ") + SDL_GetError();
     host_report_breadcrumb("SDL_Init FAILED: %s", SDL_GetError());
-    printf("Failed to init SDL: %s\n", SDL_GetError());
+    printf("%s\n", why.c_str());
+    Refuse(why.c_str());
     return 1;
   }
   s->sdl_up = true;
@@ -552,7 +589,7 @@ bool refuse_rom_path(const char *path) {
   }
   fprintf(stderr, "[rom] %s\n", why);
   host_report_breadcrumb("rom refused: %s", why);
-  Refuse("unable to load rom");
+  Refuse("unable to load rom", why);
   return true;
 }
 
@@ -578,8 +615,22 @@ int load_rom(Session *s) {
     // said why: a wrong file, not a fault of the program.
     if (!g_snes && rom_size) Die("unable to load rom");
     host_report_breadcrumb("rom refused: the cartridge loader did not take %s", printable(run.g_rom_path).c_str());
-    Refuse("unable to load rom");
+    // The loader said why on standard output; standard error and the box
+    // get it too.
+    char why[256] = "";
+    if (!snes_rom_refusal(s->rom, rom_size, why, sizeof why) || !why[0])
+      snprintf(why, sizeof why, "the cartridge loader did not take it");
+    fprintf(stderr, "[rom] %s\n", why);
+    Refuse("unable to load rom", why);
     return 1;
+  }
+  // A ROM played although it is not the one this build was made from: one
+  // line says so (the runtime's, when the module it left out was made from
+  // the ROM this build declares), then the Wrong ROM box.
+  if (s_wrong_rom[0]) {
+    const SnesProgramModule *left_out = snes_program_module_left_out();
+    const bool told = left_out && run.g_rom_identity_ok && memcmp(left_out->rom_digest, run.g_rom_sha256, 32) == 0;
+    tarvex_rom_tell_wrong_rom(run.g_rom_path, s_wrong_rom, told);
   }
   HostRunaheadStartup();
   if (run.g_mods_ready) snes_mod_runtime_activate_plugins_c();
@@ -602,8 +653,10 @@ int open_window(Session *s) {
     g_window = SDL_CreateWindow(HostWindowTitle(), s->win_w, s->win_h, g_win_flags);
   }
   if (!g_window) {
+    const std::string why = std::string("Failed to create window: ") + SDL_GetError();
     host_report_breadcrumb("SDL_CreateWindow FAILED: %s", SDL_GetError());
-    printf("Failed to create window: %s\n", SDL_GetError());
+    printf("%s\n", why.c_str());
+    Refuse(why.c_str());
     return 1;
   }
   // Boxes (a fatal error, a refusal) open over it from here on.
@@ -615,6 +668,9 @@ int open_window(Session *s) {
   s->presenter_ready = true;  // Destroy also undoes a half-made Init
   if (!g_renderer_funcs.Init(g_window)) {
     host_report_breadcrumb("renderer init FAILED (output_method=%d)", g_config.OutputMethod);
+    char why[96];
+    snprintf(why, sizeof why, "renderer init FAILED (output_method=%d)", g_config.OutputMethod);
+    ShowRefusal(why);
     return 1;
   }
   host_report_breadcrumb("renderer initialized: %s", PresenterInUseName());
@@ -622,7 +678,7 @@ int open_window(Session *s) {
 }
 
 // How to play on without a sound device: the setting and the file it goes in.
-void print_no_sound_hint() {
+std::string no_sound_hint() {
   char cwd[PATH_MAX];
   const char *file = desktop_run().g_active_config_file;
   char path[PATH_MAX + 16];
@@ -630,7 +686,8 @@ void print_no_sound_hint() {
     snprintf(path, sizeof path, "%s/config.ini", cwd);
     file = path;
   }
-  printf("To play without sound, set EnableAudio = 0 in the [Sound] section of %s\n", file ? file : "config.ini");
+  return std::string("To play without sound, set EnableAudio = 0 in the [Sound] section of ") +
+         (file ? file : "config.ini");
 }
 
 // The APU lock, the title's sound player and the audio stream.
@@ -656,9 +713,12 @@ int start_audio(Session *s) {
   }
   const char *error = nullptr;
   if (AudioStreamOpen(g_config.AudioFreq, g_config.AudioSamples, &error) != 0) {
+    const std::string why = std::string("Failed to open audio device: ") + (error ? error : SDL_GetError());
+    const std::string hint = no_sound_hint();
     host_report_breadcrumb("audio device open FAILED: %s", error ? error : SDL_GetError());
-    printf("Failed to open audio device: %s\n", error ? error : SDL_GetError());
-    print_no_sound_hint();
+    printf("%s\n%s\n", why.c_str(), hint.c_str());
+    fprintf(stderr, "%s\n", hint.c_str());
+    Refuse(why.c_str(), hint.c_str());
     return 1;
   }
   s->audio_rate = AudioStreamRate();
@@ -829,5 +889,6 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   }
   shut_down(&session);
   if (desktop_run().g_relaunch.requested && HostRestartAfterShutDown() != 0) code = 1;
+  message_box_set_desktop_run(false);
   return code;
 }

@@ -339,8 +339,11 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
                            in->config_path ? in->config_path : "config.ini");
   if (action == 0) {
     if (!chosen[0] || strlen(chosen) >= rom_out_size) {
-      fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
-              matched ? " (netplay match)" : "");
+      char why[160];
+      snprintf(why, sizeof why, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker",
+               matched ? " (netplay match)" : "");
+      fprintf(stderr, "%s\n", why);
+      ShowRefusal(why);
       r.outcome = kLauncherExit;
       r.exit_code = 1;
       return r;

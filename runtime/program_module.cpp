@@ -28,6 +28,7 @@ const RtlGameInfo *g_rtl_game_info = nullptr;
 static const SnesProgramModule *s_modules[kProgramModuleMax];
 static int s_module_count = 0;
 static const SnesProgramModule *s_active = nullptr;
+static const SnesProgramModule *s_left_out = nullptr;  // by the last SnesInit's ROM
 
 int snes_program_module_register(const SnesProgramModule *module) {
   if (!module || !module->id || !module->id[0]) {
@@ -120,6 +121,7 @@ void SnesEnterNativeMode() { enter_native_mode(g_snes ? g_snes->cpuRegs : nullpt
 // over the image it was generated from; any other image runs interpreted.
 // digest is the image's SHA-256, already computed by the caller.
 static void choose_program_for_rom(const uint8_t *image, size_t size, const uint8_t digest[32]) {
+  s_left_out = nullptr;
   const SnesProgramModule *m = s_active ? s_active : snes_program_module_find("main");
   if (!m)
     return;
@@ -131,9 +133,12 @@ static void choose_program_for_rom(const uint8_t *image, size_t size, const uint
           "[program-module] ROM does not match module '%s' (SHA-256 differs); running "
           "interpreter-only\n",
           m->id);
+  s_left_out = m;
   s_active = nullptr;
   cpu_select_interpreted_program();
 }
+
+const SnesProgramModule *snes_program_module_left_out() { return s_left_out; }
 
 // The B bus reaches the APU ports through the same pacing as the CPU's own
 // port accesses.
@@ -153,6 +158,7 @@ Snes *SnesInit(const uint8_t *rom, size_t size) {
     snes_free(g_snes);
     g_snes = nullptr;
   }
+  s_left_out = nullptr;
   g_snes = snes_init(g_ram);
   if (!g_snes)
     return nullptr;

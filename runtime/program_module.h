@@ -35,6 +35,11 @@ const SnesProgramModule *snes_program_module_find(const char *id);
 int snes_program_module_rom_matches(const SnesProgramModule *module, const uint8_t *rom, size_t size);
 void snes_program_module_select(const SnesProgramModule *module);
 const SnesProgramModule *snes_program_module_active();
+// The module the last SnesInit left out because its ROM is not the one the
+// module was generated from (SnesInit said so in one line on standard
+// error, and the ROM runs interpreter-only); null when it selected one, had
+// none, or loaded no ROM.
+const SnesProgramModule *snes_program_module_left_out();
 
 // The title's callback table: twenty pointer-sized slots; a null function
 // slot is skipped by its caller.

@@ -97,12 +97,16 @@ bool config_path_usable(const char *path) {
 // left as given (a working directory too long for the buffer) would name
 // the file beside the program once start-up has moved there, so start-up
 // ends with the reason.
-bool path_fits(const char *label, const char *path) {
+// The message also goes into `why` when given.
+bool path_fits(const char *label, const char *path, char *why = nullptr, size_t why_size = 0) {
   if (!path) return true;
   size_t n = tarvex_abspath_length(path);
   if (!n) n = strlen(path);
   if (n < (size_t)kHostArgsPathSize) return true;
-  fprintf(stderr, "%s: path too long (%zu bytes, at most %d)\n", label, n, kHostArgsPathSize - 1);
+  char text[128];
+  snprintf(text, sizeof text, "%s: path too long (%zu bytes, at most %d)", label, n, kHostArgsPathSize - 1);
+  fprintf(stderr, "%s\n", text);
+  if (why && why_size) snprintf(why, why_size, "%s", text);
   return false;
 }
 
@@ -246,7 +250,8 @@ int tarvex_host_args_reject_unknown(int argc, char **argv, const char *program, 
   return 1;
 }
 
-int tarvex_host_args_startup(int *argc, char ***argv, HostArgs *out) {
+int tarvex_host_args_startup(int *argc, char ***argv, HostArgs *out, char *rom_refusal, size_t rom_refusal_size) {
+  if (rom_refusal && rom_refusal_size) rom_refusal[0] = 0;
   const char *program = argc && *argc >= 1 && argv && *argv ? (*argv)[0] : nullptr;
   if (!tarvex_host_args_parse(argc, argv, out))
     return 2;
@@ -256,7 +261,7 @@ int tarvex_host_args_startup(int *argc, char ***argv, HostArgs *out) {
   }
   if (!tarvex_host_args_reject_unknown(*argc, *argv, program, nullptr))
     return 2;
-  if (!path_fits("ROM", out->rom_path) || !path_fits("--config", out->config_path) ||
+  if (!path_fits("ROM", out->rom_path, rom_refusal, rom_refusal_size) || !path_fits("--config", out->config_path) ||
       !path_fits("--script", out->script_path) || !path_fits("--framedump", out->framedump_dir) ||
       !path_fits("--resume-state", out->resume_state_path))
     return 2;

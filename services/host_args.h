@@ -2,6 +2,7 @@
 // and the rejection of unknown options. All messages go to standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum { kHostArgsPathSize = 1024 };
@@ -48,8 +49,12 @@ int tarvex_host_args_reject_unknown(int argc, char **argv, const char *program, 
 // directory too ("path too long (N bytes, at most 1023)", exit code 2), a
 // --config that is empty or neither a readable regular file nor a file to
 // make in an existing folder (exit code 2, with the reason). Returns -1 when
-// the program goes on, else the exit code.
-int tarvex_host_args_startup(int *argc, char ***argv, HostArgs *out);
+// the program goes on, else the exit code. When the ROM's own path is what
+// ends the start (too long), its message is also copied, without the line
+// feed, into rom_refusal (emptied first): a ROM a file manager hands over
+// is a player's matter, where the rest is the typed command line's.
+int tarvex_host_args_startup(int *argc, char ***argv, HostArgs *out, char *rom_refusal = nullptr,
+                             size_t rom_refusal_size = 0);
 
 // The options text of the usage output (16 lines).
 extern const char kHostArgsOptionsText[];

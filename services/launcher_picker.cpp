@@ -8,6 +8,11 @@
 
 #include "platform/platform.h"
 
+int tarvex_rom_picker_available() {
+  std::string program;
+  return platform_find_program("zenity", &program) || platform_find_program("kdialog", &program) ? 1 : 0;
+}
+
 int tarvex_pick_rom_file(char *dest, size_t size) {
   if (!dest || size == 0)
     return 0;

@@ -7,3 +7,6 @@
 // Empties dest and shows the picker. 1 when the player picked a file (its
 // full path in dest), 0 when cancelled, unavailable, or dest/size invalid.
 int tarvex_pick_rom_file(char *dest, size_t size);
+// 1 when a dialog program for the picker is installed: without one the
+// picker shows nothing and only says so on standard error.
+int tarvex_rom_picker_available();

@@ -131,8 +131,9 @@ void set_utf8(Display *d, Window w, Atom name, const char *text) {
 
 int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 
-// The box on `display_name`, transient for `parent`, until it is closed:
-// kClosed, or kNoBox when the display takes no window or no font.
+// The box on `display_name`, transient for `parent` (none: a box of its
+// own, centred on the screen), until it is closed: kClosed, or kNoBox when
+// the display does not answer or takes no window or no font.
 int run_box(const std::string &display_name, Window parent, const char *title, const char *text) {
   Display *d = XOpenDisplay(display_name.c_str());
   if (!d)
@@ -149,7 +150,7 @@ int run_box(const std::string &display_name, Window parent, const char *title, c
   // The owner's class, so that a window manager groups the box with it.
   std::string res_name, res_class;
   XClassHint owner_class{};
-  if (XGetClassHint(d, parent, &owner_class)) {
+  if (parent && XGetClassHint(d, parent, &owner_class)) {
     res_name = owner_class.res_name ? owner_class.res_name : "";
     res_class = owner_class.res_class ? owner_class.res_class : "";
     if (owner_class.res_name)
@@ -292,20 +293,38 @@ int run_box(const std::string &display_name, Window parent, const char *title, c
 }  // namespace
 
 bool message_box_x11_show(const char *title, const char *text, SDL_Window *owner) {
-  if (!owner || !title || !text)
+  if (!title || !text)
     return false;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(owner, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
-    return false;
-  const std::string display_name = DisplayString(info.info.x11.display);
-  const Window parent = info.info.x11.window;
-  XFlush(info.info.x11.display);  // the owner's title and class are on the server before the box reads them
+  std::string display_name;
+  Window parent = 0;
+  if (owner) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(owner, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+      return false;
+    display_name = DisplayString(info.info.x11.display);
+    parent = info.info.x11.window;
+    XFlush(info.info.x11.display);  // the owner's title and class are on the server before the box reads them
+  } else {
+    // No window of the program's: the display the session names.
+    const char *named = getenv("DISPLAY");
+    if (!named || !*named)
+      return false;
+    display_name = named;
+  }
   const pid_t program = getpid();
   const pid_t pid = fork();
   if (pid < 0)
     return false;
   if (pid == 0) {
+    // The program's handlers are not the box's: SDL's SIGTERM and SIGINT
+    // would keep it open when told to end (by the program's own end, too),
+    // and the crash hooks would file the box's fault as the game's.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+      signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     // The box goes with the program.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != program)

@@ -22,10 +22,11 @@
 namespace {
 
 // The mismatch, already on standard error, also in a box where one may open
-// (services/message_box.h): start-up checks the ROM before any window of
-// its own, so a start without the launcher, and every scripted run, reports
-// it there alone.
+// (services/message_box.h): on a desktop run, with or without a window of
+// the program's own; never in a scripted or headless one.
 void wrong_rom_box(const char *text) { message_box_show(MessageBoxKind::kWarning, "Wrong ROM", text); }
+
+const char kShaMismatchWarning[] = "[Launcher] Warning: SHA-256 mismatch for '%s' - continuing anyway\n";
 
 // The first argument after argument 0 that is not empty and not an option.
 const char *command_line_rom(int argc, char **argv) {
@@ -59,22 +60,39 @@ int check_sha(const char *path, const void *expected) {
   return tarvex_rom_verify_sha256(path, (const uint8_t *)expected);
 }
 
+// Where the command-line ROM's mismatch goes when the caller tells it
+// itself: its Wrong ROM text, nothing printed or shown here.
+struct QuietMismatch {
+  const uint8_t *expected_sha256;
+  char *text;
+  size_t size;
+};
+
 // With `cache` off the settled path is not written to rom.cfg; *verified
-// (when given) tells whether it passed the check.
+// (when given) tells whether it passed the check. With `quiet` the
+// command-line ROM is checked against its SHA-256 without a word: a
+// mismatch leaves its text in quiet->text for the caller.
 int resolve_checked(int argc, char **argv, char *dest, size_t size, RomCheck check,
                     const void *expected, const char *mismatch_warning, bool cache = true,
-                    bool *verified = nullptr) {
+                    bool *verified = nullptr, const QuietMismatch *quiet = nullptr) {
   bool passed = false;
   if (verified)
     *verified = false;
+  if (quiet && quiet->size)
+    quiet->text[0] = 0;
   if (!dest || size == 0)
     return 0;
   dest[0] = 0;
   if (const char *rom = command_line_rom(argc, argv)) {
     take_command_line_rom(rom, dest, size);
-    passed = check(dest, expected) != 0;
-    if (!passed)
-      fprintf(stderr, mismatch_warning, printable(dest).c_str());
+    if (quiet) {
+      passed = !quiet->expected_sha256 ||
+               tarvex_rom_sha256_mismatch(dest, quiet->expected_sha256, quiet->text, quiet->size) == 0;
+    } else {
+      passed = check(dest, expected) != 0;
+      if (!passed)
+        fprintf(stderr, mismatch_warning, printable(dest).c_str());
+    }
   } else if (tarvex_rom_cache_read(dest, size) && check(dest, expected)) {
     passed = true;
   } else {
@@ -243,24 +261,43 @@ static bool rom_file_sha256(const char *path, uint8_t out[32]) {
   return true;
 }
 
-int tarvex_rom_verify_sha256(const char *path, const uint8_t *expected) {
+int tarvex_rom_sha256_mismatch(const char *path, const uint8_t *expected, char *text, size_t text_size) {
+  if (text && text_size)
+    text[0] = 0;
   if (!expected)
-    return 1;
+    return 0;
   uint8_t got[32];
   if (!rom_file_sha256(path, got))
-    return 0;
+    return -1;
   if (memcmp(got, expected, 32) == 0)
-    return 1;
+    return 0;
   char want_hex[65], got_hex[65];
   rom_digest_hex(expected, want_hex);
   rom_digest_hex(got, got_hex);
+  if (text && text_size)
+    snprintf(text, text_size,
+             "ROM SHA-256 mismatch.\n\nExpected:\n%s\n\nGot:\n%s\n\nPlease select the correct ROM file.",
+             want_hex, got_hex);
+  return 1;
+}
+
+int tarvex_rom_verify_sha256(const char *path, const uint8_t *expected) {
   char msg[512];
-  snprintf(msg, sizeof(msg),
-           "ROM SHA-256 mismatch.\n\nExpected:\n%s\n\nGot:\n%s\n\nPlease select the correct ROM file.",
-           want_hex, got_hex);
+  const int r = tarvex_rom_sha256_mismatch(path, expected, msg, sizeof msg);
+  if (r <= 0)
+    return r == 0 ? 1 : 0;
   fprintf(stderr, "[Launcher] %s\n", msg);
   wrong_rom_box(msg);
   return 0;
+}
+
+void tarvex_rom_tell_wrong_rom(const char *path, const char *text, bool line_already_told) {
+  if (!text || !text[0])
+    return;
+  if (!line_already_told)
+    fprintf(stderr, kShaMismatchWarning, printable(path ? path : "").c_str());
+  fflush(stderr);  // standard error has it before the box opens
+  wrong_rom_box(text);
 }
 
 int tarvex_rom_match_sha256(const char *path, const uint8_t (*digests)[32], int count) {
@@ -283,8 +320,7 @@ int tarvex_launcher_resolve_rom(int argc, char **argv, char *dest, size_t size, 
 
 int tarvex_launcher_resolve_rom_sha256(int argc, char **argv, char *dest, size_t size,
                                        const uint8_t *expected_sha256) {
-  return resolve_checked(argc, argv, dest, size, check_sha, expected_sha256,
-                         "[Launcher] Warning: SHA-256 mismatch for '%s' - continuing anyway\n");
+  return resolve_checked(argc, argv, dest, size, check_sha, expected_sha256, kShaMismatchWarning);
 }
 
 int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, size_t size,
@@ -322,15 +358,16 @@ int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, 
 
 int tarvex_resolve_rom_for_startup(const char *program, const char *candidate,
                                    const uint8_t *expected_sha256, const char *display_name,
-                                   char *dest, size_t size, bool *verified) {
+                                   char *dest, size_t size, bool *verified, char *wrong_rom,
+                                   size_t wrong_rom_size) {
   char *argv[3];
   argv[0] = const_cast<char *>(program && program[0] ? program : "tarvex");
   argv[1] = const_cast<char *>(candidate ? candidate : "");
   argv[2] = nullptr;
   int argc = candidate && candidate[0] ? 2 : 1;
-  if (resolve_checked(argc, argv, dest, size, check_sha, expected_sha256,
-                      "[Launcher] Warning: SHA-256 mismatch for '%s' - continuing anyway\n", false,
-                      verified))
+  const QuietMismatch quiet{expected_sha256, wrong_rom, wrong_rom_size};
+  if (resolve_checked(argc, argv, dest, size, check_sha, expected_sha256, kShaMismatchWarning, false, verified,
+                      wrong_rom ? &quiet : nullptr))
     return 0;
   tarvex_host_args_usage(program, nullptr);
   fprintf(stderr, "\nYou must legally own a copy of %s.\n", display_name ? display_name : "this game");

@@ -30,12 +30,23 @@ int tarvex_rom_loader_check(const char *path, char *why, size_t why_size);
 // has none): 1, or 0 with the loader's reason in why, as above.
 int tarvex_rom_loader_sram_size(const char *path, uint32_t *size, char *why, size_t why_size);
 // 1 when expected is 0 (the file is not opened) or matches. A mismatch is
-// told on standard error, and in a box only where services/message_box.h
-// lets one open (never before a window of the program's own, nor in a
-// scripted run).
+// told on standard error, then in the "Wrong ROM" box where
+// services/message_box.h lets one open (a desktop run; never a scripted or
+// headless one).
 int tarvex_rom_verify_crc32(const char *path, uint32_t expected);
-// 1 when expected is null or matches all 32 bytes.
+// 1 when expected is null or matches all 32 bytes; a mismatch is told as
+// above.
 int tarvex_rom_verify_sha256(const char *path, const uint8_t *expected);
+// The SHA-256 check alone, saying nothing: 1 on a mismatch, with the Wrong
+// ROM text in text; 0 when expected is null or matches; -1 when the image
+// cannot be loaded (the loader has said why). text is emptied first.
+int tarvex_rom_sha256_mismatch(const char *path, const uint8_t *expected, char *text, size_t text_size);
+// Tells a mismatch that tarvex_resolve_rom_for_startup handed back once the
+// ROM has loaded: the warning "[Launcher] Warning: SHA-256 mismatch for '%s'
+// - continuing anyway" on standard error unless another line has said it
+// (`line_already_told`), then the Wrong ROM box with `text` where one may
+// open. Nothing for an empty text.
+void tarvex_rom_tell_wrong_rom(const char *path, const char *text, bool line_already_told);
 // Index of the first matching digest, or -1.
 int tarvex_rom_match_sha256(const char *path, const uint8_t (*digests)[32], int count);
 
@@ -52,9 +63,15 @@ int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, 
 // command-line ROM or default candidate; null or empty for none) against the
 // expected digest, as tarvex_launcher_resolve_rom_sha256 does, but leaves
 // rom.cfg alone: start-up caches the path only once the ROM has loaded.
-// *verified (when given) tells whether the ROM passed the check. On failure
-// prints the usage text and "\nYou must legally own a copy of %s.\n" and
-// returns the exit code 1; returns 0 on success.
+// *verified (when given) tells whether the ROM passed the check. With
+// wrong_rom given, a candidate that fails the check is neither printed nor
+// shown here: its Wrong ROM text comes back in wrong_rom (empty when it
+// passed, or could not be loaded) for tarvex_rom_tell_wrong_rom once the ROM
+// has loaded, so that the mismatch is told once, with the line that says
+// the ROM runs interpreter-only. On failure prints the usage text and
+// "\nYou must legally own a copy of %s.\n" and returns the exit code 1;
+// returns 0 on success.
 int tarvex_resolve_rom_for_startup(const char *program, const char *candidate,
                                    const uint8_t *expected_sha256, const char *display_name,
-                                   char *dest, size_t size, bool *verified = nullptr);
+                                   char *dest, size_t size, bool *verified = nullptr, char *wrong_rom = nullptr,
+                                   size_t wrong_rom_size = 0);

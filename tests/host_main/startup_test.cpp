@@ -288,6 +288,8 @@ void VramHookRunAndPrint(const std::string &dir) {
   // (config.ini, keybinds.ini, the report) are made there.
   tarvex_exe_path_override((dir + "/korvalen").c_str());
   DesktopGameDescriptor d = Descriptor();
+  // Headless, so that the refused ROM opens no box under a display.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   char arg0[] = "korvalen", arg1[] = "--no-launcher", arg2[] = "missing.sfc";
   char *argv[] = {arg0, arg1, arg2, nullptr};
   const int code = tarvex_desktop_main(&d, 3, argv);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "../host_io/box_watch.h"
 #include "../host_io/program_harness.h"
 #include "../host_main/program_run.h"
 #include "mods_fixture.h"
@@ -275,12 +276,15 @@ TEST_F(ModsProgram, ARefusedPlanAtPlayKeepsTheLauncherOpen) {
 }
 
 // The own-ROM build started on another ROM while a display is there: the
-// mismatch is told on standard error and no box waits for an OK nobody
-// presses, whether a script drives the run or the start has neither a
-// window of its own yet nor the launcher.
-TEST_F(ModsProgram, OwnRomBuildOnAnotherRomUnderADisplayWaitsOnNoBox) {
+// mismatch is told on standard error first; a run that a script drives
+// shows no box, and a desktop run (no script, no dummy driver) shows the
+// Wrong ROM box, whether or not it has a window of its own yet, and plays
+// once the box is closed. No wait in it is unbounded.
+TEST_F(ModsProgram, OwnRomBuildOnAnotherRomUnderADisplayBoxesOnlyTheDesktopRun) {
   XServer x(800, 600);
   if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  BoxWatch watch(x.display());
+  ASSERT_TRUE(watch.ok());
   UseModsHost();
   const std::vector<uint8_t> cart = read_file_bytes(kCart);
   char crc[9];
@@ -293,10 +297,11 @@ TEST_F(ModsProgram, OwnRomBuildOnAnotherRomUnderADisplayWaitsOnNoBox) {
     const char *what;
     std::vector<std::string> args;
     const char *frames;  // TARVEX_RUN_FRAMES: the end of a run without a script
+    bool box;
   } cases[] = {
-      {"--script", {box_.exe(), "--no-launcher", "--script", box_.Path("done.script"), other}, nullptr},
-      {"--no-launcher", {box_.exe(), "--no-launcher", other}, "30"},
-      {"a ROM on the command line", {box_.exe(), other}, "30"},
+      {"--script", {box_.exe(), "--no-launcher", "--script", box_.Path("done.script"), other}, nullptr, false},
+      {"--no-launcher", {box_.exe(), "--no-launcher", other}, "30", true},
+      {"a ROM on the command line", {box_.exe(), other}, "30", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,12 +309,22 @@ TEST_F(ModsProgram, OwnRomBuildOnAnotherRomUnderADisplayWaitsOnNoBox) {
                                               {"KVL_MODS_TARGET_CRC32", crc},
                                               {"DISPLAY", x.display()},
                                               {"SDL_VIDEODRIVER", "x11"},
+                                              {"SDL_AUDIODRIVER", "dummy"},
                                               {"ASAN_OPTIONS", "detect_leaks=0"}};  // the X client libraries' own
     if (c.frames) env["TARVEX_RUN_FRAMES"] = c.frames;
-    const ProgramRun r = box_.Run(c.args, env);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("ROM SHA-256 mismatch."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("window created: "), std::string::npos) << r.err;  // the game played in its window
+    const ChildRun run = box_.Start(c.args, env);
+    const WatchedRun r = WatchRun(watch, run, "Wrong ROM");
+    const std::string err = read_text_file(run.err_path);
+    EXPECT_EQ(r.exit_code, 0) << err;
+    const std::string told = "SHA-256 mismatch for '" + other + "'";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_NE(err.find("window created: "), std::string::npos) << err;  // the game played in its window
+    EXPECT_EQ(r.box_seen, c.box) << r.box_title << "\n" << err;
+    if (c.box) {
+      EXPECT_EQ(r.box_title, "Wrong ROM");
+      EXPECT_TRUE(r.closed_it);
+      EXPECT_NE(r.err_at_box.find(told), std::string::npos) << r.err_at_box;
+    }
   }
 }
 

@@ -75,6 +75,7 @@ TEST(SnesInit, SelectsAModuleOnlyWhenTheRomDigestMatches) {
   ASSERT_NE(SnesInit(rom.bytes.data(), rom.bytes.size()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("interpreter-only"), std::string::npos);
   EXPECT_EQ(snes_program_module_active(), &good);
+  EXPECT_EQ(snes_program_module_left_out(), nullptr);
   g_cpu.m_flag = g_cpu.x_flag = 1;
   EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x008000), 1);
   EXPECT_STREQ(tier2_capture_module_identity(), "synthetic-good");
@@ -89,7 +90,12 @@ TEST(SnesInit, SelectsAModuleOnlyWhenTheRomDigestMatches) {
             "[program-module] ROM does not match module 'synthetic-other' (SHA-256 differs); running "
             "interpreter-only\n");
   EXPECT_EQ(snes_program_module_active(), nullptr);
+  // The host reads which module the line was about.
+  EXPECT_EQ(snes_program_module_left_out(), &other);
   EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x008000), 0);
+  // A machine brought up again without a ROM has left nothing out.
+  ASSERT_NE(SnesInit(nullptr, 0), nullptr);
+  EXPECT_EQ(snes_program_module_left_out(), nullptr);
   snes_program_module_select(nullptr);
 }
 
