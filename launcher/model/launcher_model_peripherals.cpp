@@ -63,9 +63,17 @@ uint8_t password_check(const uint8_t digits[12]) {
   return h;
 }
 
-// "%s.bak" of the save path, or false when it would not fit.
+// The file the save path names (a save that is a symbolic link is the file
+// the link names), or the path itself.
+std::string save_file(const char *save) {
+  std::string target;
+  return platform_write_target(save, &target) ? target : std::string(save);
+}
+
+// "%s.bak" of the save file, beside the file a linked save names (where the
+// game's own writes keep it), or false when it would not fit.
 bool backup_path(const char *save, char *out, size_t cap) {
-  const int n = snprintf(out, cap, "%s.bak", save);
+  const int n = snprintf(out, cap, "%s.bak", save_file(save).c_str());
   return n > 0 && (size_t)n < cap && n <= 599;
 }
 
@@ -261,8 +269,10 @@ int launcher_model_clear_sram(LauncherModel *m) {
     return 0;
   }
   if (!backup_verified(m, m->host.save_path, bak)) return 0;
+  // A linked save keeps its link: the file it names goes, and the game's
+  // next write makes it again where the link points.
   std::error_code ec;
-  if (!std::filesystem::remove(m->host.save_path, ec) || ec) {
+  if (!std::filesystem::remove(save_file(m->host.save_path), ec) || ec) {
     lm_copy(m->error_text, sizeof m->error_text, "The save file could not be removed; it was kept.");
     return 0;
   }
