@@ -75,6 +75,7 @@ class PlayerFilesTest : public SnapshotMachineTest {
     SnapshotMachineTest::TearDown();
   }
   static std::string sram_text(char fill) { return std::string(kSramBytes, fill); }
+  void check(const PlayerFileWriter &w, Kept kept, mode_t mask);
 
   std::vector<PlayerFileWriter> writers() {
     std::vector<PlayerFileWriter> w;
@@ -168,69 +169,71 @@ class PlayerFilesTest : public SnapshotMachineTest {
   }
 };
 
+// One writer and one way of keeping its file (a failed check ends only this case).
+void PlayerFilesTest::check(const PlayerFileWriter &w, Kept kept, mode_t mask) {
+  SCOPED_TRACE(std::string(w.what) + " to " + kept_name(kept));
+  rtl_save_slots_reset_state();
+  for (const char *dir : {"saves", "here", "cloud"}) fs::remove_all(dir);
+  for (const char *dir : {"saves", "here", "cloud"}) fs::create_directories(dir);
+  const std::string path = w.path;
+  const std::string name = fs::path(path).filename().string();
+  const std::string link_text = "../cloud/" + name;
+  const bool linked = kept == Kept::kLinked || kept == Kept::kLinkedNotYet;
+  const std::string file = linked ? "cloud/" + name : path;
+  if (kept != Kept::kLinkedNotYet) {
+    ASSERT_TRUE(write_text_file(file, w.before));
+  }
+  if (linked) {
+    ASSERT_EQ(symlink(link_text.c_str(), path.c_str()), 0);
+  }
+  // A linked file of mode 640: the mode is kept through the link too.
+  const mode_t mode = kept == Kept::kMode600 ? 0600 : kept == Kept::kLinked ? 0640 : 0644;
+  if (kept != Kept::kLinkedNotYet) {
+    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+  }
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const bool wrote = w.write();
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(wrote) << err;
+
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  if (linked) {
+    ASSERT_TRUE(S_ISLNK(st.st_mode)) << "the link became a file of its own";
+    char text[256] = {};
+    ASSERT_GT(readlink(path.c_str(), text, sizeof text - 1), 0);
+    EXPECT_STREQ(text, link_text.c_str()) << "the link points elsewhere now";
+  } else {
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  EXPECT_TRUE(w.holds_new(file, kept != Kept::kLinkedNotYet))
+      << "the new bytes did not reach " << file << ":\n" << read_text_file(file);
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  const mode_t made = kept == Kept::kLinkedNotYet ? (0644 & ~mask) : mode;  // a new file: as every new one
+  EXPECT_EQ(st.st_mode & 07777, made) << std::oct << (st.st_mode & 07777);
+  // Nothing of the write is left in either folder, and the old image,
+  // where the writer keeps one, lies beside the file it was.
+  EXPECT_TRUE(temp_files_left(path).empty());
+  EXPECT_TRUE(temp_files_left(file).empty());
+  EXPECT_TRUE(temp_files_left(file + ".bak").empty());
+  if (linked) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".bak"))) << "a .bak beside the link";
+  }
+  if (w.keeps_bak && kept != Kept::kLinkedNotYet) {
+    EXPECT_EQ(read_text_file(file + ".bak"), w.before);
+    ASSERT_EQ(stat((file + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
 TEST_F(PlayerFilesTest, EveryWriterWritesThroughALinkAndKeepsTheMode) {
   const mode_t mask = umask(022);
   umask(mask);
-  const Kept kept_ways[] = {Kept::kPlain, Kept::kLinked, Kept::kLinkedNotYet, Kept::kMode600};
-  for (const PlayerFileWriter &w : writers()) {
-    for (const Kept kept : kept_ways) {
-      SCOPED_TRACE(std::string(w.what) + " to " + kept_name(kept));
-      rtl_save_slots_reset_state();
-      for (const char *dir : {"saves", "here", "cloud"}) fs::remove_all(dir);
-      for (const char *dir : {"saves", "here", "cloud"}) fs::create_directories(dir);
-      const std::string path = w.path;
-      const std::string name = fs::path(path).filename().string();
-      const std::string link_text = "../cloud/" + name;
-      const bool linked = kept == Kept::kLinked || kept == Kept::kLinkedNotYet;
-      const std::string file = linked ? "cloud/" + name : path;
-      if (kept != Kept::kLinkedNotYet) {
-        ASSERT_TRUE(write_text_file(file, w.before));
-      }
-      if (linked) {
-        ASSERT_EQ(symlink(link_text.c_str(), path.c_str()), 0);
-      }
-      // A linked file of mode 640: the mode is kept through the link too.
-      const mode_t mode = kept == Kept::kMode600 ? 0600 : kept == Kept::kLinked ? 0640 : 0644;
-      if (kept != Kept::kLinkedNotYet) {
-        ASSERT_EQ(chmod(file.c_str(), mode), 0);
-      }
-
-      testing::internal::CaptureStdout();
-      testing::internal::CaptureStderr();
-      const bool wrote = w.write();
-      testing::internal::GetCapturedStdout();
-      const std::string err = testing::internal::GetCapturedStderr();
-      ASSERT_TRUE(wrote) << err;
-
-      struct stat st;
-      ASSERT_EQ(lstat(path.c_str(), &st), 0);
-      if (linked) {
-        ASSERT_TRUE(S_ISLNK(st.st_mode)) << "the link became a file of its own";
-        char text[256] = {};
-        ASSERT_GT(readlink(path.c_str(), text, sizeof text - 1), 0);
-        EXPECT_STREQ(text, link_text.c_str()) << "the link points elsewhere now";
-      } else {
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-      }
-      EXPECT_TRUE(w.holds_new(file, kept != Kept::kLinkedNotYet)) << "the new bytes did not reach " << file << ":\n" << read_text_file(file);
-      ASSERT_EQ(stat(file.c_str(), &st), 0);
-      const mode_t made = kept == Kept::kLinkedNotYet ? (0644 & ~mask) : mode;  // a new file: as every new one
-      EXPECT_EQ(st.st_mode & 07777, made) << std::oct << (st.st_mode & 07777);
-      // Nothing of the write is left in either folder, and the old image,
-      // where the writer keeps one, lies beside the file it was.
-      EXPECT_TRUE(temp_files_left(path).empty());
-      EXPECT_TRUE(temp_files_left(file).empty());
-      EXPECT_TRUE(temp_files_left(file + ".bak").empty());
-      if (linked) {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".bak"))) << "a .bak beside the link";
-      }
-      if (w.keeps_bak && kept != Kept::kLinkedNotYet) {
-        EXPECT_EQ(read_text_file(file + ".bak"), w.before);
-        ASSERT_EQ(stat((file + ".bak").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode);
-      }
-    }
-  }
+  for (const PlayerFileWriter &w : writers())
+    for (const Kept kept : {Kept::kPlain, Kept::kLinked, Kept::kLinkedNotYet, Kept::kMode600}) check(w, kept, mask);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(SaveRamProgramTest, ALinkedSaveFileIsWrittenWhereTheLinkPoints) {
   EXPECT_EQ(now.compare(0, strlen(kMoment), kMoment), 0) << Hex(now.substr(0, 16)) << "\n" << r.err;
   EXPECT_TRUE(fs::is_symlink(srm_)) << "the link became a file of its own";
   EXPECT_EQ(fs::read_symlink(srm_).string(), "../cloud/save.srm");
-  EXPECT_EQ(read_text_file(cloud + ".bak"), std::string(kSramSize, '\0'));
+  EXPECT_TRUE(read_text_file(cloud + ".bak") == std::string(kSramSize, '\0')) << "the old image is not the .bak";
   EXPECT_FALSE(fs::exists(fs::symlink_status(srm_ + ".bak")));
   struct stat st;
   ASSERT_EQ(stat(cloud.c_str(), &st), 0);
@@ -196,7 +196,7 @@ TEST_F(SaveRamProgramTest, AFailedWriteAtTheEndOfTheRunSaysWhy) {
   const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("run.script"), rom_});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Count(r.err, "Unable to rotate saves/save.srm to saves/save.srm.bak: Is a directory\n"), 1u) << r.err;
-  EXPECT_EQ(read_text_file(srm_), std::string(kSramSize, '\0'));
+  EXPECT_TRUE(read_text_file(srm_) == std::string(kSramSize, '\0')) << "the save was changed";
   EXPECT_TRUE(fs::is_directory(box_.Path("saves/save.srm.bak/kept")));
 }
 

@@ -413,7 +413,7 @@ TEST_F(SaveSlotsTest, ASavesThatIsNoFolderIsSaidAtStartUpAndByEveryWrite) {
     // The write-back during play: one line for each try.
     testing::internal::CaptureStderr();
     RtlSramFlushTick(0);
-    ASSERT_EQ(RtlSramFlushTick(kRtlSramQuietMs), 1);
+    EXPECT_EQ(RtlSramFlushTick(kRtlSramQuietMs), 1);
     RtlSramFlushWait();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_of(err, std::string("[saves] saves/save.srm not written: ") + c.why + cannot), 1u) << err;
