@@ -734,8 +734,9 @@ void restore_saves() {
   PreparePpuFrame();
   mkdir("saves", 0777);
   // One instance per saves folder; a second one plays on but writes nothing
-  // there, and tells the player so.
-  if (!RtlClaimSaveDir()) snes_osd_push(RtlSaveDirScreenNotice(), 10000);
+  // there, and tells the player so, as does one whose saves is no folder.
+  RtlClaimSaveDir();
+  if (RtlSaveDirScreenNotice()[0]) snes_osd_push(RtlSaveDirScreenNotice(), 10000);
   RtlReadSram();
   if (HostGetenv("OVERLAY_SELFTEST_PAD")) {
     int ok = OverlaySelftestPadAttach();
@@ -839,8 +840,9 @@ void save_after_run(const DesktopGameDescriptor *game) {
   if (g_config.Autosave) snes_savestate_menu_save_slot(0);
   // Only what the player changed while playing; the rest of the file stays.
   if (const uint32_t changed = HostConfigChanges()) UpdateConfigFile(desktop_run().g_active_config_file, changed);
-  host_report_breadcrumb("save RAM written %u times during play", RtlSramFlushCount());
+  // Waits for the write-back's last write first, so the count is whole.
   RtlWriteSramChanges();
+  host_report_breadcrumb("save RAM written %u times during play", RtlSramFlushCount());
   if (game->shutdown_hook) game->shutdown_hook();
   // Nothing more is written there. A restart the in-game launcher asked for
   // gets the held lock handed on (HostRestartAfterShutDown), so no other

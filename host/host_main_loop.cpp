@@ -129,6 +129,8 @@ struct FrameStep {
   double frame_start;
   bool drawn_ahead;       // run-ahead ran and drew the frame
   bool hidden;            // turbo hides this frame
+  double waited;          // seconds the deadline wait took (while profiling)
+  bool held;              // paused, or a modal screen held the game
 };
 
 // Profiling starts at its frame; a reset or a snapshot load drops the
@@ -227,6 +229,7 @@ bool pace(HostLoop *loop, FrameStep *step) {
   const double t = prof_now();
   snes_host_clock_wait_until(deadline, now, now_fn, sdl_sleep, nullptr);
   prof_note(kProfStage_DeadlineWait, t, loop->frames);
+  if (HostProfiling()) step->waited = HostNowSeconds() - t;
   return false;
 }
 
@@ -363,18 +366,35 @@ void clock_and_present(HostLoop *loop, const FrameStep *step) {
   }
 }
 
-// One iteration of the main loop.
+// The steps of one iteration of the main loop.
+void run_iteration(HostLoop *loop, FrameStep *step) {
+  begin_iteration(loop);
+  if (!poll_events(loop)) return;
+  if (!follow_pause(loop)) {
+    step->held = true;
+    return;
+  }
+  if (!pace(loop, step)) return;
+  read_guest_input(loop, step);
+  if (!run_modal_steps(loop, step)) {
+    step->held = true;
+    return;
+  }
+  if (!build_input_word(loop, step)) return;
+  feed_other_seats();
+  run_guest_frame(loop, step);
+  count_frame(loop, step);
+  draw_frame(loop, step);
+  clock_and_present(loop, step);
+}
+
+// One iteration of the main loop; while profiling, how long it kept the
+// loop busy (its deadline wait left out).
 void host_frame(HostLoop *loop) {
   FrameStep step = {};
-  begin_iteration(loop);
-  if (!poll_events(loop) || !follow_pause(loop) || !pace(loop, &step)) return;
-  read_guest_input(loop, &step);
-  if (!run_modal_steps(loop, &step) || !build_input_word(loop, &step)) return;
-  feed_other_seats();
-  run_guest_frame(loop, &step);
-  count_frame(loop, &step);
-  draw_frame(loop, &step);
-  clock_and_present(loop, &step);
+  const double start = prof_now();
+  run_iteration(loop, &step);
+  if (start > 0.0 && !step.held) HostProfileNoteIteration(HostNowSeconds() - start - step.waited, loop->frames);
 }
 
 }  // namespace
@@ -426,6 +446,9 @@ void HostProfileSummary(const HostLoop *loop) {
                            kProfStageNames[s], st.count, st.total * 1000.0, st.count ? st.total * 1000.0 / st.count : 0.0,
                            st.max * 1000.0, st.max_frame);
   }
+  const HostProfileIterations &it = *HostProfileIterationTimes();
+  host_report_breadcrumb("main loop profile: iterations=%u longest_ms=%.3f longest_frame=%u (deadline waits left out)",
+                         it.count, it.max * 1000.0, it.max_frame);
 }
 
 void HostMainLoop(HostLoop *loop) {

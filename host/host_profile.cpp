@@ -14,6 +14,7 @@ static bool g_profile;
 // The module's record: the stage totals and the frame-timing table.
 struct HostProfileState {
   HostProfileStage stages[kProfStage_Count];
+  HostProfileIterations iterations;
   double appended[kProfStage_Count];  // the stage totals at the last row
   FrameTimingRow *rows;                // null when FRAME_TIMING is not set
   uint32_t row_count;
@@ -35,6 +36,17 @@ void HostProfileNote(int stage, double seconds, uint32_t frame) {
     s->max_frame = frame;
   }
 }
+
+void HostProfileNoteIteration(double seconds, uint32_t frame) {
+  HostProfileIterations *it = &s_profile.iterations;
+  it->count++;
+  if (seconds > it->max) {
+    it->max = seconds;
+    it->max_frame = frame;
+  }
+}
+
+const HostProfileIterations *HostProfileIterationTimes() { return &s_profile.iterations; }
 
 bool FrameTimingBegin() {
   s_profile.rows = (FrameTimingRow *)calloc(kFrameTimingMaxRows, sizeof(FrameTimingRow));

@@ -33,6 +33,17 @@ bool HostProfiling();
 void HostProfileStart();
 // Adds one measured duration to a stage.
 void HostProfileNote(int stage, double seconds, uint32_t frame);
+// The main loop's iterations while profiling, each without its deadline
+// wait (iterations that pause or hold the game in a modal screen left
+// out): how many, and the longest with its frame number, which is how long
+// the longest frame kept the loop from its next one.
+struct HostProfileIterations {
+  uint32_t count;
+  double max;  // seconds
+  uint32_t max_frame;
+};
+void HostProfileNoteIteration(double seconds, uint32_t frame);
+const HostProfileIterations *HostProfileIterationTimes();
 
 // Frame-timing table (FRAME_TIMING): allocated by the main loop, one row
 // appended per presentation while profiling.

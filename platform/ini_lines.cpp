@@ -185,7 +185,15 @@ void ini_forget_unlocked_notice() { s_said_unlocked.store(false); }
 
 IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const IniChange &change, bool keep_backup) {
   IniReplaceResult r;
-  const std::string lock_path = platform_lock_path_for(path);
+  // The lock lies beside the file that is replaced, so that writers that
+  // reach it through a link and those that name it exclude each other.
+  std::string target;
+  if (!platform_write_target(path, &target)) {
+    r.status = kIniReplaceNotWritten;
+    r.why = "its links could not be followed: " + errno_text(errno);
+    return r;
+  }
+  const std::string lock_path = platform_lock_path_for(target);
   PlatformFileLock lock;
   const int wait_ms = ini_lock_wait_ms();
   switch (platform_lock(lock_path, PlatformLockMode::kExclusive, wait_ms, &lock, PlatformOddLockFile::kReplace)) {
@@ -214,7 +222,7 @@ IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const I
   }
   std::vector<uint8_t> bytes;
   bool exists = true;
-  if (!platform_read_file(path, &bytes, cap)) {
+  if (!platform_read_file(target, &bytes, cap)) {
     if (errno != ENOENT) {
       r.status = kIniReplaceUnreadable;
       r.why = unreadable_text(errno, cap);
@@ -230,7 +238,7 @@ IniReplaceResult ini_replace_locked(const std::string &path, size_t cap, const I
     return r;
   }
   if (exists && text == before) return r;
-  const PlatformAtomicWriteResult written = platform_atomic_write_steps(path, text.data(), text.size(), keep_backup);
+  const PlatformAtomicWriteResult written = platform_atomic_write_steps(target, text.data(), text.size(), keep_backup);
   if (written != kAtomicWriteDone) {
     r.status = kIniReplaceNotWritten;
     r.why = write_failure(written, errno);

@@ -116,7 +116,8 @@ struct IniReplaceResult {
 // `exists` false, when there is none). False leaves the file alone.
 using IniChange = std::function<bool(std::string *text, bool exists)>;
 
-// Takes the exclusive lock beside `path` (platform_lock_path_for), waiting
+// Takes the exclusive lock beside the file `path` names (a symbolic link
+// followed: platform_write_target, then platform_lock_path_for), waiting
 // for another writer at most ini_lock_wait_ms(); under it reads the file
 // (at most `cap` bytes), hands the text to `change` and writes the result
 // through the atomic replace (a temporary name of its own, one rename,

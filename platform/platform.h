@@ -23,13 +23,27 @@ void platform_sleep_ms(double ms);
 std::string platform_exe_path();
 std::string platform_exe_dir();
 
+// The file a write of path replaces: a symbolic link there is followed,
+// link by link, to the file it names (a player may keep a save or a
+// settings file in another folder), even when that file does not exist
+// yet; any other path is itself. A link's target is named from the link's
+// folder, with that file's folder written out in full when it exists.
+// False, with errno ELOOP, for a chain longer than kPlatformLinkHops links
+// (or a loop).
+constexpr int kPlatformLinkHops = 40;
+bool platform_write_target(const std::string &path, std::string *target);
+
 // Writes the bytes to path through a temporary file of its own in the
 // target's folder (platform_temp_path_for): write, flush, fsync, then one
 // rename over the target and an fsync of the directory, so that at every
 // instant the target holds either its old or its new image and two writers
-// never share a temporary name. With keep_backup the old image is first
-// kept for "path.bak" (a hard link, or a copy where links cannot be made)
-// and replaces "path.bak" in one rename once the new file is in place. Returns true
+// never share a temporary name. The target is the file path names
+// (platform_write_target): a symbolic link is written through and stays a
+// link, the temporary file and the ".bak" lying beside the file it names.
+// A replaced file keeps its permission bits; a new one is made with mode
+// 0644 less the umask. With keep_backup the old image is first
+// kept for "target.bak" (a hard link, or a copy where links cannot be made)
+// and replaces "target.bak" in one rename once the new file is in place. Returns true
 // only when every step succeeded; on failure the file at path is untouched
 // and nothing of the write is left behind.
 enum PlatformAtomicWriteResult {
@@ -39,8 +53,14 @@ enum PlatformAtomicWriteResult {
   kAtomicWritePublish,  // the rename over the target failed
   kAtomicWriteBackup,   // the old image could not be kept as ".bak"
 };
+// What a write did, for a writer's own messages.
+struct PlatformAtomicWriteInfo {
+  std::string target;  // the file replaced (links followed); empty when the path could not be resolved
+  std::string temp;    // the temporary file it was written to (or the name tried); may be empty
+};
 PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size,
-                                                      bool keep_backup = false);
+                                                      bool keep_backup = false,
+                                                      PlatformAtomicWriteInfo *info = nullptr);
 bool platform_atomic_write(const std::string &path, const void *data, size_t size, bool keep_backup = false);
 // The temporary name a write of path uses: "<path>.tmp-<pid>-<n>", unique
 // to this process and this write.
@@ -50,23 +70,12 @@ std::string platform_temp_path_for(const std::string &path);
 bool platform_is_temp_path_of(const std::string &name, const std::string &target);
 
 // Tests stop an atomic write between its steps: the hook runs before each
-// step with the target and the temporary file, and a false answer fails
-// that step (errno EIO). Null removes it.
+// step with the target (links followed) and the temporary file, and a
+// false answer fails that step (errno EIO). It may run on any thread that
+// writes. Null removes it.
 enum class PlatformWriteStep { kCreate, kBackup, kPublish };
 using PlatformWriteHook = bool (*)(PlatformWriteStep step, const std::string &target, const std::string &temp);
 void platform_set_write_hook(PlatformWriteHook hook);
-// The hook's answer for a writer that makes its steps itself (false with
-// errno EIO: the step fails); true without a hook.
-bool platform_write_step_allowed(PlatformWriteStep step, const std::string &target, const std::string &temp);
-
-// The ".bak" steps for a writer that replaces path itself: stage keeps the
-// old image under a temporary name (a link, or a copy; `staged` empty when
-// path is missing) and fails when no ".bak" could take it; after the new
-// file is in place, commit renames it over "path.bak"; after a failure,
-// drop removes it.
-bool platform_backup_stage(const std::string &path, std::string *staged);
-void platform_backup_commit(const std::string &path, const std::string &staged);
-void platform_backup_drop(const std::string &staged);
 
 // Opens a file for reading only when the path names a regular file. The open
 // itself never waits, so a named pipe or a device in a file's place is

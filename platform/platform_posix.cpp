@@ -108,14 +108,47 @@ bool step_allowed(PlatformWriteStep step, const std::string &target, const std::
   return false;
 }
 
+// The file name part of a path (all of it without a separator).
+std::string base_of(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A link's target as a path from here: a relative one is read from the
+// link's folder, and the folder it lands in is written out in full when it
+// exists, so that messages name the place the player put the file.
+std::string link_target_path(const std::string &link, const std::string &text) {
+  std::string joined = text;
+  if (text[0] != '/') {
+    const std::string dir = dir_of(link, "");
+    if (!dir.empty()) joined = (dir == "/" ? "" : dir) + "/" + text;
+  }
+  const std::string base = base_of(joined);
+  if (base.empty() || base == "." || base == "..") return joined;
+  char *full = realpath(dir_of(joined, ".").c_str(), nullptr);
+  if (!full) return joined;
+  std::string out = full;
+  free(full);
+  return (out == "/" ? "" : out) + "/" + base;
+}
+
 // Creates a fresh temporary file for target (never one that is there
 // already: a name left by an ended process or planted as a link is passed
-// over). Returns the descriptor, or -1.
-int create_temp_for(const std::string &target, std::string *temp) {
+// over), with the given permission bits when `mode` is set. Returns the
+// descriptor, or -1.
+int create_temp_for(const std::string &target, const mode_t *mode, std::string *temp) {
   for (int attempt = 0; attempt < 64; attempt++) {
     *temp = platform_temp_path_for(target);
     const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0 && mode && fchmod(fd, *mode) != 0) {
+      const int why = errno;
+      close(fd);
+      unlink(temp->c_str());
+      errno = why;
+      return -1;
+    }
+    return fd;
   }
   return -1;
 }
@@ -123,8 +156,8 @@ int create_temp_for(const std::string &target, std::string *temp) {
 // Writes the bytes to a fresh temporary file for target and commits them
 // to disk; on failure nothing is left and errno tells why.
 PlatformAtomicWriteResult write_temp_for(const std::string &target, const void *data, size_t size,
-                                         std::string *temp) {
-  const int fd = create_temp_for(target, temp);
+                                         const mode_t *mode, std::string *temp) {
+  const int fd = create_temp_for(target, mode, temp);
   if (fd < 0) return kAtomicWriteCreate;
   bool ok = write_all(fd, data, size) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
@@ -142,10 +175,10 @@ bool links_unsupported(int error) {
   return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV;
 }
 
-// The old image for "<path>.bak", linked (or copied) under a temporary name
-// before the new file is published; `staged` stays empty when there is no
-// old image. A ".bak" that is no regular file could never be replaced, so
-// the write fails here, before anything changed.
+// The old image for "<path>.bak", linked (or copied, with its mode) under a
+// temporary name before the new file is published; `staged` stays empty
+// when there is no old image. A ".bak" that is no regular file could never
+// be replaced, so the write fails here, before anything changed.
 bool stage_backup_of(const std::string &path, std::string *staged) {
   staged->clear();
   struct stat st;
@@ -154,9 +187,10 @@ bool stage_backup_of(const std::string &path, std::string *staged) {
     errno = EINVAL;
     return false;
   }
+  const mode_t mode = st.st_mode & 07777;
   const std::string bak = path + ".bak";
   if (lstat(bak.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = EISDIR;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
   for (int attempt = 0; attempt < 64; attempt++) {
@@ -169,7 +203,7 @@ bool stage_backup_of(const std::string &path, std::string *staged) {
     if (links_unsupported(errno)) {
       std::vector<uint8_t> bytes;
       if (!platform_read_file(path, &bytes)) return errno == ENOENT;
-      if (write_temp_for(bak, bytes.data(), bytes.size(), &temp) != kAtomicWriteDone) return false;
+      if (write_temp_for(bak, bytes.data(), bytes.size(), &mode, &temp) != kAtomicWriteDone) return false;
       *staged = temp;
       return true;
     }
@@ -190,6 +224,32 @@ void commit_backup_of(const std::string &path, const std::string &staged) {
 }
 
 }  // namespace
+
+bool platform_write_target(const std::string &path, std::string *target) {
+  std::string at = path;
+  for (int hop = 0; hop <= kPlatformLinkHops; hop++) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = at;
+      return true;
+    }
+    if (hop == kPlatformLinkHops) break;
+    char text[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), text, sizeof text - 1);
+    if (n < 0) {
+      if (errno == ENOENT || errno == EINVAL) continue;  // replaced meanwhile: look again
+      return false;
+    }
+    if (n == 0 || n >= (ssize_t)sizeof text - 1) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    text[n] = 0;
+    at = link_target_path(at, text);
+  }
+  errno = ELOOP;
+  return false;
+}
 
 std::string platform_temp_path_for(const std::string &path) {
   char tail[64];
@@ -212,35 +272,34 @@ bool platform_is_temp_path_of(const std::string &name, const std::string &target
 
 void platform_set_write_hook(PlatformWriteHook hook) { s_write_hook.store(hook); }
 
-bool platform_write_step_allowed(PlatformWriteStep step, const std::string &target, const std::string &temp) {
-  return step_allowed(step, target, temp);
-}
-
-bool platform_backup_stage(const std::string &path, std::string *staged) {
-  staged->clear();
-  if (path.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  return stage_backup_of(path, staged);
-}
-
-void platform_backup_commit(const std::string &path, const std::string &staged) { commit_backup_of(path, staged); }
-
-void platform_backup_drop(const std::string &staged) {
-  if (!staged.empty()) unlink(staged.c_str());
-}
-
 PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size,
-                                                      bool keep_backup) {
+                                                      bool keep_backup, PlatformAtomicWriteInfo *info) {
+  PlatformAtomicWriteInfo own;
+  PlatformAtomicWriteInfo &in = info ? *info : own;
+  in = PlatformAtomicWriteInfo{};
   if (path.empty()) {
     errno = ENOENT;
     return kAtomicWriteCreate;
   }
-  if (!step_allowed(PlatformWriteStep::kCreate, path, "")) return kAtomicWriteCreate;
-  std::string tmp;
-  const PlatformAtomicWriteResult written = write_temp_for(path, data, size, &tmp);
+  if (!platform_write_target(path, &in.target)) {
+    in.target.clear();
+    return kAtomicWriteCreate;
+  }
+  const std::string &target = in.target;
+  // The file it replaces keeps its permission bits.
+  struct stat st;
+  mode_t mode = 0;
+  const bool replaces = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (replaces) mode = st.st_mode & 07777;
+  if (!step_allowed(PlatformWriteStep::kCreate, target, "")) {
+    const int why = errno;
+    in.temp = platform_temp_path_for(target);  // the name it would have made
+    errno = why;
+    return kAtomicWriteCreate;
+  }
+  const PlatformAtomicWriteResult written = write_temp_for(target, data, size, replaces ? &mode : nullptr, &in.temp);
   if (written != kAtomicWriteDone) return written;
+  const std::string &tmp = in.temp;
   auto drop = [&](PlatformAtomicWriteResult result) {
     const int why = errno;
     unlink(tmp.c_str());
@@ -248,14 +307,16 @@ PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, c
     return result;
   };
   std::string staged;
-  if (keep_backup && (!step_allowed(PlatformWriteStep::kBackup, path, tmp) || !stage_backup_of(path, &staged)))
+  if (keep_backup && (!step_allowed(PlatformWriteStep::kBackup, target, tmp) || !stage_backup_of(target, &staged)))
     return drop(kAtomicWriteBackup);
-  if (!step_allowed(PlatformWriteStep::kPublish, path, tmp) || rename(tmp.c_str(), path.c_str()) != 0) {
-    platform_backup_drop(staged);
+  if (!step_allowed(PlatformWriteStep::kPublish, target, tmp) || rename(tmp.c_str(), target.c_str()) != 0) {
+    const int why = errno;
+    if (!staged.empty()) unlink(staged.c_str());
+    errno = why;
     return drop(kAtomicWritePublish);
   }
-  commit_backup_of(path, staged);
-  sync_dir_of(path);
+  commit_backup_of(target, staged);
+  sync_dir_of(target);
   return kAtomicWriteDone;
 }
 

@@ -151,8 +151,11 @@ void PutThumbnail(int slot) {
   if (m.live_present && snes_state_thumbnail_write(slot, m.live)) return;
   char path[kRtlSavePathMax + 8];
   if (!snes_state_thumbnail_path(slot, path, sizeof path)) return;
-  if (remove(path) != 0 && errno != ENOENT)
-    fprintf(stderr, "[saves] could not remove the old picture %s: %s\n", path, strerror(errno));
+  // A picture that is a link keeps its link: the file it names goes.
+  std::string file;
+  if (!platform_write_target(path, &file)) file = path;
+  if (remove(file.c_str()) != 0 && errno != ENOENT)
+    fprintf(stderr, "[saves] could not remove the old picture %s: %s\n", file.c_str(), strerror(errno));
 }
 
 // Saves a slot locally with its thumbnail; true on success.

@@ -221,23 +221,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kSaveReadCap = 256u << 20;
-constexpr int kLinkDepth = 40;
 
 void refuse(LauncherModel *m, const char *text) { lm_copy(m->error_text, sizeof m->error_text, text); }
 
 // The file the save path names: the path itself, or where its links lead
-// (the last one may name a file not made yet). Empty when the links go
-// round or cannot be read.
+// (the last one may name a file not made yet), as the game's own writes
+// follow them. Empty when the links go round or run too long.
 std::string file_behind_links(const char *path) {
-  fs::path p = path;
-  for (int depth = 0; depth < kLinkDepth; depth++) {
-    std::error_code ec;
-    if (fs::symlink_status(p, ec).type() != fs::file_type::symlink || ec) return p.string();
-    const fs::path target = fs::read_symlink(p, ec);
-    if (ec || target.empty()) return "";
-    p = target.is_absolute() ? target : p.parent_path() / target;
-  }
-  return "";
+  std::string target;
+  return platform_write_target(path, &target) ? target : std::string();
 }
 
 // Keeps the save's bytes as "<save>.bak" and reads the copy back; true only

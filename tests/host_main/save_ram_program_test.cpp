@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -151,6 +152,52 @@ TEST_F(SaveRamProgramTest, UnchangedSaveRamIsNeverWrittenDuringPlay) {
   const std::string err = Err();
   EXPECT_EQ(err.find("save RAM written during play"), std::string::npos) << err;
   EXPECT_EQ(err.find("save RAM keeps changing"), std::string::npos) << err;
+}
+
+// A player who keeps the save in a synced folder links saves/save.srm to
+// it: the game's writes land in the linked file (mode kept, its ".bak"
+// beside it) and the link stays, during play and at the end of the run.
+TEST_F(SaveRamProgramTest, ALinkedSaveFileIsWrittenWhereTheLinkPoints) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(fs::create_directories(box_.Path("saves")));
+  ASSERT_TRUE(fs::create_directories(box_.Path("cloud")));
+  const std::string cloud = box_.Path("cloud/save.srm");
+  ASSERT_TRUE(write_text_file(cloud, std::string(kSramSize, '\0')));
+  ASSERT_EQ(chmod(cloud.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("../cloud/save.srm", srm_.c_str()), 0);
+  ASSERT_TRUE(write_text_file(box_.Path("run.script"), std::string("until 0 == 4B 600\nwait 30\npoke 100 ") +
+                                                           kMomentHex + "\npoke 120 01\nwait 150\nquit\n"));
+  const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("run.script"), rom_});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string now = read_text_file(cloud);
+  EXPECT_EQ(now.size(), kSramSize);
+  EXPECT_EQ(now.compare(0, strlen(kMoment), kMoment), 0) << Hex(now.substr(0, 16)) << "\n" << r.err;
+  EXPECT_TRUE(fs::is_symlink(srm_)) << "the link became a file of its own";
+  EXPECT_EQ(fs::read_symlink(srm_).string(), "../cloud/save.srm");
+  EXPECT_TRUE(read_text_file(cloud + ".bak") == std::string(kSramSize, '\0')) << "the old image is not the .bak";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(srm_ + ".bak")));
+  struct stat st;
+  ASSERT_EQ(stat(cloud.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(temp_files_left(cloud).empty());
+  EXPECT_EQ(Count(r.err, "save RAM written during play: "), 1u) << r.err;
+  EXPECT_EQ(r.err.find("Unable to"), std::string::npos) << r.err;
+}
+
+// A battery write that fails at the end of the run is said on standard
+// error with the system's reason (the exit code stays the run's own).
+TEST_F(SaveRamProgramTest, AFailedWriteAtTheEndOfTheRunSaysWhy) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(fs::create_directories(box_.Path("saves/save.srm.bak/kept")));  // the old image has nowhere to go
+  ASSERT_TRUE(write_text_file(srm_, std::string(kSramSize, '\0')));
+  // The run ends right after the change, before the write-back's quiet time.
+  ASSERT_TRUE(write_text_file(box_.Path("run.script"), std::string("until 0 == 4B 600\nwait 30\npoke 100 ") +
+                                                           kMomentHex + "\npoke 120 01\nwait 2\nquit\n"));
+  const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("run.script"), rom_});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Count(r.err, "Unable to rotate saves/save.srm to saves/save.srm.bak: Is a directory\n"), 1u) << r.err;
+  EXPECT_TRUE(read_text_file(srm_) == std::string(kSramSize, '\0')) << "the save was changed";
+  EXPECT_TRUE(fs::is_directory(box_.Path("saves/save.srm.bak/kept")));
 }
 
 // Two instances on one run directory: the first owns saves/, the second

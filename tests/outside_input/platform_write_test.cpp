@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "platform/ini_lines.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 #include "support/write_fault.h"
@@ -107,6 +108,57 @@ TEST_F(PlatformWriteTest, APlantedLinkIsNeverWrittenThrough) {
   ASSERT_TRUE(platform_atomic_write(target, "mine", 4));
   EXPECT_EQ(read_text_file(victim), "untouched");
   EXPECT_EQ(read_text_file(target), "mine");
+}
+
+// A player's file kept elsewhere behind a chain of links is replaced where
+// the last link points (the links all stay); a loop of links is refused
+// with nothing changed; and the read-change-replace locks beside the linked
+// file, so a writer that names that file and one that goes through the link
+// exclude each other.
+TEST_F(PlatformWriteTest, AChainOfLinksIsWrittenThroughAndLockedAtItsEnd) {
+  ASSERT_EQ(mkdir(At("here").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(At("cloud").c_str(), 0755), 0);
+  const std::string file = At("cloud/config.ini");
+  ASSERT_TRUE(write_text_file(file, "[Sound]\nVolume = 80\n"));
+  ASSERT_EQ(symlink("../cloud/config.ini", At("here/middle.ini").c_str()), 0);
+  ASSERT_EQ(symlink("middle.ini", At("here/config.ini").c_str()), 0);
+  std::string target;
+  ASSERT_TRUE(platform_write_target(At("here/config.ini"), &target));
+  EXPECT_EQ(target, file);
+  const std::string seventy = "[Sound]\nVolume = 70\n";
+  ASSERT_TRUE(platform_atomic_write(At("here/config.ini"), seventy.data(), seventy.size()));
+  EXPECT_EQ(read_text_file(file), "[Sound]\nVolume = 70\n");
+  struct stat st;
+  ASSERT_EQ(lstat(At("here/config.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat(At("here/middle.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  // The lock of the file itself holds off a writer that goes through the link.
+  PlatformFileLock other;
+  ASSERT_EQ(platform_lock(platform_lock_path_for(file), PlatformLockMode::kExclusive, kLockTryOnce, &other),
+            PlatformLockResult::kTaken);
+  ini_set_lock_wait_ms(20);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ini_write_key(At("here/config.ini").c_str(), "Sound", "Volume", "60"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_text_file(file), "[Sound]\nVolume = 70\n");
+  platform_unlock(&other);
+  EXPECT_TRUE(ini_write_key(At("here/config.ini").c_str(), "Sound", "Volume", "60"));
+  ini_set_lock_wait_ms(-1);
+  EXPECT_EQ(read_text_file(file), "[Sound]\nVolume = 60\n");
+  EXPECT_FALSE(file_exists(At("here/config.ini.lock")));
+  ASSERT_EQ(lstat(At("here/config.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  // A loop: refused, and neither link changed.
+  ASSERT_EQ(symlink("loop-b", At("here/loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", At("here/loop-b").c_str()), 0);
+  EXPECT_EQ(platform_atomic_write_steps(At("here/loop-a"), "x", 1), kAtomicWriteCreate);
+  EXPECT_EQ(errno, ELOOP);
+  ASSERT_EQ(lstat(At("here/loop-a").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(temp_files_left(At("here/loop-a")).empty());
 }
 
 // One holder at a time, across processes (a child holds the lock) and within

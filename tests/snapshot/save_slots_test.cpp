@@ -13,13 +13,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ostream>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env_switches.h"
@@ -346,6 +350,81 @@ TEST_F(SaveSlotsTest, MissingMainFileFallsBackToBak) {
   EXPECT_EQ(file("saves/save.srm")[0], 0x01);
 }
 
+// A save.srm that is a link keeps its ".bak" beside the file it names: when
+// that file is lost, its ".bak" there is what is read (and the next write
+// makes the file again where the link points, the link kept).
+TEST_F(SaveSlotsTest, ALinkedSaveFileFallsBackToTheBakBesideTheFileItNames) {
+  fs::create_directories("saves");
+  fs::create_directories("cloud");
+  ASSERT_EQ(symlink("../cloud/save.srm", "saves/save.srm"), 0);
+  ASSERT_TRUE(write_file_bytes("cloud/save.srm.bak", std::vector<uint8_t>(8192, 0x3C)));
+  fill_sram(0);
+  testing::internal::CaptureStderr();
+  RtlReadSram();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[saves] saves/save.srm is missing; read "), std::string::npos) << err;
+  EXPECT_NE(err.find("/cloud/save.srm.bak\n"), std::string::npos) << err;
+  EXPECT_EQ(std::vector<uint8_t>(g_sram, g_sram + 8192), std::vector<uint8_t>(8192, 0x3C));
+  g_sram[0] = 0x01;
+  ASSERT_EQ(RtlWriteSram(), 1);
+  EXPECT_TRUE(fs::is_symlink("saves/save.srm"));
+  EXPECT_EQ(file("cloud/save.srm")[0], 0x01);
+  EXPECT_EQ(file("cloud/save.srm.bak"), std::vector<uint8_t>(8192, 0x3C));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("saves/save.srm.bak")));
+}
+
+// A saves that is no folder (a file of that name, a link to nothing) is
+// said once at start-up, and each write that cannot be made there says so
+// once, in the player's words; what stands there is left alone.
+TEST_F(SaveSlotsTest, ASavesThatIsNoFolderIsSaidAtStartUpAndByEveryWrite) {
+  struct Case {
+    const char *what;
+    std::function<void()> make;
+    const char *why;
+  };
+  const Case cases[] = {
+      {"a file", [] { ASSERT_TRUE(write_text_file("saves", "not a folder")); },
+       "saves is not a folder (a file of that name is there)"},
+      {"a link to nothing", [] { ASSERT_EQ(symlink("gone/saves", "saves"), 0); },
+       "saves is not a folder (it is a link to gone/saves, which does not exist)"},
+  };
+  const std::string cannot = "; battery saves and save states cannot be written there\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    rtl_save_slots_reset_state();
+    fs::remove_all("saves");
+    c.make();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RtlClaimSaveDir(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[saves] ") + c.why + cannot);
+    EXPECT_STREQ(RtlSaveDirScreenNotice(), "No saves: saves/ is not a folder");
+    fill_sram(0x10);
+    testing::internal::CaptureStderr();
+    RtlReadSram();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing there to read, and no error
+    fill_sram(0x42);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RtlWriteSram(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("[saves] saves/save.srm not written: ") + c.why + cannot);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RtlSaveLoad(1, 3), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[saves] slot 3 not saved: ") + c.why + cannot);
+    // The write-back during play: one line for each try.
+    testing::internal::CaptureStderr();
+    RtlSramFlushTick(0);
+    EXPECT_EQ(RtlSramFlushTick(kRtlSramQuietMs), 1);
+    RtlSramFlushWait();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(err, std::string("[saves] saves/save.srm not written: ") + c.why + cannot), 1u) << err;
+    EXPECT_EQ(err.find("Unable to"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_symlink("saves") || read_text_file("saves") == "not a folder");
+  }
+  fs::remove("saves");
+}
+
 TEST_F(SaveSlotsTest, ShortFileKeepsWhatWasRead) {
   fs::create_directories("saves");
   ASSERT_TRUE(write_file_bytes("saves/save.srm", std::vector<uint8_t>(100, 0x77)));
@@ -489,11 +568,20 @@ TEST_F(SaveSlotsTest, FailedSaveRamWritesKeepTheFile) {
   EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
   EXPECT_EQ(g_sram[0], 0x22);  // memory is never changed by a failed write
 
+  // Each failed step says what failed and the system's reason.
   for (PlatformWriteStep failing : {PlatformWriteStep::kCreate, PlatformWriteStep::kPublish}) {
     ScopedWriteHook fault("save.srm", [failing](PlatformWriteStep step, const std::string &, const std::string &) {
       return FailStep(failing, step);
     });
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RtlWriteSram(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (failing == PlatformWriteStep::kCreate) {
+      EXPECT_EQ(err.rfind("Unable to write saves/save.srm.tmp-", 0), 0u) << err;
+      EXPECT_NE(err.find(": Input/output error\n"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "Unable to publish saves/save.srm: Input/output error\n");
+    }
     EXPECT_EQ(file("saves/save.srm"), std::vector<uint8_t>(8192, 0x11));
     EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
   }
@@ -504,7 +592,7 @@ TEST_F(SaveSlotsTest, FailedSaveRamWritesKeepTheFile) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RtlWriteSram(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Unable to rotate saves/save.srm to saves/save.srm.bak\n");
+            "Unable to rotate saves/save.srm to saves/save.srm.bak: Is a directory\n");
   EXPECT_EQ(file("saves/save.srm"), std::vector<uint8_t>(8192, 0x11));
   EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
   EXPECT_TRUE(temp_files_left("saves/save.srm.bak").empty());
@@ -587,12 +675,17 @@ class SramFlushTest : public SaveSlotsTest {
     RtlReadSram();  // no file: the image it starts from is save RAM as it is
   }
   // Ticks every frame in [from, to), with the guest's frame before each tick;
-  // the times the tick wrote.
+  // the times the tick handed a write to the writer thread. Each such write
+  // is waited for before the next frame, so that the clock, which is the
+  // test's, does not run ahead of the disk.
   std::vector<uint64_t> play(uint64_t from, uint64_t to, const std::function<void(uint64_t)> &frame = nullptr) {
     std::vector<uint64_t> wrote;
     for (uint64_t t = from; t < to; t += kFrameMs) {
       if (frame) frame(t);
-      if (RtlSramFlushTick(t)) wrote.push_back(t);
+      if (RtlSramFlushTick(t)) {
+        wrote.push_back(t);
+        RtlSramFlushWait();
+      }
     }
     return wrote;
   }
@@ -676,13 +769,17 @@ TEST_F(SramFlushTest, AFailedWriteIsTriedAgainAfterTheRetryTime) {
       });
   g_sram[0] = 0x11;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(play(0, kRtlSramRetryMs).empty());
-  const std::string err = testing::internal::GetCapturedStderr();
   // One try in the retry time, and the writer's message names the file.
+  const std::vector<uint64_t> tried = play(0, kRtlSramRetryMs);
+  ASSERT_EQ(tried.size(), 1u);
+  EXPECT_LT(tried[0], kRtlSramQuietMs + kFrameMs);
+  const std::string err = testing::internal::GetCapturedStderr();
   const std::string failed = "save RAM write during play FAILED";
   ASSERT_NE(err.find(failed), std::string::npos) << err;
   EXPECT_EQ(err.find(failed), err.rfind(failed)) << err;
-  EXPECT_NE(err.find("saves/save.srm"), std::string::npos) << err;
+  EXPECT_NE(err.find("Unable to write saves/save.srm"), std::string::npos) << err;
+  EXPECT_EQ(RtlSramFlushCount(), 0u);
+  EXPECT_FALSE(fs::exists("saves/save.srm"));
   fault.reset();
   const std::vector<uint64_t> wrote = play(kRtlSramRetryMs, 2 * kRtlSramRetryMs);
   ASSERT_EQ(wrote.size(), 1u);
@@ -762,6 +859,171 @@ TEST_F(SramFlushTest, ShutDownWritesOnlyWhatChanged) {
   EXPECT_EQ(RtlWriteSramChanges(), 1);
   EXPECT_EQ(file("saves/save.srm"), sram());
   EXPECT_EQ(file("saves/save.srm.bak"), saved);
+}
+
+// Holds every write of save.srm at its first step until it is opened (for
+// at most two seconds: a write made on the test's own thread would wait for
+// nothing else), and records the thread that wrote and each image published.
+class SramWriteGate {
+ public:
+  SramWriteGate() = default;
+  ~SramWriteGate() { open(); }
+  // True once a write waits at the gate (bounded wait).
+  bool holding() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(2), [&] { return held_ > 0; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+  }
+  std::vector<std::vector<uint8_t>> published() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return published_;
+  }
+  std::thread::id writer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_;
+  }
+  bool timed_out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timed_out_;
+  }
+
+ private:
+  bool at(PlatformWriteStep step, const std::string &temp) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (step == PlatformWriteStep::kPublish) published_.push_back(read_file_bytes(temp));
+    if (step != PlatformWriteStep::kCreate) return true;
+    writer_ = std::this_thread::get_id();
+    held_++;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, std::chrono::seconds(2), [&] { return open_; })) {
+      timed_out_ = true;
+      open_ = true;  // the next ones pass
+    }
+    held_--;
+    return true;
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false, timed_out_ = false;
+  int held_ = 0;
+  std::thread::id writer_;
+  std::vector<std::vector<uint8_t>> published_;
+  ScopedWriteHook hook_{"save.srm", [this](PlatformWriteStep step, const std::string &, const std::string &temp) {
+                          return at(step, temp);
+                        }};
+};
+
+// The tick hands the write to another thread and returns while that thread
+// still writes: the frame never waits for the disk.
+TEST_F(SramFlushTest, TheTickReturnsWhileItsWriteIsHeld) {
+  SramWriteGate gate;
+  g_sram[0] = 0x11;
+  RtlSramFlushTick(0);
+  ASSERT_EQ(RtlSramFlushTick(kRtlSramQuietMs), 1);
+  EXPECT_TRUE(gate.holding()) << "the tick returned only once its write was done";
+  EXPECT_FALSE(gate.timed_out());
+  EXPECT_NE(gate.writer(), std::this_thread::get_id());
+  EXPECT_FALSE(fs::exists("saves/save.srm"));
+  EXPECT_EQ(RtlSramFlushCount(), 0u);  // not written yet
+  // The game goes on meanwhile: the next ticks neither wait nor write again.
+  EXPECT_TRUE(play(kRtlSramQuietMs + kFrameMs, kRtlSramQuietMs + kRtlSramGapMs).empty());
+  gate.open();
+  RtlSramFlushWait();
+  EXPECT_EQ(file("saves/save.srm"), sram());
+  EXPECT_EQ(RtlSramFlushCount(), 1u);
+  EXPECT_NE(last_breadcrumb().find("save RAM written during play: on disk "), std::string::npos) << last_breadcrumb();
+}
+
+// Writes land in the order they were handed over; a newer image waiting
+// takes the place of one not yet started (only the latest matters).
+TEST_F(SramFlushTest, WritesLandInOrderAndTheNewestWaitingOneReplacesAnOlder) {
+  SramWriteGate gate;
+  g_sram[0] = 0x01;
+  RtlSramFlushTick(0);
+  ASSERT_EQ(RtlSramFlushTick(kRtlSramQuietMs), 1);
+  ASSERT_TRUE(gate.holding());
+  const std::vector<uint8_t> first = sram();
+  uint64_t t = kRtlSramQuietMs;
+  for (uint8_t v : {0x02, 0x03}) {  // the disk is slow: two more writes fall due meanwhile
+    g_sram[0] = v;
+    RtlSramFlushTick(t + kFrameMs);
+    t += kRtlSramGapMs;
+    ASSERT_EQ(RtlSramFlushTick(t), 1) << (int)v;
+  }
+  const std::vector<uint8_t> last = sram();
+  gate.open();
+  RtlSramFlushWait();
+  EXPECT_FALSE(gate.timed_out());
+  EXPECT_EQ(gate.published(), (std::vector<std::vector<uint8_t>>{first, last}));
+  EXPECT_EQ(file("saves/save.srm"), last);
+  EXPECT_EQ(file("saves/save.srm.bak"), first);
+  EXPECT_EQ(RtlSramFlushCount(), 2u);
+  EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
+}
+
+// Shut-down waits for the write under way, then writes itself only when
+// save RAM changed after that write was handed over; and a reset (another
+// cartridge, a test's end) waits for the write under way and drops one not
+// yet started.
+TEST_F(SramFlushTest, ShutDownAndResetWaitForTheWriteUnderWay) {
+  struct Case {
+    const char *what;
+    bool changed_after;  // save RAM changed after the write was handed over
+    bool reset;          // a reset instead of shut-down
+  };
+  const Case cases[] = {{"shut-down, nothing changed since", false, false},
+                        {"shut-down, changed since", true, false},
+                        {"reset", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    rtl_save_slots_reset_state();
+    fs::remove_all("saves");
+    fill_sram(0);
+    RtlReadSram();
+    SramWriteGate gate;
+    g_sram[0] = 0x01;
+    RtlSramFlushTick(0);
+    ASSERT_EQ(RtlSramFlushTick(kRtlSramQuietMs), 1);
+    ASSERT_TRUE(gate.holding());
+    const std::vector<uint8_t> handed = sram();
+    if (c.changed_after) {
+      g_sram[0] = 0x02;
+      RtlSramFlushTick(kRtlSramQuietMs + kFrameMs);
+      if (c.reset) {
+        ASSERT_EQ(RtlSramFlushTick(kRtlSramQuietMs + kRtlSramGapMs), 1);  // waiting behind the held one
+      }
+    }
+    // The write held at the gate goes on a little later, from elsewhere.
+    std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gate.open();
+    });
+    if (c.reset)
+      rtl_save_slots_reset_state();
+    else
+      EXPECT_EQ(RtlWriteSramChanges(), 1);
+    opener.join();
+    EXPECT_FALSE(gate.timed_out());
+    const std::vector<uint8_t> now = sram();
+    if (c.reset) {
+      EXPECT_EQ(gate.published(), std::vector<std::vector<uint8_t>>{handed});
+      EXPECT_EQ(file("saves/save.srm"), handed);
+    } else if (c.changed_after) {
+      EXPECT_EQ(gate.published(), (std::vector<std::vector<uint8_t>>{handed, now}));
+      EXPECT_EQ(file("saves/save.srm"), now);
+    } else {
+      EXPECT_EQ(gate.published(), std::vector<std::vector<uint8_t>>{handed}) << "written twice";
+      EXPECT_EQ(file("saves/save.srm"), now);
+    }
+  }
 }
 
 // A second instance on the same saves folder: the first holds the folder's
