@@ -415,9 +415,12 @@ bool same_renderer(const char *a, const char *b) {
 }
 
 // What changed that a running game cannot take, or null.
+// The cause a different ROM gives, told apart by its address.
+constexpr char kCauseOtherRom[] = "a different ROM";
+
 const char *restart_cause(const char *chosen, const HostConfig &before, const ModFile &mods_before) {
   const char *running_rom = desktop_run().g_rom_path ? desktop_run().g_rom_path : "";
-  if (chosen[0] && strcmp(chosen, running_rom) != 0 && files_differ(chosen, running_rom)) return "a different ROM";
+  if (chosen[0] && strcmp(chosen, running_rom) != 0 && files_differ(chosen, running_rom)) return kCauseOtherRom;
   if (g_config.EnableAudio != before.EnableAudio) return "audio output";
   if (g_config.OutputMethod != before.OutputMethod || !same_renderer(g_config.Renderer, before.Renderer))
     return "the renderer";
@@ -497,7 +500,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
     } else {
       DesktopRelaunchRequest rq = run.g_relaunch;
       const char *rom = chosen[0] ? chosen : (run.g_rom_path ? run.g_rom_path : "");
-      const bool other_rom = !strcmp(cause, "a different ROM");
+      const bool other_rom = cause == kCauseOtherRom;
       // A run whose saves folder another instance owns writes nothing there,
       // its resume state included: it plays on, as when the state cannot be
       // saved, and the change applies at its next start.

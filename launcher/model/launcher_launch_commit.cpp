@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_text.h"
 #include "mods/mod_provider.h"
 
 namespace {
@@ -16,7 +17,8 @@ namespace {
 const char kModFailed[] = "The mod operation failed.";
 
 // Bounded copy: at most cap - 1 characters, always terminated.
-void put(char *dst, size_t cap, const char *src) { snprintf(dst, cap, "%s", src ? src : ""); }
+// A text cut to fit its field (a commit's error is longer than the page's).
+void put(char *dst, size_t cap, const char *src) { lm_copy(dst, cap, src); }
 
 void commit_worker(LauncherModCommitJob *job) {
   try {

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model_setup.h"
+#include "launcher/model/launcher_text.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/online/launcher_online_state.h"
 
@@ -25,11 +27,11 @@ void seal(NetplayMember &mb) {
   mb.needed_files[sizeof mb.needed_files - 1] = 0;
 }
 
-// Appends `piece` after ", " (unless first) into a fixed buffer.
+// Appends `piece` after ", " (unless first) into a fixed buffer, cut to fit.
 void append_list(char *buf, size_t size, const char *piece) {
   const size_t used = strnlen(buf, size);
   if (used + 1 >= size) return;
-  snprintf(buf + used, size - used, "%s%s", used ? ", " : "", piece);
+  lm_copy(buf + used, size - used, (std::string(used ? ", " : "") + piece).c_str());
 }
 
 }  // namespace
