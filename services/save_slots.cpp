@@ -291,6 +291,8 @@ bool write_sram_file(const std::string &path, const std::string &root, const uin
   const std::string &target = info.target.empty() ? path : info.target;
   switch (r) {
     case kAtomicWriteDone:
+      // A save is there again: a Clear's mark has done its work.
+      unlink((target + kRtlSramClearedSuffix).c_str());
       return true;
     case kAtomicWriteCreate:
     case kAtomicWriteShort:
@@ -610,11 +612,18 @@ void RtlReadSram() {
   }
   s_sram_copy_missing = false;
   SramRead r = read_sram_file(p);
-  if (r == SramRead::kMissing) {
+  const std::string file = file_named(p);
+  struct stat mark;
+  if (r == SramRead::kMissing && lstat((file + kRtlSramClearedSuffix).c_str(), &mark) == 0 && S_ISREG(mark.st_mode)) {
+    // The launcher's Clear removed it: the game starts without a save, and
+    // the ".bak" stays for a player who wants the old one back.
+    fprintf(stderr, "[saves] %s was cleared in the launcher; the game starts without a save (the last one is in %s.bak)\n",
+            p, file.c_str());
+  } else if (r == SramRead::kMissing) {
     // Only a ".bak" is left when the file itself was lost (removed by hand,
     // or by a writer of an older version cut short between its renames). A
     // save.srm that is a link keeps its ".bak" beside the file it names.
-    const std::string bak = file_named(p) + ".bak";
+    const std::string bak = file + ".bak";
     r = read_sram_file(bak.c_str());
     if (r == SramRead::kLoaded) fprintf(stderr, "[saves] %s is missing; read %s\n", p, bak.c_str());
   }

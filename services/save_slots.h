@@ -10,9 +10,11 @@
 // save kept in a synced folder) is written through: the file it names is
 // replaced, keeping its permission bits, its temporary file and ".bak"
 // beside it, and the link stays. Reading falls back to the ".bak" (beside
-// the linked file) when "save.srm" is missing, and a file that exists but
-// could not be read (no regular file, or above 16 MiB) is never
-// overwritten. A file of the wrong size
+// the linked file) when "save.srm" is missing, unless the launcher's Clear
+// removed it on purpose and left "save.srm.cleared" beside it (the game then
+// starts without a save; the first write of save RAM takes the mark away),
+// and a file that exists but could not be read (no regular file, or above
+// 16 MiB) is never overwritten. A file of the wrong size
 // loads as far as it fits and is first kept as it was in "<file>.orig" (or
 // ".orig2" ...); when no copy can be made, save RAM is not written back. A
 // path that does not fit its buffer fails the operation instead of being
@@ -47,6 +49,11 @@
 
 #include <cstddef>
 #include <cstdint>
+
+// What the launcher's Clear leaves beside the save RAM file it removed
+// (after its ".bak" was verified): "<file>.cleared", which tells start-up
+// not to take the ".bak" back.
+constexpr char kRtlSramClearedSuffix[] = ".cleared";
 
 // Slot number of the quick slot; 0 to 11 are the numbered slots.
 constexpr int kRtlQuickSlot = 12;

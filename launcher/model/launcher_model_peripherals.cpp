@@ -13,6 +13,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
 #include "launcher/model/memcard_format.h"
+#include "services/save_slots.h"
 #include "platform/platform.h"
 
 namespace {
@@ -332,6 +333,8 @@ int launcher_model_import_sram(LauncherModel *m, const char *path) {
     refuse(m, "The chosen save could not be imported; the old save was kept.");
     return 0;
   }
+  std::error_code ec;
+  fs::remove(save + kRtlSramClearedSuffix, ec);  // a save is there again
   return 1;
 }
 
@@ -352,7 +355,17 @@ int launcher_model_clear_sram(LauncherModel *m) {
     return 0;
   }
   if (!backup_verified(m, save, current)) return 0;
+  // The mark tells the game's start that the save went on purpose, so that
+  // it does not take the ".bak" back as a lost save's; it is made first, so
+  // a save that is gone always has it.
+  const std::string mark = save + kRtlSramClearedSuffix;
+  static const char kMarkText[] = "Cleared in the launcher; the last save is in the .bak beside this file.\n";
+  if (!platform_atomic_write(mark, kMarkText, sizeof kMarkText - 1)) {
+    refuse(m, "The save could not be cleared (no room for its mark); it was kept.");
+    return 0;
+  }
   if (!fs::remove(save, ec) || ec) {
+    fs::remove(mark, ec);
     refuse(m, "The save file could not be removed; it was kept.");
     return 0;
   }

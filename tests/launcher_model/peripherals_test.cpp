@@ -19,6 +19,8 @@
 #include "launcher/model/memcard_format.h"
 #include "launcher_test_util.h"
 #include "services/rom_image_verify.h"
+#include "services/save_slots.h"
+#include "snes/bus_globals.h"
 #include "support/read_only_folder.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
@@ -93,6 +95,64 @@ TEST_F(SaveRam, ClearKeepsAVerifiedBackup) {
   EXPECT_EQ(launcher_model_clear_sram(&m), 1);
   EXPECT_FALSE(file_exists(save));
   EXPECT_EQ(read_text_file(save + ".bak"), "old save");
+}
+
+// A cleared save stays cleared: the game's next start finds save.srm gone
+// and its verified .bak beside it, and starts without a save instead of
+// taking the .bak back as a lost save's (which it still does for a save.srm
+// removed by hand). The first write of save RAM takes the mark away.
+TEST(SaveRamCleared, TheNextStartDoesNotTakeTheBakBack) {
+  TempDir dir{"lm_cleared"};
+  const std::string root = dir.path + "/saves";
+  const std::string save = root + "/save.srm";
+  ASSERT_TRUE(platform_make_dir(root));
+  LauncherModel m;
+  memset(&m, 0, sizeof m);
+  m.host.save_path = save.c_str();
+  uint8_t sram[8];
+  uint8_t *const sram_before = g_sram;
+  const int32_t size_before = g_sram_size;
+  g_sram = sram;
+  g_sram_size = sizeof sram;
+  ASSERT_EQ(RtlSetSaveRoot(root.c_str()), 1);
+  struct Case {
+    const char *what;
+    bool by_launcher;      // Clear, else a removal by hand
+    const char *loaded;    // what save RAM holds after the next start
+  } cases[] = {
+      {"cleared in the launcher", true, "\xA5\xA5\xA5\xA5\xA5\xA5\xA5\xA5"},
+      {"removed by hand", false, "old save"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_text_file(save, "old save"));
+    if (c.by_launcher) {
+      ASSERT_EQ(launcher_model_clear_sram(&m), 1) << m.error_text;
+    } else {
+      ASSERT_TRUE(write_text_file(save + ".bak", "old save"));
+      ASSERT_EQ(unlink(save.c_str()), 0);
+    }
+    EXPECT_FALSE(file_exists(save));
+    EXPECT_EQ(read_text_file(save + ".bak"), "old save");
+    memset(sram, 0xA5, sizeof sram);
+    testing::internal::CaptureStderr();
+    RtlReadSram();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string((const char *)sram, sizeof sram), std::string(c.loaded, 8));
+    EXPECT_EQ(told.find("was cleared in the launcher") != std::string::npos, c.by_launcher) << told;
+    EXPECT_EQ(file_exists(save + kRtlSramClearedSuffix), c.by_launcher);
+    // The game writes its save RAM: the mark is gone, and a start after it
+    // reads the new save.
+    memcpy(sram, "new save", 8);
+    ASSERT_EQ(RtlWriteSram(), 1);
+    EXPECT_FALSE(file_exists(save + kRtlSramClearedSuffix));
+    EXPECT_EQ(read_text_file(save), "new save");
+    rtl_save_slots_reset_state();
+    std::remove((save + ".bak").c_str());
+  }
+  RtlSetSaveRoot(nullptr);
+  g_sram = sram_before;
+  g_sram_size = size_before;
 }
 
 // The backup cannot be written (its temporary file cannot be made, as on a
