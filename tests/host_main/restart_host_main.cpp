@@ -11,9 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "launcher/launcher_entry.h"
+#include "support/sdl_key_press.h"
 #include "title/host_contract.h"
 
 int recomp_launcher_run_window(const char *, LauncherSettings *, RecompLauncherCConfig *, const char *, const char *,
@@ -30,18 +30,6 @@ int recomp_launcher_relaunch_exe(char *, size_t) { return 0; }
 namespace {
 
 uint32_t s_open_at = 0;
-
-void push_ctrl_l() {
-  for (Uint32 type : {(Uint32)SDL_KEYDOWN, (Uint32)SDL_KEYUP}) {
-    SDL_Event e{};
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = SDLK_l;
-    e.key.keysym.scancode = SDL_SCANCODE_L;
-    e.key.keysym.mod = KMOD_LCTRL;
-    SDL_PushEvent(&e);
-  }
-}
 
 void frame_stats(const DesktopFrameStats *stats) {
   if (!s_open_at || stats->frame != s_open_at) return;

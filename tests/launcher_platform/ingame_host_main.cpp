@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "services/common_rtl.h"
+#include "support/sdl_key_press.h"
 #include "title/host_contract.h"
 
 namespace {
@@ -16,18 +16,6 @@ namespace {
 uint32_t s_open_at = 0, s_opened_frame = 0;
 uint64_t s_opened_generation = 0;
 bool s_reported = false;
-
-void push_ctrl_l() {
-  for (Uint32 type : {(Uint32)SDL_KEYDOWN, (Uint32)SDL_KEYUP}) {
-    SDL_Event e{};
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = SDLK_l;
-    e.key.keysym.scancode = SDL_SCANCODE_L;
-    e.key.keysym.mod = KMOD_LCTRL;
-    SDL_PushEvent(&e);
-  }
-}
 
 // The launcher's debug script is read again when the in-game launcher
 // opens: the second run gets a script of its own.
