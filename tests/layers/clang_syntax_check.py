@@ -38,6 +38,8 @@ DROP_WITH_ARG = {"-o", "-MF", "-MT", "-MQ", "--param"}
 DROP_PREFIXES = ("-O", "-g", "-fsanitize", "-fno-sanitize", "--param=", "-fno-tree-", "-ftree-",
                  "-fno-omit-frame-pointer", "-Winvalid-pch", "-fpch-", "-MD", "-MMD")
 DROP_EXACT = {"-c", "-pipe"}
+# Sources that must share a precompiled header before it is made for them.
+MIN_PCH_USERS = 3
 
 
 def clang_args(args):
@@ -106,12 +108,18 @@ def check(db, clang, jobs_wanted, out=sys.stdout):
         return r.returncode, r.stdout
 
     with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(max_workers=max(1, jobs_wanted)) as pool:
-        # The precompiled headers first: one per header, folder and flag set.
-        headers = {}
+        # The precompiled headers first: one per header, folder and flag set
+        # that enough sources share to pay for making it (a source alone
+        # reads its header as text, which costs as much).
+        users = {}
         for job in jobs:
             if job.pch:
-                headers.setdefault((job.pch, job.directory, tuple(job.flags)), os.path.join(
-                    scratch, f"{len(headers)}.pch"))
+                key = (job.pch, job.directory, tuple(job.flags))
+                users[key] = users.get(key, 0) + 1
+        headers = {}
+        for key, count in users.items():
+            if count >= MIN_PCH_USERS:
+                headers[key] = os.path.join(scratch, f"{len(headers)}.pch")
 
         def make_header(item):
             (header, directory, flags), made = item
@@ -132,12 +140,20 @@ def check(db, clang, jobs_wanted, out=sys.stdout):
                       file=out)
                 out.write(text)
 
+        # A header read as text is read from a copy: beside the original lies
+        # GCC's precompiled form, which clang would try to take instead.
+        copies = {}
+        for job in jobs:
+            if job.pch and (job.pch, job.directory, tuple(job.flags)) not in usable and job.pch not in copies:
+                copies[job.pch] = os.path.join(scratch, f"text{len(copies)}_{os.path.basename(job.pch)}")
+                shutil.copyfile(job.pch, copies[job.pch])
+
         def check_source(job):
             made = usable.get((job.pch, job.directory, tuple(job.flags))) if job.pch else None
             if made:
                 pch = ["-include-pch", made]
             elif job.pch:
-                pch = ["-include", job.pch]  # its header refused above: the sources are still checked
+                pch = ["-include", copies[job.pch]]  # too few users, or refused above: read as text
             else:
                 pch = []
             return job, run(base + ["-fsyntax-only"] + pch + job.flags + [job.source], job.directory)
@@ -152,14 +168,18 @@ def check(db, clang, jobs_wanted, out=sys.stdout):
     return 1 if refused else 0
 
 
-# The self-test: one source clang takes through its precompiled header
-# (which it needs: the source includes nothing), one it refuses although GCC
-# takes it, one warning (a refusal too), and the entry that precompiles the
-# header for GCC, which is passed over; the entries carry GCC-only flags the
-# check must drop.
+# The self-test: three sources clang takes through the precompiled header
+# they share (which they need: they include nothing), one of them alone
+# (its header read as text), one source it refuses although GCC takes it,
+# one warning (a refusal too), and the entry that precompiles the header for
+# GCC, which is passed over (its output lies beside the header, as GCC's
+# does); the entries carry GCC-only flags the check must drop.
 SELF_TEST_SOURCES = {
     "cmake_pch.hxx": "#pragma GCC system_header\n#include <utility>\n",
-    "clean.cpp": "int f() { auto [a, b] = std::pair<int, int>(1, 2); return a + b; }\n",
+    "cmake_pch.hxx.gch": "GCC's precompiled header, which clang cannot read\n",
+    "clean1.cpp": "int f1() { auto [a, b] = std::pair<int, int>(1, 2); return a + b; }\n",
+    "clean2.cpp": "int f2() { return std::pair<int, int>(1, 2).first; }\n",
+    "clean3.cpp": "int f3() { return std::pair<int, int>(1, 2).second; }\n",
     "binding.cpp": ("#include <utility>\n"
                     "int g() { auto [a, b] = std::pair<int, int>(1, 2); return [&] { return a + b; }(); }\n"),
     "warning.cpp": "int h() { int unused = 1; return 0; }\n",
@@ -177,10 +197,12 @@ def self_test(clang):
             return {"directory": d, "file": name,
                     "command": f"/usr/bin/c++ -std=c++20 -Wall {gcc_only} {extra} -o {name}.o -c {name}"}
 
+        pch = f"-include {d}/cmake_pch.hxx"
         header = {"directory": d, "file": "cmake_pch.hxx",
                   "command": f"/usr/bin/c++ {gcc_only} -x c++-header -o cmake_pch.hxx.gch -c cmake_pch.hxx"}
         cases = [
-            ([entry("clean.cpp", f"-include {d}/cmake_pch.hxx"), header], 0, "1 sources, 1 precompiled headers, 0 refused"),
+            ([entry(f"clean{n}.cpp", pch) for n in (1, 2, 3)] + [header], 0, "3 sources, 1 precompiled headers, 0 refused"),
+            ([entry("clean1.cpp", pch)], 0, "1 sources, 0 precompiled headers, 0 refused"),
             ([entry("binding.cpp")], 1, "refuses"),
             ([entry("warning.cpp")], 1, "unused"),
         ]
