@@ -65,8 +65,10 @@ build-test:
 # open windows (the host with its presenters and in-game menu, the launcher)
 # run once more under a virtual display, where a test that waits on a
 # window, or passes only without a display, fails. The tests of the other
-# areas that need an X server start one of their own. The rebuild's
-# end-to-end test, a build more than a window, runs once. Both passes run
+# areas that need an X server start one of their own, and so do the window
+# tests labelled own_display, which the second pass leaves out (run under
+# another display they run just as in the first). The rebuild's end-to-end
+# test, a build more than a window, runs once. Both passes run
 # two tests a core: many tests wait on children, windows, sockets or a
 # quiet spell more than they compute (one test a core left about a third of
 # two cores idle), and the timeouts are minutes, not seconds.
@@ -75,4 +77,4 @@ DISPLAY_LABELS := ^(host|launcher)$$
 test: build-test
 	cd build/test && ../../$(PHASE) tests env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 	cd build/test && ../../$(PHASE) display xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure \
-	  -j $(TEST_JOBS) --timeout 600 -L '$(DISPLAY_LABELS)' -LE rebuild_e2e
+	  -j $(TEST_JOBS) --timeout 600 -L '$(DISPLAY_LABELS)' -LE '^(rebuild_e2e|own_display)$$'

@@ -6,12 +6,13 @@
 # program is newer than its list; it lists the program's tests and writes
 # the add_test lines to OUT.
 #   cmake -DEXE=... -DWORKDIR=... -DOUT=... -DNAME=... -DBATCH=n -DTIMEOUT=s -DSERIAL=ON|OFF
-#         [-DSERIAL_SUITES=a,b] [-DCOSTS=a=s,b=s] -P gtest_batches.cmake
+#         [-DSERIAL_SUITES=a,b] [-DCOSTS=a=s,b=s] [-DLABELS=a,b] -P gtest_batches.cmake
 # SERIAL=ON runs every batch alone (RUN_SERIAL); SERIAL_SUITES names the
 # suites whose batches run alone when SERIAL is OFF. COSTS gives suites'
 # batches a CTest COST (suite=seconds, ','-separated), which CTest starts
 # longest first while it has no times of its own (a clean build), so that a
-# long batch does not start late and end the run alone.
+# long batch does not start late and end the run alone. LABELS are CTest
+# labels every batch carries beside its folder's.
 execute_process(COMMAND "${EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
   TIMEOUT 60
@@ -60,6 +61,10 @@ macro(kvl_flush_batch)
     string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" TIMEOUT ${TIMEOUT} RUN_SERIAL ${serial})\n")
     if(DEFINED cost_${suite})
       string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES COST ${cost_${suite}})\n")
+    endif()
+    if(DEFINED LABELS AND NOT LABELS STREQUAL "")
+      string(REPLACE "," ";" labels "${LABELS}")
+      string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES LABELS \"${labels}\")\n")
     endif()
     set(batch "")
     set(count 0)

@@ -4,19 +4,21 @@
 The build compiles with GCC; the fuzz preset builds the same layers with
 clang 14, which refuses some code GCC takes (a lambda that captures a
 structured binding, a header one compiler's library pulls in by itself).
-This check hands every entry of the build's compilation database
-(compile_commands.json: the program's libraries, the generated tree, the
-tests, the benchmarks and the fuzz targets' sources) to clang with the
-entry's own include paths, definitions, language and warning options and
--fsyntax-only -Werror: clang parses, checks and instantiates the source as a
-build would and writes nothing, so it costs a fraction of a second build.
+This check hands the entries of the build's compilation database
+(compile_commands.json) that the fuzz preset compiles too (the program's
+libraries, the generated tree, the title and the fuzz targets' sources; with
+--all also the test programs and the benchmarks, which only GCC builds) to
+clang with the entry's own include paths, definitions, language and warning
+options and -fsyntax-only -Werror: clang parses, checks and instantiates the
+source as a build would and writes nothing, so it costs a fraction of a
+second build.
 CMake's precompiled headers are made again in clang's own format, once per
 header and flag set, and used as the build uses its own. Flags of code
 generation or of one compiler alone (optimisation and debug levels, the
 sanitizers and their tuning, GCC's precompiled headers, the dependency
 files) are left out.
 
-Usage: clang_syntax_check.py BUILD_DIR [--clang clang++-14] [--jobs N]
+Usage: clang_syntax_check.py BUILD_DIR [--clang clang++-14] [--jobs N] [--all]
        clang_syntax_check.py --self-test [--clang clang++-14]
 
 Exit status: 0 when clang accepted every source, 1 when it refused one (its
@@ -80,10 +82,27 @@ class Job:
         self.source, self.directory, self.flags, self.pch = source, directory, flags, pch
 
 
-def jobs_of(db):
+def output_of(entry):
+    """The object an entry writes, relative to the build folder."""
+    if "output" in entry:
+        return entry["output"]
+    args = list(entry["arguments"]) if "arguments" in entry else shlex.split(entry["command"])
+    return args[args.index("-o") + 1] if "-o" in args[:-1] else ""
+
+
+def only_gcc_builds(entry):
+    """A test program's or a benchmark's source: the build's tests/ and
+    bench/ folders hold their objects, which the fuzz preset never makes."""
+    out = os.path.normpath(output_of(entry))
+    return out.startswith(("tests" + os.sep, "bench" + os.sep))
+
+
+def jobs_of(db, everything=True):
     """One job per source and flag set; flags leave the source out."""
     jobs, seen = [], set()
     for entry in db:
+        if not everything and only_gcc_builds(entry):
+            continue
         parsed = entry_args(entry)
         if parsed is None:
             continue
@@ -99,8 +118,8 @@ def jobs_of(db):
     return jobs
 
 
-def check(db, clang, jobs_wanted, out=sys.stdout):
-    jobs = jobs_of(db)
+def check(db, clang, jobs_wanted, out=sys.stdout, everything=True):
+    jobs = jobs_of(db, everything)
     base = [clang, "-Werror", "-Wno-unknown-warning-option"]
 
     def run(cmd, directory):
@@ -171,9 +190,10 @@ def check(db, clang, jobs_wanted, out=sys.stdout):
 # The self-test: three sources clang takes through the precompiled header
 # they share (which they need: they include nothing), one of them alone
 # (its header read as text), one source it refuses although GCC takes it,
-# one warning (a refusal too), and the entry that precompiles the header for
+# one warning (a refusal too), the entry that precompiles the header for
 # GCC, which is passed over (its output lies beside the header, as GCC's
-# does); the entries carry GCC-only flags the check must drop.
+# does), and a refused source of a test program, which only --all checks;
+# the entries carry GCC-only flags the check must drop.
 SELF_TEST_SOURCES = {
     "cmake_pch.hxx": "#pragma GCC system_header\n#include <utility>\n",
     "cmake_pch.hxx.gch": "GCC's precompiled header, which clang cannot read\n",
@@ -193,23 +213,27 @@ def self_test(clang):
                 f.write(text)
         gcc_only = "-O1 -g1 -fsanitize=address,undefined --param=asan-instrumentation-with-call-threshold=0 -Winvalid-pch"
 
-        def entry(name, extra=""):
+        def entry(name, extra="", folder=""):
             return {"directory": d, "file": name,
-                    "command": f"/usr/bin/c++ -std=c++20 -Wall {gcc_only} {extra} -o {name}.o -c {name}"}
+                    "command": f"/usr/bin/c++ -std=c++20 -Wall {gcc_only} {extra} -o {folder}{name}.o -c {name}"}
 
         pch = f"-include {d}/cmake_pch.hxx"
         header = {"directory": d, "file": "cmake_pch.hxx",
                   "command": f"/usr/bin/c++ {gcc_only} -x c++-header -o cmake_pch.hxx.gch -c cmake_pch.hxx"}
         cases = [
-            ([entry(f"clean{n}.cpp", pch) for n in (1, 2, 3)] + [header], 0, "3 sources, 1 precompiled headers, 0 refused"),
-            ([entry("clean1.cpp", pch)], 0, "1 sources, 0 precompiled headers, 0 refused"),
-            ([entry("binding.cpp")], 1, "refuses"),
-            ([entry("warning.cpp")], 1, "unused"),
+            ([entry(f"clean{n}.cpp", pch) for n in (1, 2, 3)] + [header], False, 0,
+             "3 sources, 1 precompiled headers, 0 refused"),
+            ([entry("clean1.cpp", pch)], False, 0, "1 sources, 0 precompiled headers, 0 refused"),
+            ([entry("binding.cpp")], False, 1, "refuses"),
+            ([entry("warning.cpp")], False, 1, "unused"),
+            # A test program's source: only --all checks it.
+            ([entry("binding.cpp", folder="tests/x/")], False, 0, "0 sources"),
+            ([entry("binding.cpp", folder="tests/x/")], True, 1, "refuses"),
         ]
         failed = 0
-        for db, want, text in cases:
+        for db, everything, want, text in cases:
             log = tempfile.TemporaryFile(mode="w+")
-            got = check(db, clang, 1, out=log)
+            got = check(db, clang, 1, out=log, everything=everything)
             log.seek(0)
             printed = log.read()
             if got != want or text not in printed:
@@ -225,6 +249,7 @@ def main():
     p.add_argument("--clang", default="clang++-14")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     p.add_argument("--self-test", action="store_true")
+    p.add_argument("--all", action="store_true", help="the test programs and benchmarks too")
     opts = p.parse_args()
 
     clang = shutil.which(opts.clang)
@@ -242,7 +267,7 @@ def main():
     except (OSError, ValueError) as e:
         print(f"clang_syntax_check: cannot read {db_path}: {e}", file=sys.stderr)
         return 2
-    return check(db, clang, opts.jobs)
+    return check(db, clang, opts.jobs, everything=opts.all)
 
 
 if __name__ == "__main__":
