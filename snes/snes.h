@@ -259,6 +259,12 @@ void snes_beam_hold(uint32_t hold);
 // behind the master clock on its own (the interpreter's bridge) brings it
 // up first, so that the hold freezes it where the CPU stands. Null: none.
 void snes_set_beam_hold_hook(void (*hook)());
+// Called by a store to NMITIMEN that turns the NMI on while the NMI flag
+// (RDNMI bit 7) is set: the console enters the NMI at once. Null: none.
+void snes_set_nmi_raise_hook(void (*hook)());
+// Called after a store to NMITIMEN, HTIME or VTIME, which may bring the
+// next IRQ closer. Null: none.
+void snes_set_irq_timing_hook(void (*hook)());
 
 // Switches and hooks.
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled);

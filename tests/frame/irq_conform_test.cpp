@@ -61,13 +61,7 @@ const IrqCase kIrqCases[] = {
     {"NMI at the start of V-blank, from a busy loop", nullptr, 0, 0, 0},
     {"RDNMI set in the NMI handler, cleared by its read", nullptr, 0, 0, 0},
     {"RDNMI set at V-blank with NMI off, cleared by its read", nullptr, 0, 0, 0},
-    // The console takes the NMI as soon as NMITIMEN enables it while RDNMI
-    // is set. This machine enters the NMI only at the start of a frame, when
-    // its beam frame driver begins the next one (the beam at line 225), so
-    // an NMI enabled at line 230 waits for the next V-blank: the handler
-    // latches line 225.
-    {"NMI enabled in V-blank while RDNMI is set is taken at once",
-     "the beam frame driver enters the NMI at the start of a frame only", 2, 225, 225},
+    {"NMI enabled in V-blank while RDNMI is set is taken at once", nullptr, 0, 0, 0},
     {"HVBJOY V-blank bit across the start and end of V-blank", nullptr, 0, 0, 0},
     // The console sets HVBJOY's H-blank bit at dot 274. This machine's
     // HVBJOY reads H-blank as the beam past clock 1023 (dot 256): the last
