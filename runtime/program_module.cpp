@@ -167,6 +167,7 @@ Snes *SnesInit(const uint8_t *rom, size_t size) {
   snes_set_apu_port_hooks(&kApuPortHooks);
   cpu_state_init(&g_cpu, g_ram);
   cart_set_master_clock_source(g_snes->cart, &g_cpu.block_master_clock);
+  snes_set_open_bus_cell(&g_cpu.open_bus);
   g_snes_cpu = g_snes->cpuRegs;
   g_dma = g_snes->dma;
   g_ppu = g_snes->ppu;

@@ -471,6 +471,11 @@ static inline void wram_store(Snes *snes, uint32_t off, uint8_t value, const cha
   if (s_wram_write_log_hook) s_wram_write_log_hook(off, value, tag);
 }
 
+static const uint8_t *s_open_bus_cell;
+
+void snes_set_open_bus_cell(const uint8_t *cell) { s_open_bus_cell = cell; }
+uint8_t snes_open_bus_byte() { return s_open_bus_cell ? *s_open_bus_cell : 0; }
+
 uint8_t snes_read(Snes *snes, uint32_t addr) {
   const uint8_t bank = (uint8_t)(addr >> 16);
   const uint16_t a = (uint16_t)addr;
