@@ -70,6 +70,24 @@ static inline uint64_t target_for_master(uint64_t master) {
 
 uint64_t rtl_apu_target_for_master(uint64_t master) { return target_for_master(master); }
 
+bool rtl_apu_master_for_cycle(const Apu *apu, uint64_t cycle, uint64_t *master) {
+  if (!apu || !apu->anchored || !g_apu_pacing.g_apu_frame_time_valid) return false;
+  const int64_t target = (int64_t)(cycle - apu->anchorApu + apu->anchorGuest);
+  int64_t base_target, base_master;
+  if (g_apu_pacing.g_extended_frame_timing) {
+    // A timeline that never moves (no frame start) maps no clock back.
+    if (g_apu_pacing.g_apu_frame_clock[0] == UINT64_MAX) return false;
+    base_target = (int64_t)g_apu_pacing.g_apu_frame_clock[1];
+    base_master = (int64_t)g_apu_pacing.g_apu_frame_clock[0];
+  } else {
+    base_target = (int64_t)((uint64_t)(uint32_t)snes_frame_counter * kApuClocksPerGuestFrame);
+    base_master = (int64_t)g_apu_pacing.g_apu_frame_start_master;
+  }
+  *master = (uint64_t)(base_master + (target - base_target) * (int64_t)kMasterClocksPerGuestFrame /
+                                         (int64_t)kApuClocksPerGuestFrame);
+  return true;
+}
+
 uint64_t rtl_apu_frame_boundary_target() {
   if (!g_apu_pacing.g_extended_frame_timing)
     return (uint64_t)(uint32_t)snes_frame_counter * kApuClocksPerGuestFrame;

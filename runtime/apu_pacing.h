@@ -40,6 +40,10 @@ extern ApuPacingState g_apu_pacing;
 
 // APU target (APU clocks) for a CPU master clock inside the current frame.
 uint64_t rtl_apu_target_for_master(uint64_t master);
+// The master clock an anchored APU's clock stands for on the open frame
+// timeline (the inverse of the target and the anchor); false without both.
+struct Apu;
+bool rtl_apu_master_for_cycle(const Apu *apu, uint64_t cycle, uint64_t *master);
 // APU target of the frame boundary after snes_frame_counter was advanced:
 // updates g_apu_pacing.g_apu_frame_clock[2] and [3] under extended timing.
 uint64_t rtl_apu_frame_boundary_target();

@@ -26,6 +26,8 @@ struct BeamFramePosition {
 struct BeamDriverState {
   BeamFramePosition at;
   int last_passes;  // passes the last frame took
+  bool nmi_raised;  // a store to NMITIMEN raised the NMI during the last run
+  uint64_t end;     // the running frame's end; 0 between frames
 };
 
 static BeamDriverState s_beam;
@@ -109,11 +111,56 @@ static bool halted_to_the_end(const Snes *snes) {
          !(snes->cart && cart_has_coprocessors(snes->cart));
 }
 
+// The deadline of a run that an IRQ may interrupt, the main loop's slices
+// and the handlers' runs alike: one past the next IRQ's position, or the end.
+static uint64_t irq_deadline(const Snes *snes, uint64_t end) {
+  const uint32_t n = snes_master_clocks_until_irq(snes);
+  return n ? std::min<uint64_t>(g_cpu.master_clock + n + 1, end) : end;
+}
+
+// NMITIMEN turned the NMI on while its flag is set: the run stops at once
+// (at its next block start or instruction) and the driver enters the NMI.
+static void on_nmi_raise() {
+  s_beam.nmi_raised = true;
+  interp_bridge_set_master_deadline(1);
+}
+
+// A store to the timer registers may bring the next IRQ closer than the
+// running slice's or handler's deadline: the deadline comes down to it.
+static void on_irq_timing() {
+  Snes *snes = g_snes;
+  const uint64_t now = interp_bridge_master_deadline();
+  if (!snes || !s_beam.end || !now) return;
+  const uint64_t due = irq_deadline(snes, s_beam.end);
+  if (due < now) interp_bridge_set_master_deadline(due);
+}
+
+static void enter_nmi(Snes *snes, uint64_t end) {
+  snes->nmiDelivering = 1;
+  s_beam.at.wai_halted = 0;
+  frame_driver_run_interrupt(&s_beam.at.resume_pc, 0xFFEA, irq_deadline(snes, end));
+  snes->nmiDelivering = 0;
+}
+
+static void run_frame_passes(Snes *snes);
+
 void snes_beam_frame_driver_run_frame() {
   Snes *snes = g_snes;
   if (!snes) return;
+  s_beam.nmi_raised = false;
+  snes_set_nmi_raise_hook(on_nmi_raise);
+  snes_set_irq_timing_hook(on_irq_timing);
+  run_frame_passes(snes);
+  snes_set_irq_timing_hook(nullptr);
+  snes_set_nmi_raise_hook(nullptr);
+  s_beam.nmi_raised = false;
+  s_beam.end = 0;
+}
+
+static void run_frame_passes(Snes *snes) {
   uint32_t until = snes_master_clocks_until_line(snes, 225);
   const uint64_t end = snes->masterClock + (until ? until : kSnesClocksPerFrame);
+  s_beam.end = end;
 
   const bool first = s_beam.at.resume_pc == 0;
   if (first) {
@@ -125,19 +172,17 @@ void snes_beam_frame_driver_run_frame() {
   snes_set_hdma_beam_enabled(snes, false);
   snes_set_raster_irq_beam_enabled(true);
   ppu_rasterBegin(snes->ppu);
-  if (!first && snes->nmiEnable) {
-    snes->nmiDelivering = 1;
-    s_beam.at.wai_halted = 0;
-    frame_driver_run_interrupt(&s_beam.at.resume_pc, 0xFFEA, end);
-    snes->nmiDelivering = 0;
-  }
+  if (!first && snes->nmiEnable) enter_nmi(snes, end);
 
   int passes = 0;
   while (passes < kBeamDriverMaxPasses && g_cpu.master_clock < end) {
     passes++;
     bool enter_irq = false;
     bool ran_slice = false;
-    if (s_beam.at.wai_halted) {
+    bool woke = false;  // WAI with I set met a raised IRQ: it ends at once
+    bool nmi = s_beam.nmi_raised;  // raised in a handler's run
+    if (nmi) {
+    } else if (s_beam.at.wai_halted) {
       if (irq_pending(snes)) {
         s_beam.at.wai_halted = 0;
         if (!g_cpu.i_flag)
@@ -152,22 +197,33 @@ void snes_beam_frame_driver_run_frame() {
     }
 
     if (ran_slice) {
-      const uint32_t n = snes_master_clocks_until_irq(snes);
-      const uint64_t deadline = n ? std::min<uint64_t>(g_cpu.master_clock + n + 1, end) : end;
-      interp_bridge_set_master_deadline(deadline);
+      interp_bridge_set_master_deadline(irq_deadline(snes, end));
       interp_bridge_run_until_quiescent(&g_cpu, s_beam.at.resume_pc);
       interp_bridge_set_master_deadline(0);
       const uint32_t pc = interp_bridge_lle_resume_pc();
       if (pc) s_beam.at.resume_pc = pc;
       if (interp_bridge_lle_took_wai()) s_beam.at.wai_halted = 1;
       if (g_cpu.master_clock >= end) break;
-      if (!g_cpu.i_flag && irq_pending(snes)) enter_irq = true;
+      nmi = s_beam.nmi_raised;
+      if (nmi) {
+      } else if (!g_cpu.i_flag && irq_pending(snes)) {
+        enter_irq = true;
+      } else if (s_beam.at.wai_halted && irq_pending(snes)) {
+        s_beam.at.wai_halted = 0;
+        woke = true;
+      }
     }
 
-    if (enter_irq) {
+    if (nmi) {
+      s_beam.nmi_raised = false;
+      if (g_cpu.master_clock >= end) break;
+      enter_nmi(snes, end);
+    } else if (woke) {
+      // The next pass runs on after WAI.
+    } else if (enter_irq) {
       if (g_cpu.master_clock >= end) break;
       s_beam.at.wai_halted = 0;
-      frame_driver_run_interrupt(&s_beam.at.resume_pc, 0xFFEE, end);
+      frame_driver_run_interrupt(&s_beam.at.resume_pc, 0xFFEE, irq_deadline(snes, end));
     } else if (halted_to_the_end(snes) && g_cpu.master_clock < end) {
       // The passes counted as the line steps would count them: this one and
       // one more per line begun after it, short of the cap, where the clock

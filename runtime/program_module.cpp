@@ -12,6 +12,7 @@
 #include "runtime/rtl_io.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/watchdog.h"
+#include "snes/apu.h"
 #include "snes/audio_trace.h"
 #include "snes/cart.h"
 #include "snes/cpu.h"
@@ -167,10 +168,12 @@ Snes *SnesInit(const uint8_t *rom, size_t size) {
   snes_set_apu_port_hooks(&kApuPortHooks);
   cpu_state_init(&g_cpu, g_ram);
   cart_set_master_clock_source(g_snes->cart, &g_cpu.block_master_clock);
+  snes_set_open_bus_cell(&g_cpu.open_bus);
   g_snes_cpu = g_snes->cpuRegs;
   g_dma = g_snes->dma;
   g_ppu = g_snes->ppu;
   audio_trace_set_beam_probe(snes_beam_probe_for_audio_trace);
+  audio_trace_set_spc_beam_probe(snes_spc_beam_probe_for_audio_trace);
   sa1_set_instruction_hook(sa1_capture_instruction, &g_tier2_capture_active);
 
   if (size > 0) {
@@ -226,7 +229,9 @@ uint8_t *IndirPtrDB(uint16_t zp_offset, uint16_t offset) {
   return GuestPtr(((uint32_t)db << 16) + word + offset);
 }
 
-uint16_t snes_beam_probe_for_audio_trace(uint16_t *line, uint16_t *clock) {
+// The beam at a master clock, from the machine's beam and clock: the beam
+// runs 1364 clocks a line, 262 lines a frame.
+static uint16_t beam_at_master(uint64_t master, uint16_t *line, uint16_t *clock) {
   if (!g_snes) {
     if (line)
       *line = 0;
@@ -234,9 +239,25 @@ uint16_t snes_beam_probe_for_audio_trace(uint16_t *line, uint16_t *clock) {
       *clock = 0;
     return 0;
   }
+  const int64_t frame = (int64_t)kSnesClocksPerFrame;
+  int64_t pos = ((int64_t)g_snes->beamLine * kSnesClocksPerLine + g_snes->beamClock +
+                 (int64_t)(master - g_snes->masterClock)) % frame;
+  if (pos < 0) pos += frame;
+  const uint16_t x = (uint16_t)(pos % kSnesClocksPerLine);
   if (line)
-    *line = g_snes->beamLine;
+    *line = (uint16_t)(pos / kSnesClocksPerLine);
   if (clock)
-    *clock = g_snes->beamClock;
-  return g_snes->beamClock;
+    *clock = x;
+  return x;
+}
+
+uint16_t snes_beam_probe_for_audio_trace(uint16_t *line, uint16_t *clock) {
+  return beam_at_master(g_snes ? g_cpu.master_clock : 0, line, clock);
+}
+
+uint16_t snes_spc_beam_probe_for_audio_trace(uint16_t *line, uint16_t *clock) {
+  uint64_t master = g_cpu.master_clock;
+  const Apu *apu = g_snes ? g_snes->apu : nullptr;
+  if (apu) rtl_apu_master_for_cycle(apu, apu->apuCycle, &master);
+  return beam_at_master(master, line, clock);
 }

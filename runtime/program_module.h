@@ -86,5 +86,10 @@ Snes *SnesInit(const uint8_t *rom, size_t size);
 void SnesEnterNativeMode();
 uint8_t *SnesRomPtr(uint32_t addr24);
 uint8_t *IndirPtrDB(uint16_t zp_offset, uint16_t offset);
+// The beam where an APU port access was made: a CPU access at the CPU's
+// master clock, the sound unit's own (the second probe) at the clock its
+// deferred run stands for, both counted from where the machine's beam
+// stands now.
 uint16_t snes_beam_probe_for_audio_trace(uint16_t *line, uint16_t *clock);
+uint16_t snes_spc_beam_probe_for_audio_trace(uint16_t *line, uint16_t *clock);
 void rtl_write_tier2_coverage_manifest();

@@ -39,6 +39,7 @@ uint64_t s_port_count;
 AudioTraceSnap s_snaps[kAudioTraceSnapRing];
 AudioTraceStats s_stats;
 AudioTraceBeamProbe s_beam_probe;
+AudioTraceBeamProbe s_spc_beam_probe;
 uint64_t s_open_run = kNoRun;
 uint32_t s_max_consume;
 PortTrack s_port[4];
@@ -68,7 +69,10 @@ void close_run() { s_open_run = kNoRun; }
 void push_port_event(uint8_t kind, uint8_t port, uint8_t value) {
   AudioTracePortEvent &p = s_ports[s_port_count % kAudioTracePortRing];
   uint16_t line = 0, clock = 0;
-  if (s_beam_probe) s_beam_probe(&line, &clock);
+  const bool spc_side = kind == kAudioTraceSpcPortRead || kind == kAudioTraceSpcPortWrite ||
+                        kind == kAudioTraceCpuPortApply;
+  const AudioTraceBeamProbe probe = spc_side && s_spc_beam_probe ? s_spc_beam_probe : s_beam_probe;
+  if (probe) probe(&line, &clock);
   p.sample = s_stats.produced;
   p.frame = (uint32_t)snes_frame_counter;
   p.line = (int16_t)line;
@@ -151,6 +155,7 @@ struct Locked {
 int g_audio_trace_producer;
 
 void audio_trace_set_beam_probe(AudioTraceBeamProbe probe) { s_beam_probe = probe; }
+void audio_trace_set_spc_beam_probe(AudioTraceBeamProbe probe) { s_spc_beam_probe = probe; }
 int audio_trace_producer() { return g_audio_trace_producer; }
 AudioTraceBeamProbe audio_trace_beam_probe() { return s_beam_probe; }
 

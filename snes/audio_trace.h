@@ -113,6 +113,10 @@ struct AudioTraceStats {
 };
 
 void audio_trace_set_beam_probe(AudioTraceBeamProbe probe);
+// The beam of the sound unit's own port events (its reads, writes and the
+// CPU writes it applies), which it makes where its deferred run stands
+// rather than where the CPU does. Null: the beam probe serves them too.
+void audio_trace_set_spc_beam_probe(AudioTraceBeamProbe probe);
 // 1 while the APU runs on the CPU's behalf, 0 otherwise (2 is counted too).
 // Set around every catch-up, so it is a plain store.
 extern int g_audio_trace_producer;

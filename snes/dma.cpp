@@ -221,12 +221,16 @@ void dma_startDma(Dma *dma, uint8_t v, bool hdma) {
 // Whether the unit reaches bank:a over the A bus. The B-bus registers
 // ($2100-$21FF) answer only on the B bus, and the unit's own registers
 // ($4300-$437F) and the two start registers ($420B, $420C) not at all: a
-// read there is open bus, which the unit gives as 0 (it keeps no bus byte
-// between transfers), and a write does nothing. So no transfer can rewrite
-// its own count or start another.
+// read there is open bus, the machine's open-bus byte (0 where none is
+// kept), and a write does nothing. So no transfer can rewrite its own count
+// or start another. HDMA's table and indirect reads follow the same rule.
 static inline bool a_bus_reaches(uint8_t bank, uint16_t a) {
   if (bank & 0x40) return true;
   return (a & 0xFF00) != 0x2100 && (uint16_t)(a - 0x4300) >= 0x80 && a != 0x420B && a != 0x420C;
+}
+
+static inline uint8_t a_bus_read(Snes *snes, uint8_t bank, uint16_t a) {
+  return a_bus_reaches(bank, a) ? snes_read(snes, (uint32_t)bank << 16 | a) : snes_open_bus_byte();
 }
 
 void dma_transferByte(Dma *dma, uint16_t aAdr, uint8_t aBank, uint8_t bAdr, int channel) {
@@ -241,7 +245,7 @@ void dma_transferByte(Dma *dma, uint16_t aAdr, uint8_t aBank, uint8_t bAdr, int 
     }
   } else {
     const uint32_t full = (uint32_t)aBank << 16 | aAdr;
-    v = a_bus_reaches(aBank, aAdr) ? snes_read(snes, full) : 0;
+    v = a_bus_read(snes, aBank, aAdr);
     if ((bAdr == 0x21 || bAdr == 0x22) && debug_on() && s_cgram_lines < 30) {
       s_cgram_lines++;
       fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, bAdr, v, aBank,
@@ -510,13 +514,13 @@ void dma_doDma(Dma *dma) {
 void dma_hdmaLoadDescriptor(Dma *dma, int c) {
   DmaChannel &ch = dma->channels[c & 7];
   Snes *snes = dma->snes;
-  ch.lineCounter = snes_read(snes, (uint32_t)ch.srcBank << 16 | ch.tableAddress);
+  ch.lineCounter = a_bus_read(snes, ch.srcBank, ch.tableAddress);
   ch.tableAddress++;
   ch.hdmaTerminated = ch.lineCounter == 0;
   if (ch.indirectMode && ch.lineCounter != 0) {
-    uint8_t lo = snes_read(snes, (uint32_t)ch.srcBank << 16 | ch.tableAddress);
+    uint8_t lo = a_bus_read(snes, ch.srcBank, ch.tableAddress);
     ch.tableAddress++;
-    uint8_t hi = snes_read(snes, (uint32_t)ch.srcBank << 16 | ch.tableAddress);
+    uint8_t hi = a_bus_read(snes, ch.srcBank, ch.tableAddress);
     ch.tableAddress++;
     ch.size = (uint16_t)(lo | hi << 8);
   }

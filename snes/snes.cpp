@@ -417,6 +417,14 @@ void snes_beam_hold(uint32_t hold) {
 
 void snes_set_beam_hold_hook(void (*hook)()) { s_beam_hold_hook = hook; }
 
+static void (*s_nmi_raise_hook)();
+
+void snes_set_nmi_raise_hook(void (*hook)()) { s_nmi_raise_hook = hook; }
+
+static void (*s_irq_timing_hook)();
+
+void snes_set_irq_timing_hook(void (*hook)()) { s_irq_timing_hook = hook; }
+
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled) {
   snes->hdmaBeamOff = enabled ? 0 : 1;
 }
@@ -462,6 +470,11 @@ static inline void wram_store(Snes *snes, uint32_t off, uint8_t value, const cha
   snes->wram[off] = value;
   if (s_wram_write_log_hook) s_wram_write_log_hook(off, value, tag);
 }
+
+static const uint8_t *s_open_bus_cell;
+
+void snes_set_open_bus_cell(const uint8_t *cell) { s_open_bus_cell = cell; }
+uint8_t snes_open_bus_byte() { return s_open_bus_cell ? *s_open_bus_cell : 0; }
 
 uint8_t snes_read(Snes *snes, uint32_t addr) {
   const uint8_t bank = (uint8_t)(addr >> 16);
@@ -693,8 +706,12 @@ static __attribute__((noinline)) void write_reg_calling(Snes *snes, uint16_t add
         fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", v, (v >> 7) & 1, (v >> 4) & 1,
                 (v >> 5) & 1, v & 1);
       }
+      // Enabled while the flag is set, the NMI is raised by this store.
+      if (!snes->nmiEnable && (v & 0x80) && (snes->nmiFlag || snes->nmiDelivering) && s_nmi_raise_hook)
+        s_nmi_raise_hook();
       snes->nmiEnable = (v >> 7) & 1;
       if (!snes->hIrqEnable && !snes->vIrqEnable) snes->irqFlag = 0;
+      if (s_irq_timing_hook) s_irq_timing_hook();
       break;
     case 0x4201:
       // A falling edge of bit 7 latches the PPU's H/V counters.
@@ -729,9 +746,11 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
       break;
     case 0x4207:
       snes->htime = (uint16_t)((snes->htime & 0x100) | v);
+      if (s_irq_timing_hook) s_irq_timing_hook();
       break;
     case 0x4208:
       snes->htime = (uint16_t)((snes->htime & 0xFF) | (v & 1) << 8);
+      if (s_irq_timing_hook) s_irq_timing_hook();
       break;
     case 0x4209:
       snes->vtime = (uint16_t)((snes->vtime & 0x100) | v);
@@ -740,9 +759,11 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
         snes->vtimeLateValue = snes->vtime;
         snes->vtimeLateLine = snes->beamLine;
       }
+      if (s_irq_timing_hook) s_irq_timing_hook();
       break;
     case 0x420A:
       snes->vtime = (uint16_t)((snes->vtime & 0xFF) | (v & 1) << 8);
+      if (s_irq_timing_hook) s_irq_timing_hook();
       break;
     default:
       write_reg_calling(snes, addr, v);

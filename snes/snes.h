@@ -259,6 +259,12 @@ void snes_beam_hold(uint32_t hold);
 // behind the master clock on its own (the interpreter's bridge) brings it
 // up first, so that the hold freezes it where the CPU stands. Null: none.
 void snes_set_beam_hold_hook(void (*hook)());
+// Called by a store to NMITIMEN that turns the NMI on while the NMI flag
+// (RDNMI bit 7) is set: the console enters the NMI at once. Null: none.
+void snes_set_nmi_raise_hook(void (*hook)());
+// Called after a store to NMITIMEN, HTIME or VTIME, which may bring the
+// next IRQ closer. Null: none.
+void snes_set_irq_timing_hook(void (*hook)());
 
 // Switches and hooks.
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled);
@@ -302,6 +308,11 @@ void snes_catchup_stats(uint64_t *out_calls, uint64_t *out_clocks);
 // The machine's own bus (DMA, HDMA, vector reads, APU-port reads). Unmapped
 // reads give 0: the open-bus byte belongs to the CPU state.
 uint8_t snes_read(Snes *snes, uint32_t addr);
+// The byte last on the data bus, where the CPU state keeps it: the runtime
+// registers its cell (null: none, the byte reads 0). The DMA unit reads it
+// where its A bus reaches nothing.
+void snes_set_open_bus_cell(const uint8_t *cell);
+uint8_t snes_open_bus_byte();
 void snes_write(Snes *snes, uint32_t addr, uint8_t value);
 void snes_writeBBus(Snes *snes, uint8_t addr, uint8_t value);
 // $2100-$217F of the B bus: the PPU's and the APU's ports.

@@ -128,6 +128,140 @@ TEST_F(BeamDriverTest, HaltedCpuEntersTheTimerIrqOnItsLine) {
   }
 }
 
+// The beam's line through the counter latch ($213F resets the read order,
+// $2137 latches, $213D gives the line low then high) into dst and dst + 1.
+Asm816 &latch_line(Asm816 &a, uint16_t dst) {
+  a.lda_abs(0x213F).lda_abs(0x2137).lda_abs(0x213D).sta_abs(dst);
+  return a.lda_abs(0x213D).sta_abs((uint16_t)(dst + 1));
+}
+
+// Spins until the beam's line (its low byte) is at least line.
+Asm816 &wait_line(Asm816 &a, const std::string &name, uint8_t line) {
+  a.label(name);
+  latch_line(a, 0x0070).lda_abs(0x0070).op8(0xC9, line);  // CMP #line
+  return a.bcc(name);
+}
+
+// Interrupts the console takes at their own position: an NMI that NMITIMEN
+// enables in V-blank while RDNMI is set, an IRQ due while a handler runs
+// with I clear, and the end of a WAI with I set that the raised timer flag
+// ends at once. Each program latches the line where its measured handler
+// or instruction ran into $50; $52 counts the measured entries.
+TEST_F(BeamDriverTest, InterruptsAreTakenWhereTheyFallDue) {
+  struct Case {
+    const char *name;
+    void (*program)(Asm816 &a);
+    int frames;
+    uint8_t entries;
+    uint16_t line;
+  };
+  const Case cases[] = {
+      {"NMI enabled at line 230 with RDNMI set",
+       [](Asm816 &a) {
+         a.stz_abs(0x4200);
+         wait_line(a, "w", 230).lda8(0x80).sta_abs(0x4200).label("loop").bra("loop");
+         a.label("nmi");
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       2, 1, 230},
+      {"NMI enabled at line 226 with RDNMI set",
+       [](Asm816 &a) {
+         a.stz_abs(0x4200);
+         wait_line(a, "w", 226).lda8(0x80).sta_abs(0x4200).label("loop").bra("loop");
+         a.label("nmi");
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       2, 1, 226},
+      {"NMI left enabled: taken at the frame start only",
+       [](Asm816 &a) {
+         a.lda8(0x80).sta_abs(0x4200);
+         wait_line(a, "w", 230).lda8(0x80).sta_abs(0x4200).label("loop").bra("loop");
+         a.label("nmi");
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       2, 1, 225},
+      {"NMI enabled after RDNMI was read: none",
+       [](Asm816 &a) {
+         a.stz_abs(0x4200);
+         wait_line(a, "w", 230).lda_abs(0x4210).lda8(0x80).sta_abs(0x4200).label("loop").bra("loop");
+         a.label("nmi");
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       2, 0, 0},
+      {"V-IRQ at line 230 inside an NMI handler with CLI",
+       [](Asm816 &a) {
+         a.lda8(230).sta_abs(0x4209).stz_abs(0x420A).lda8(0xA0).sta_abs(0x4200).cli();
+         a.label("loop").bra("loop");
+         a.label("nmi").lda_abs(0x4210).cli();
+         wait_line(a, "w", 236).rti();
+         a.label("irq").lda_abs(0x4211);
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       2, 1, 230},
+      {"V-IRQ at line 230 inside an NMI handler without CLI",
+       [](Asm816 &a) {
+         a.lda8(230).sta_abs(0x4209).stz_abs(0x420A).lda8(0xA0).sta_abs(0x4200).cli();
+         a.label("loop").bra("loop");
+         a.label("nmi").lda_abs(0x4210);
+         wait_line(a, "w", 236).rti();
+         a.label("irq").lda_abs(0x4211);
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       2, 1, 236},
+      {"V-IRQ moved to line 110 inside its handler with CLI",
+       [](Asm816 &a) {
+         a.lda8(100).sta_abs(0x4209).stz_abs(0x420A).lda8(0x20).sta_abs(0x4200).cli();
+         a.label("loop").bra("loop");
+         a.label("irq").lda_abs(0x4211);
+         inc_abs(a, 0x0053).lda_abs(0x0053).op8(0xC9, 1).bne("second");  // CMP #1
+         a.lda8(110).sta_abs(0x4209).cli();
+         wait_line(a, "w", 120).rti();
+         a.label("second");
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       1, 1, 110},
+      {"V-IRQ moved to line 110 inside its handler without CLI",
+       [](Asm816 &a) {
+         a.lda8(100).sta_abs(0x4209).stz_abs(0x420A).lda8(0x20).sta_abs(0x4200).cli();
+         a.label("loop").bra("loop");
+         a.label("irq").lda_abs(0x4211);
+         inc_abs(a, 0x0053).lda_abs(0x0053).op8(0xC9, 1).bne("second");  // CMP #1
+         a.lda8(110).sta_abs(0x4209);
+         wait_line(a, "w", 120).rti();
+         a.label("second");
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).rti();
+       },
+       1, 1, 120},
+      {"WAI with I set and the timer flag raised ends at once",
+       [](Asm816 &a) {
+         a.sei().lda8(105).sta_abs(0x4209).stz_abs(0x420A).lda8(0x20).sta_abs(0x4200);
+         wait_line(a, "w", 106).wai();
+         latch_line(a, 0x0050);
+         inc_abs(a, 0x0052).label("loop").bra("loop");
+       },
+       1, 1, 106},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Asm816 a;
+    c.program(a);
+    frame_boot(frame_program_image(a));
+    for (int i = 0; i < c.frames; i++) snes_beam_frame_driver_run_frame();
+    EXPECT_EQ(g_ram[0x52], c.entries);
+    if (c.entries) {
+      EXPECT_EQ(g_ram[0x50] | (g_ram[0x51] & 1) << 8, c.line) << "the line latched";
+    }
+  }
+}
+
 TEST_F(BeamDriverTest, HaltedCpuWithNoInterruptIdlesLineByLineToTheEnd) {
   Asm816 a;
   a.sei().stz_abs(0x4200).wai().lda8(0x01).sta_abs(0x0030).label("loop").bra("loop");

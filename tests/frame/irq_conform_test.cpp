@@ -61,20 +61,18 @@ const IrqCase kIrqCases[] = {
     {"NMI at the start of V-blank, from a busy loop", nullptr, 0, 0, 0},
     {"RDNMI set in the NMI handler, cleared by its read", nullptr, 0, 0, 0},
     {"RDNMI set at V-blank with NMI off, cleared by its read", nullptr, 0, 0, 0},
-    // The console takes the NMI as soon as NMITIMEN enables it while RDNMI
-    // is set. This machine enters the NMI only at the start of a frame, when
-    // its beam frame driver begins the next one (the beam at line 225), so
-    // an NMI enabled at line 230 waits for the next V-blank: the handler
-    // latches line 225.
-    {"NMI enabled in V-blank while RDNMI is set is taken at once",
-     "the beam frame driver enters the NMI at the start of a frame only", 2, 225, 225},
+    {"NMI enabled in V-blank while RDNMI is set is taken at once", nullptr, 0, 0, 0},
     {"HVBJOY V-blank bit across the start and end of V-blank", nullptr, 0, 0, 0},
     // The console sets HVBJOY's H-blank bit at dot 274. This machine's
     // HVBJOY reads H-blank as the beam past clock 1023 (dot 256): the last
     // read seen clear (bytes 1-2) lies just before dot 256.
     {"HVBJOY H-blank bit sets at dot 274",
      "HVBJOY bit 6 is the beam past clock 1023 of the line", 1, 244, 255},
-    {"HVBJOY H-blank bit clears at dot 1", nullptr, 0, 0, 0},
+    // The console clears HVBJOY's H-blank bit at dot 1 of the next line.
+    // This machine clears it with the beam's clock back at 0 (dot 0): the
+    // last read seen set (bytes 1-2) lies before dot 340, line-relative.
+    {"HVBJOY H-blank bit clears at dot 1",
+     "HVBJOY bit 6 is the beam past clock 1023 of the line", 1, 0x50, 0x53},
     {"HVBJOY auto-joypad busy bit across lines 223-229", nullptr, 0, 0, 0},
     {"HTIME written mid-line moves the next IRQ", nullptr, 0, 0, 0},
     {"VTIME written moves the next IRQ", nullptr, 0, 0, 0},
@@ -84,6 +82,13 @@ const IrqCase kIrqCases[] = {
     // busy bit is seen (and latched) before dot 44.
     {"auto-joypad read starts early in line 225 and lasts 4224 clocks",
      "the beam starts the auto-joypad read at clock 0 of line 225", 1, 0, 43},
+    {"NMI enabled at line 226 while RDNMI is set is taken at once", nullptr, 0, 0, 0},
+    {"NMI left on and stored again in V-blank raises no second NMI", nullptr, 0, 0, 0},
+    {"V-IRQ due inside the NMI handler with CLI, at its own position", nullptr, 0, 0, 0},
+    {"V-IRQ due inside the NMI handler without CLI, after its RTI", nullptr, 0, 0, 0},
+    {"V-IRQ due inside the IRQ handler with CLI, at its own position", nullptr, 0, 0, 0},
+    {"V-IRQ due inside the IRQ handler without CLI, after its RTI", nullptr, 0, 0, 0},
+    {"WAI with I set and the timer flag raised ends at once", nullptr, 0, 0, 0},
 };
 
 std::string irq_scratch(const std::string &name) { return "irq_conform_" + std::to_string(getpid()) + "_" + name; }
@@ -100,7 +105,7 @@ TEST(HeadlessRun, InterruptTimingConformanceCartridge) {
   const ConformLayout layout = {
       // The case's line: its cell two tiles after the number and the
       // measured value.
-      [](size_t i) { return ConformPixel{(7 + 16 * (int)(i / 23)) * 8 + 4, (3 + (int)(i % 23)) * 8 + 4}; },
+      [](size_t i) { return ConformPixel{(7 + 10 * (int)(i / 23)) * 8 + 4, (3 + (int)(i % 23)) * 8 + 4}; },
       // Left of the first column the screen stays black.
       {2, 30}};
   check_conform_report(

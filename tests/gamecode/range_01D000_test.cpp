@@ -24,6 +24,7 @@
 #include "bank01_call_watch.h"
 #include "harness.h"
 #include "range_checks.h"
+#include "runtime/beam_frame_driver.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -142,6 +143,46 @@ TEST_F(Range01D000, DeadlineAfterTheProductResumesAtTheNmiWriteWithTheProductSto
   EXPECT_EQ(g_ram[0x0C7E], 0x01);
   EXPECT_EQ(g_ram[0x0C7F], 0xFE);
   EXPECT_EQ(g_cpu.A & 0xFF, 0x00);  // $0046 loaded: the NMI write still to come
+}
+
+// A main loop that multiplies through $D314 and nothing else, under the
+// beam frame driver: every frame takes its NMI, also one that starts inside
+// the window in which the multiply has the NMI off (its $81 store, with
+// RDNMI still set, raises the NMI at once). The loop lies in work RAM's
+// mirror in bank 01, so that its JSR reaches the routine; the NMI handler
+// in work RAM counts and reads RDNMI. Interpreted, and natively, where the
+// routine stops at its block starts.
+TEST_F(Range01D000, MultiplyLoopUnderTheBeamDriverTakesEveryFramesNmi) {
+  constexpr int kFrames = 60;
+  for (const bool native : {false, true}) {
+    SCOPED_TRACE(native ? "native" : "interpreted");
+    if (native) {
+      BootNative();
+    } else {
+      BootInterpreter();
+    }
+    GuestState st = PlainState();
+    st.m = 1;
+    st.xf = 0;
+    st.i = 1;
+    st.db = 0x01;
+    EnterState(st);
+    // $0100: LDA #$07; XBA; LDA #$05; JSR $D314; BRA $0100.
+    const uint8_t loop[] = {0xA9, 0x07, 0xEB, 0xA9, 0x05, 0x20, 0x14, 0xD3, 0x80, 0xF6};
+    memcpy(g_ram + 0x0100, loop, sizeof(loop));
+    // $0180: PHA; INC $0060; LDA $4210; PLA; RTI.
+    const uint8_t nmi[] = {0x48, 0xEE, 0x60, 0x00, 0xAD, 0x10, 0x42, 0x68, 0x40};
+    memcpy(g_ram + 0x0180, nmi, sizeof(nmi));
+    ASSERT_TRUE(PatchImage(0x00FFEA, {0x80, 0x01}));
+    g_cpu.S = kStackTop;
+    snes_beam_frame_driver_rb_set(0x010100, 0);
+    const uint64_t bounces = g_interp_bridge.g_interp_bridge_bounces;
+    for (int f = 0; f < kFrames; f++) snes_beam_frame_driver_run_frame();
+    EXPECT_EQ(g_interp_bridge.g_interp_bridge_bounces > bounces, native) << "the routine ran natively";
+    // The first frame begins before the loop has turned the NMI on.
+    EXPECT_EQ(g_ram[0x0060], kFrames - 1);
+    snes_beam_frame_driver_reset();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -678,6 +678,44 @@ TEST_F(HdmaTest, IndirectEntriesReadTheirAddressThenData) {
   EXPECT_EQ(dma()->channels[0].hdmaTerminated, 1);
 }
 
+// Where the A bus reaches nothing (the B-bus registers, the unit's own, the
+// start registers), general DMA and HDMA's table and indirect reads give
+// the machine's open-bus byte, 0 while none is kept.
+TEST_F(HdmaTest, BlockedAddressesReadTheOpenBusByte) {
+  struct Case {
+    const char *name;
+    bool kept;
+    std::vector<int> dma, hdma;
+  };
+  const Case cases[] = {
+      {"open-bus byte kept", true, {0x43, 0x43}, {0x43, 0x43}},
+      {"none kept", false, {0, 0}, {}},
+  };
+  static const uint8_t kBus = 0x43;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    snes_set_open_bus_cell(c.kept ? &kBus : nullptr);
+    // A general transfer from the unit's own registers to the APU port.
+    setup(3, 0x00, 0x40, 0x004332, 2);
+    g_test_apu_writes.clear();
+    snes_writeReg(snes_, 0x420B, 0x08);
+    EXPECT_EQ(values(), c.dma) << "general DMA";
+    // HDMA with its table in the B-bus registers ($00:2150): the line
+    // count, the indirect address ($4343) and, at that address (the unit's
+    // own registers), the data are all open bus.
+    setup(1, 0x41, 0x40, 0x002150, 0);
+    dma_write(dma(), 0x4317, 0x00);
+    snes_writeReg(snes_, 0x420C, 0x02);
+    dma_initHdma(dma());
+    g_test_apu_writes.clear();
+    dma_doHdma(dma());
+    EXPECT_EQ(values(), c.hdma) << "HDMA";
+    EXPECT_EQ(dma()->channels[1].lineCounter & 0x7F, c.kept ? 0x43 - 1 : 0);
+    snes_writeReg(snes_, 0x420C, 0x00);
+  }
+  snes_set_open_bus_cell(nullptr);
+}
+
 TEST_F(HdmaTest, AlwaysMovesAToBWhateverTheDirectionBit) {
   table(0x800, {0x01, 0x5C, 0x00});
   start(0, 0x80, 0x40, 0x800);

@@ -25,6 +25,7 @@ DONE     = $7E1FF0
 NMITIMEN = $004200
 VTIMEL   = $004209
 VTIMEH   = $00420A
+RDNMI    = $004210
 TIMEUP   = $004211
 SLHV     = $002137
 OPVCT    = $00213D
@@ -1029,7 +1030,8 @@ ecop_ret:
 ; does nothing the test bus can see beyond plain RAM writes.
 
 ; The NMI just rung, unless the test bus took it already: enable it and wait
-; for the next V-blank.
+; for the next V-blank. RDNMI is read first: enabled while its flag is set,
+; the NMI would be taken at once, and then once more after the WAI.
 console_nmi:
   php
   sep #$20
@@ -1037,6 +1039,7 @@ console_nmi:
   lda f:NMI_REC
   cmp f:NMI_SEEN
   bne @seen
+  lda f:RDNMI
   lda #$80
   sta f:NMITIMEN
   pla

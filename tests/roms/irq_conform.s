@@ -10,7 +10,7 @@
 ;   $7E:01F2          number of cases, $7E:01F3 number passed
 ; On the screen case n is one line, in column n / 23, row n mod 23: its
 ; number and its measured value in hex, then a cell, green when it passed,
-; red when it failed.
+; red when it failed. The columns lie 10 tiles apart.
 ;
 ; Where the handler of an interrupt is entered is read from the PPU's H/V
 ; counter latch: the handler's first instruction reads $2137 (SLHV). The
@@ -21,9 +21,13 @@
 ; clocks from slow ROM and work RAM), and the handler reach the latch
 ; through JMP (abs) (40) and three slow-ROM fetches (24); a DRAM refresh
 ; pause (40) may fall in between. That is at most 218 master clocks, 55
-; dots, after the position. A case passes when the latched position is 0
-; to TOL = 56 dots after the position it names, counted across the end of
-; a line at 340 dots a line.
+; dots, after the position. This machine departs from it in one known way:
+; its interrupt entry costs no clocks (the handler's first instruction runs
+; where the instruction under way ended), so its latches lie the sequence's
+; 60 master clocks (15 dots) earlier, 8 to 26 dots after the position. A
+; case passes when the latched position lies in that band, TOL_LO to TOL_HI
+; dots after the position it names, counted across the end of a line at
+; 340 dots a line: an IRQ raised a few dots late fails.
 ;
 ; The measured value of the position cases is that distance in dots ($FF:
 ; outside 0-255 or more than a line away).
@@ -35,8 +39,9 @@
 
 .p816
 
-NCASES   = 45
-TOL      = 56
+NCASES   = 52
+TOL_LO   = 8
+TOL_HI   = 26
 
 ; ---------------------------------------------------------------------------
 ; Variables (direct page, bank 0)
@@ -78,7 +83,7 @@ VERDICT  = $0200
 SEEN     = $0300
 MARK     = $01F0
 SWEEP    = $0800      ; H-blank sweep: 4 bytes a sample
-NSWEEP   = 70
+NSWEEP   = 139
 
 C_V      = 0          ; V-IRQ at VTIME 0, 224, 261: WAI, busy (cases 0-5)
 C_H      = 6          ; H-IRQ at HTIME 0, 1, 339: WAI, busy (6-11)
@@ -98,6 +103,13 @@ C_MOVE_H = 41
 C_MOVE_V = 42
 C_HELD   = 43
 C_JOY_END = 44
+C_NMI_226 = 45
+C_NMI_KEPT = 46
+C_IRQ_NMI = 47       ; an IRQ due inside the NMI handler, with CLI
+C_IRQ_NMI_SEI = 48   ; the same without CLI
+C_IRQ_IRQ = 49       ; an IRQ due inside the IRQ handler, with CLI
+C_IRQ_IRQ_SEI = 50   ; the same without CLI
+C_WAI_SEI = 51       ; WAI with I set while the timer flag is raised
 
 ; ---------------------------------------------------------------------------
 ; Macros
@@ -239,6 +251,10 @@ reset:
   jsr case_move_v
   jsr case_held
   jsr case_joy_end
+  jsr case_nmi_kept
+  jsr case_irq_in_nmi
+  jsr case_irq_in_irq
+  jsr case_wai_held
 
   TIMER_OFF
   ; count the passes
@@ -361,11 +377,20 @@ case_rdnmi_off:
   sta T2
   jmp judge_two_reads
 
-; NMI enabled at line 230, while RDNMI is still set from the start of
-; V-blank: the NMI is taken at once. Measured: lines from the enable to the
-; handler.
+; NMI enabled at line 230 (and, a second case, at line 226), while RDNMI
+; is still set from the start of V-blank: the NMI is taken at once.
+; Measured: lines from the enable to the handler.
 case_nmi_late:
   BEGIN C_NMI_LATE
+  lda #230
+  jsr nmi_late_at
+  BEGIN C_NMI_226
+  lda #226
+  ; fall through
+
+; The NMI enabled at line A of V-blank.
+nmi_late_at:
+  sta PREV_RP
   TIMER_OFF
   HOOK_NMI nmi_pos
   jsr wait_vblank_start
@@ -375,7 +400,7 @@ case_nmi_late:
   lda LAT_V + 1
   bne @p
   lda LAT_V
-  cmp #230
+  cmp PREV_RP
   bcc @p
   ldx LAT_V
   stx WV
@@ -513,13 +538,16 @@ probe_four:
   rts
 
 ; HVBJOY bit 6 (H-blank) sampled once a line with an H-IRQ whose HTIME
-; steps by 2 dots from 200 to 338: the handler reads $4212 and then $2137,
+; steps by 1 dot from 200 to 338: the handler reads $4212 and then $2137,
 ; whose read comes 30 master clocks (7.5 dots) later, so the read was at
 ; the latched H less 8 (to half a dot). H-blank is documented to begin at
-; H = 274 and to end at H = 1. A case passes when the last read seen
-; clear and the first seen set lie within 2 dots of its edge. Measured: the
-; first read after the edge, low byte; bytes 1-2 the last read before it,
-; 3-4 the first after it (dots, 340 + H on the next line).
+; H = 274 and to end at H = 1. The rise passes when the last read seen
+; clear and the first seen set lie within 2 dots of its edge. The fall
+; tells dot 0 from dot 1: it passes when a read at dot 0 of the next line
+; or later still saw the bit set and the first read seen clear lies at dot
+; 2 or earlier. Measured: the first read after the edge, low byte; bytes
+; 1-2 the last read before it, 3-4 the first after it (dots, 340 + H on
+; the next line).
 case_hvb_hblank:
   TIMER_OFF
   HOOK_IRQ irq_probe
@@ -547,7 +575,7 @@ case_hvb_hblank:
   .a16
   lda HT
   clc
-  adc #2
+  adc #1
   sta HT
   sep #$20
   .a8
@@ -642,18 +670,19 @@ case_hvb_hblank:
   clc
   jsr verdict
 @fall:
-  ; fall: within 2 dots of H = 1 of the next line (340 + 1)
+  ; fall: at H = 1 of the next line (340 + 1): set at dot 0 or later,
+  ; clear by dot 2
   BEGIN C_HVB_HF
   ldx FALL_LO
   ldy FALL_HI
   jsr put_edge
   rep #$20
   .a16
-  lda FALL_HI
-  cmp #341 - 2
-  bcc @fall_fail
   lda FALL_LO
-  cmp #341 + 3
+  cmp #340
+  bcc @fall_fail
+  lda FALL_HI
+  cmp #342 + 1
   bcs @fall_fail
   sep #$20
   .a8
@@ -910,6 +939,210 @@ case_joy_end:
   clc
   jmp verdict
 
+; NMI left on from before V-blank and stored again at line 230, RDNMI
+; still set (the handler leaves it): the store does not turn the NMI on,
+; so it raises none. Measured: NMI entries from the enable to line 240;
+; passed at 1 (the start of V-blank's).
+case_nmi_kept:
+  BEGIN C_NMI_KEPT
+  TIMER_OFF
+  HOOK_NMI nmi_count
+  stz COUNT
+  jsr wait_vblank_end
+  lda $4210
+  SET $4200, $80
+  lda #230
+  jsr wait_line
+  SET $4200, $80
+  lda #240
+  jsr wait_line
+  stz $4200
+  HOOK_NMI nmi_ack
+  lda COUNT
+  PUT 0
+  cmp #1
+  jmp verdict_equal
+
+; A V-IRQ due at line 230 while the NMI handler (entered at line 225) runs
+; to line 236. With CLI in the handler the IRQ is taken at its own
+; position, judged as the position cases; without, after the handler's RTI:
+; passed when latched on line 236 or 237 (measured: its line's low byte).
+case_irq_in_nmi:
+  BEGIN C_IRQ_NMI
+  HOOK_NMI nmi_cli_wait
+  jsr irq_in_nmi
+  jsr judge_position
+  BEGIN C_IRQ_NMI_SEI
+  HOOK_NMI nmi_sei_wait
+  jsr irq_in_nmi
+  lda #236
+  jmp judge_line
+
+; The V-IRQ at line 230 with the NMI on, taken while the NMI handler set
+; by the caller runs; MODE, HT and VT left for the judge.
+irq_in_nmi:
+  TIMER_OFF
+  ldx #230
+  stx VT
+  ldx #0
+  stx HT
+  LOAD_TIMES
+  HOOK_IRQ irq_pos
+  SET MODE, $20
+  jsr wait_vblank_end
+  lda $4210
+  stz DONE
+  SET $4200, $A0
+  cli
+@w:
+  lda DONE
+  beq @w
+  TIMER_OFF
+  HOOK_NMI nmi_ack
+  HOOK_IRQ irq_ack
+  rts
+
+; A V-IRQ at line 100 whose handler moves VTIME to 110 and runs to line
+; 120. With CLI in the handler the second IRQ is taken at line 110, judged
+; as the position cases; without, after the first handler's RTI: passed
+; when latched on line 120 or 121 (measured: its line's low byte).
+case_irq_in_irq:
+  BEGIN C_IRQ_IRQ
+  HOOK_IRQ irq_nest_cli
+  jsr irq_in_irq
+  jsr judge_position
+  BEGIN C_IRQ_IRQ_SEI
+  HOOK_IRQ irq_nest_sei
+  jsr irq_in_irq
+  lda #120
+  jmp judge_line
+
+irq_in_irq:
+  TIMER_OFF
+  ldx #100
+  stx VT
+  ldx #0
+  stx HT
+  LOAD_TIMES
+  stz COUNT
+  stz DONE
+  SET MODE, $20
+  SET $4200, $20
+  cli
+@w:
+  lda DONE
+  beq @w
+  TIMER_OFF
+  HOOK_IRQ irq_ack
+  ldx #110
+  stx VT
+  rts
+
+; The latched line (LAT_V) is line A or the next: passed. Measured: the
+; line's low byte; bytes 1-4 the latched H and V.
+judge_line:
+  sta TMP
+  stz TMP + 1
+  lda LAT_H
+  PUT 1
+  lda LAT_H + 1
+  PUT 2
+  lda LAT_V
+  PUT 3
+  PUT 0
+  lda LAT_V + 1
+  PUT 4
+  rep #$20
+  .a16
+  lda LAT_V
+  sec
+  sbc TMP
+  cmp #2
+  sep #$20
+  .a8
+  jmp verdict_below
+
+; WAI with I set, begun on line 106 while the V-IRQ of line 105 has raised
+; the timer flag (not acknowledged): the WAI ends at once. Measured: dots
+; from the latch before the WAI to the one after it ($FF: 255 or more);
+; passed below 256 (a WAI that idles to the next line is 340 or more).
+case_wai_held:
+  BEGIN C_WAI_SEI
+  TIMER_OFF
+  ldx #105
+  stx VT
+  ldx #0
+  stx HT
+  LOAD_TIMES
+@p0:
+  bit $2137
+  jsr read_latch
+  lda LAT_V + 1
+  bne @p0
+  lda LAT_V
+  cmp #100
+  bcs @p0
+  SET $4200, $20
+@p:
+  bit $2137
+  jsr read_latch
+  lda LAT_V + 1
+  bne @p
+  lda LAT_V
+  cmp #106
+  bcc @p
+  ldx LAT_H
+  stx FH
+  ldx LAT_V
+  stx FV
+  wai
+  bit $2137
+  jsr read_latch
+  TIMER_OFF
+  rep #$20
+  .a16
+  lda LAT_V
+  sec
+  sbc FV
+  jsr wrap_lines
+  tax
+  lda LAT_H
+  sec
+  sbc FH
+@line:
+  dex
+  bmi @d
+  clc
+  adc #340
+  bra @line
+@d:
+  sta DIST
+  cmp #$0100
+  sep #$20
+  .a8
+  bcc @small
+  lda #$FF
+  bra @put
+@small:
+  lda DIST
+@put:
+  PUT 0
+  lda FV
+  PUT 1
+  lda LAT_V
+  PUT 2
+  lda LAT_H
+  PUT 3
+  lda LAT_H + 1
+  PUT 4
+  rep #$20
+  .a16
+  lda DIST
+  cmp #$0100
+  sep #$20
+  .a8
+  jmp verdict_below
+
 ; ---------------------------------------------------------------------------
 ; Helpers
 
@@ -1041,7 +1274,8 @@ put_position:
   rts
 
 ; DIST = dots from (VT, HT) to the latched position for MODE (H only: HT
-; of any line; V only: dot 0 of line VT); C set when 0 <= DIST <= TOL.
+; of any line; V only: dot 0 of line VT); C set when TOL_LO <= DIST <=
+; TOL_HI.
 pos_distance:
   rep #$20
   .a16
@@ -1088,7 +1322,9 @@ pos_distance:
 @judge:
   lda DIST
   bmi @fail
-  cmp #TOL + 1
+  cmp #TOL_LO
+  bcc @fail
+  cmp #TOL_HI + 1
   bcs @fail
   sep #$20
   .a8
@@ -1131,6 +1367,26 @@ wait_done:
   beq @busy
   rts
 
+; Waits until the beam is on line A (8-bit, below 256) or past it.
+wait_line:
+  sta PREV_RP
+@p:
+  bit $2137
+  jsr read_latch
+  lda LAT_V + 1
+  bne @p
+  lda LAT_V
+  cmp PREV_RP
+  bcc @p
+  rts
+
+; Waits for V-blank to end (HVBJOY bit 7 clear).
+wait_vblank_end:
+@a:
+  lda $4212
+  bmi @a
+  rts
+
 ; Waits for V-blank to begin (HVBJOY bit 7 clear, then set).
 wait_vblank_start:
 @a:
@@ -1158,6 +1414,75 @@ irq_ack:
 nmi_ack:
   lda $4210
   rti
+
+nmi_count:
+  inc COUNT
+  rti
+
+; NMI handlers that run to line 236, with I cleared or left set. They poll
+; the line without the latch variables, which an IRQ inside sets.
+nmi_cli_wait:
+  lda $4210
+  cli
+  bra nmi_to_236
+nmi_sei_wait:
+  lda $4210
+nmi_to_236:
+  lda #236
+  jsr line_wait_a
+  rti
+
+; IRQ handlers of the nested cases: the first entry acknowledges, moves
+; VTIME to 110 and runs to line 120, with I cleared or left set; the second
+; keeps its latch and ends the case. Both latch first, as irq_pos does.
+irq_nest_cli:
+  bit $2137
+  lda COUNT
+  bne irq_nest_second
+  inc COUNT
+  lda $4211
+  SET $4209, 110
+  stz $420A
+  cli
+  bra irq_nest_wait
+irq_nest_sei:
+  bit $2137
+  lda COUNT
+  bne irq_nest_second
+  inc COUNT
+  lda $4211
+  SET $4209, 110
+  stz $420A
+irq_nest_wait:
+  lda #120
+  jsr line_wait_a
+  rti
+irq_nest_second:
+  jsr read_latch
+  lda $4211
+  inc COUNT
+  lda #1
+  sta DONE
+  rti
+
+; Returns once the beam is on line A (below 256) or past it, with only A
+; and the stack used.
+line_wait_a:
+  pha
+@p:
+  lda $213F
+  bit $2137
+  lda $213D
+  xba
+  lda $213D
+  and #$01
+  bne @out
+  xba
+  cmp 1,s
+  bcc @p
+@out:
+  pla
+  rts
 
 irq_pos:
   bit $2137
@@ -1297,7 +1622,7 @@ irq_held:
 
 ; ---------------------------------------------------------------------------
 ; Screen: BG1 in mode 0. Tile 0 blank, 1 green, 2 red, 3-18 the hex digits
-; (colour 3). Case n: row 3 + n mod 23, column 1 + 16 (n / 23): its number,
+; (colour 3). Case n: row 3 + n mod 23, column 1 + 10 (n / 23): its number,
 ; a space, the measured value, a space, a two-tile cell.
 
 draw:
@@ -1322,7 +1647,7 @@ draw:
   ldx #$0000
 @line:
   stx TMP
-  ; map word address: $0400 + 32 (3 + n mod 23) + 1 + 16 (n / 23)
+  ; map word address: $0400 + 32 (3 + n mod 23) + 1 + 10 (n / 23)
   rep #$20
   .a16
   txa
@@ -1344,10 +1669,11 @@ draw:
   sta PREV_RP
   tya
   asl a
-  asl a
+  sta RISE_LO          ; 2 (n / 23); the sweep is done with it
   asl a
   asl a
   clc
+  adc RISE_LO
   adc PREV_RP
   adc #$0401
   sta PREV_RP

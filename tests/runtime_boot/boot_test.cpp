@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "platform/sha256.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/program_module.h"
 #include "runtime/rtl_io.h"
 #include "runtime/tier2_capture.h"
+#include "snes/apu.h"
+#include "snes/audio_trace.h"
 #include "snes/cart.h"
 #include "snes/cpu.h"
 #include "snes/snes.h"
@@ -135,6 +138,56 @@ TEST(IndirPtrDB, LowPointersReachTheFirstEightKilobytes) {
   EXPECT_EQ(IndirPtrDB(0x10, 0x0002), g_ram + 0x1236);
   g_snes->cpuRegs->DB = 0x7F;
   EXPECT_EQ(IndirPtrDB(0x10, 0x0000), g_ram + 0x11234);
+}
+
+// The port log's beam is where the access was made: a CPU access at the
+// CPU's master clock, the sound unit's at the clock its deferred run
+// stands for on the frame timeline (here half a frame in), each counted
+// from the machine's beam (line 0, clock 0 at master clock F), not where
+// the machine stands when the run is flushed.
+TEST(BeamProbe, PortEventsCarryTheAccessesOwnBeam) {
+  ASSERT_NE(SnesInit(nullptr, 0), nullptr);
+  constexpr uint64_t kF = 10 * kSnesClocksPerFrame;
+  g_snes->masterClock = kF;
+  g_snes->beamLine = 0;
+  g_snes->beamClock = 0;
+  g_cpu.master_clock = kF + 3 * kSnesClocksPerLine + 10;
+  const ApuPacingState saved_pacing = g_apu_pacing;
+  const int32_t saved_frame = snes_frame_counter;
+  snes_frame_counter = 7;
+  g_apu_pacing.g_apu_frame_time_valid = 1;
+  g_apu_pacing.g_extended_frame_timing = 0;
+  g_apu_pacing.g_apu_frame_start_master = kF;
+  Apu *apu = g_snes->apu;
+  apu->anchored = 1;
+  apu->anchorGuest = apu->anchorApu = 0;
+  apu->apuCycle = 7 * kApuClocksPerGuestFrame + kApuClocksPerGuestFrame / 2;
+  struct Case {
+    const char *name;
+    void (*report)();
+    int line, clock;
+  };
+  const Case cases[] = {
+      {"CPU write", [] { audio_trace_on_cpu_port_write(0, 0x11); }, 3, 10},
+      {"CPU read", [] { audio_trace_on_cpu_port_read(0, 0x12); }, 3, 10},
+      {"sound unit's write", [] { audio_trace_on_spc_port_write(0, 0x13); }, 131, 0},
+      {"sound unit's read", [] { audio_trace_on_spc_port_read(0, 0x14); }, 131, 0},
+      {"CPU write taking effect", [] { audio_trace_on_cpu_port_apply(0, 0x15); }, 131, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t oldest = 0, total = 0;
+    AudioTracePortEvent e;
+    audio_trace_copy_port_events(0, 1, &e, &oldest, &total);
+    c.report();
+    uint64_t after = 0;
+    ASSERT_EQ(audio_trace_copy_port_events(total, 1, &e, &oldest, &after), 1u);
+    EXPECT_EQ(e.line, c.line);
+    EXPECT_EQ(e.clock, c.clock);
+  }
+  g_apu_pacing = saved_pacing;
+  snes_frame_counter = saved_frame;
+  g_cpu.master_clock = 0;
 }
 
 TEST(BeamProbe, ReportsLineAndClock) {
