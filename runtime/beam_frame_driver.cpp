@@ -94,7 +94,7 @@ static uint64_t idle_step(const Snes *snes) {
   return std::min<uint32_t>(n, 1363) + 1;
 }
 
-static void sync_machine_to_cpu(Snes *snes) {
+static __attribute__((hot)) void sync_machine_to_cpu(Snes *snes) {
   snes_sync_master_clock(snes, g_cpu.master_clock);
   cart_sync_coprocessors(snes->cart, g_cpu.master_clock);
 }
@@ -109,7 +109,7 @@ static bool halted_to_the_end(const Snes *snes) {
          !(snes->cart && cart_has_coprocessors(snes->cart));
 }
 
-void snes_beam_frame_driver_run_frame() {
+__attribute__((hot)) void snes_beam_frame_driver_run_frame() {
   Snes *snes = g_snes;
   if (!snes) return;
   uint32_t until = snes_master_clocks_until_line(snes, 225);

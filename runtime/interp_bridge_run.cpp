@@ -360,7 +360,7 @@ static inline uint32_t pc_of(const Interp816 *c) { return (uint32_t)c->PB << 16 
 // alone takes them.
 static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << (pc24 & 63); }
 
-static void load_regs(Interp816 *c, const CpuState *cpu) {
+static __attribute__((hot)) void load_regs(Interp816 *c, const CpuState *cpu) {
   c->A = cpu->A;
   c->X = cpu->X;
   c->Y = cpu->Y;
@@ -1096,7 +1096,7 @@ static inline void set_step_count(RunCore &r, uint32_t n) {
   set_steps_left_fetched(r, n == 0xFFFFFFFFu ? (int64_t)r.cap + 1 : (int64_t)r.cap - (int64_t)n);
 }
 
-static void run_begin(RunCore &r, const RunParams &p) {
+static __attribute__((hot)) void run_begin(RunCore &r, const RunParams &p) {
   CpuState *cpu = p.cpu;
   r.p = &p;
   r.cpu = cpu;
@@ -1107,7 +1107,12 @@ static void run_begin(RunCore &r, const RunParams &p) {
   s_bus.rom_key_fresh = false;
 
   Interp816 &c = r.c;
-  memset(&c, 0, sizeof(c));  // no views yet
+  // No views yet. Through the library's memset: the string store the
+  // compiler puts inline for a record of this size starts slowly, and a run
+  // of a few steps pays it each time.
+  size_t core_size = sizeof(c);
+  __asm__("" : "+r"(core_size));
+  memset(&c, 0, core_size);
   r.view_generation = s_bus.rom_key_generation;
   c.user = cpu;
   c.read = bridge_bus_read;
@@ -2579,7 +2584,7 @@ static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<fa
 // where the first one reports its PC), out of line: a run takes it a few
 // times, and every lean loop shares it. A plain slice's fixed flags give it
 // nothing there: the general lean step does the same for one.
-static __attribute__((noinline)) Flow lean_head_step(RunCore &r) { return run_step<true, false, false>(r); }
+static __attribute__((hot, noinline)) Flow lean_head_step(RunCore &r) { return run_step<true, false, false>(r); }
 
 // Leaving the lean steps: the lock they kept handed back as it was found,
 // and whatever APU run a step put off done, before anything else looks.
@@ -2733,7 +2738,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   return ended;
 }
 
-static uint32_t _interp_run_core(const RunParams &p) {
+static __attribute__((hot)) uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
   while (steps_left(r, false) > 0) {
@@ -2791,7 +2796,7 @@ static inline void owner_leave(const OwnerSave &o) {
 }
 
 // Every run: nesting, owner and scheduler state around the run core.
-static uint32_t run_wrapper(RunParams p) {
+static __attribute__((hot)) uint32_t run_wrapper(RunParams p) {
   p.pc &= 0xFFFFFF;
   const bool scheduler = p.sched.scheduler();
   int saved_driving = g_interp_apu_driving;
@@ -2872,7 +2877,7 @@ uint32_t interp_bridge_run_scheduler(CpuState *cpu, uint32_t pc24, uint32_t yiel
   return interp_bridge_run_loop(cpu, pc24, yield_pc24, flag_addr, 0);
 }
 
-uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
+__attribute__((hot)) uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
   return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, {SchedKind::kUntilQuiescent, 0}, 0, 0, 0);
 }
 
@@ -2947,11 +2952,11 @@ uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s
 
 int interp_bridge_in_lle_scheduler() { return s_run.nest.sched_depth > 0 ? 1 : 0; }
 
-uint32_t interp_bridge_lle_resume_pc() { return s_rb.lle_resume_pc24; }
+__attribute__((hot)) uint32_t interp_bridge_lle_resume_pc() { return s_rb.lle_resume_pc24; }
 
 void interp_bridge_set_lle_resume_pc(uint32_t pc24) { set_resume(kResumeSiteExternal, pc24, 0); }
 
-int interp_bridge_lle_took_wai() {
+__attribute__((hot)) int interp_bridge_lle_took_wai() {
   int v = (int)s_rb.lle_wai_yield;
   s_rb.lle_wai_yield = 0;
   return v;
