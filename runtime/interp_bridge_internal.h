@@ -262,8 +262,10 @@ inline bool bridge_bus_timed() { return switch_byte_on(g_bridge_bus.carried.bus_
 // caller gets them in registers, as the stores after them (a byte store may
 // alias anything) would otherwise make it load them again.
 // snes: the machine (g_snes), which the caller has at hand too; kMachine:
-// the caller knows there is one.
-template <bool kMachine = false>
+// the caller knows there is one. kReport false leaves the bus address and
+// the open bus to the caller (bridge_report_view_last), which reports the
+// latest reads' before anything but the core's own callbacks looks.
+template <bool kMachine = false, bool kReport = true>
 inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816 *c, CpuState *cpu, Snes *snes,
                                                                        uint32_t &accesses,
                                                                        uint64_t &master) {
@@ -288,8 +290,16 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
     rb.bus_cycles = accesses;
     rb.bus_master = master;
   }
+  if (!kReport) return;
   if (kMachine || snes) cart_note_cpu_bus(snes->cart, (uint8_t)(last >> 16), (uint16_t)last);
   cpu->open_bus = byte;
+}
+
+// What bridge_take_view_reads_into<kMachine, false> left out: the latest
+// view read's address for the cartridge and its byte on the bus.
+inline void bridge_report_view_last(const Interp816 *c, CpuState *cpu, Snes *snes) {
+  cart_note_cpu_bus(snes->cart, (uint8_t)(c->view_last >> 16), (uint16_t)c->view_last);
+  cpu->open_bus = c->view_byte;
 }
 
 // The same where the totals stay in the bus timing (a callback's first step).

@@ -2420,6 +2420,12 @@ static inline void quiet_step_marks_on(Interp816 &c) {
   s_rb.bus_timing_active = 1;
 }
 
+// The views' latest read a chained quiet step left unreported, reported.
+static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bool &owed) {
+  if (owed) bridge_report_view_last(&c, cpu, snes);
+  owed = false;
+}
+
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
@@ -2437,10 +2443,18 @@ static inline void quiet_step_marks_on(Interp816 &c) {
 // takes them off after the last; nothing else looks at them in between.
 // (The calm calls' count needs no new start after a step that goes on
 // without taking them off: a calm step that called nothing left it 0.)
+// A chained step leaves its views' latest read unreported too (owed): on a
+// plain slice's board, which has no SA-1, nothing reads the cartridge's bus
+// address but a state's save, and the core's own callbacks take the views'
+// reads before they look at the bus (every step reads its opcode through
+// the view first), so it is reported as the chain ends, or before the
+// machine is caught up after a step (report_owed); the APU, which the
+// progress's note may run, looks at neither. Each step owes it where its
+// views' reads came after its last call.
 template <bool kChained>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
-                                                             bool &quiet) {
+                                                             bool &quiet, bool &owed) {
   Interp816 &c = r.c;
   CpuState *cpu = &g_cpu;
   Fingerprint *slot = &ring_at(r, n + 1);
@@ -2469,7 +2483,10 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     }
     const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, n + 1) : -1;
     if (matched >= 1) {
-      if (kChained) quiet_step_marks_off(loop_view_core);
+      if (kChained) {
+        report_owed(c, cpu, slice_snes, owed);
+        quiet_step_marks_off(loop_view_core);
+      }
       set_resume(kResumeSiteQuiescent, pc, c.S);
       s_run.lle_quiescent_yield = 1;
       bridge_apu_flush(cpu);
@@ -2526,7 +2543,8 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   const bool calm = accesses == s_bus.calm_cycles && bridge_bus_timed();
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
-  if (view_reads) bridge_take_view_reads_into<true>(&c, cpu, snes_after, accesses, bus_master);
+  if (view_reads) bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+  if (kChained) owed = view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
   if (__builtin_expect(cyc < 1, 0)) cycles = 1;
@@ -2560,7 +2578,10 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     }
     return Flow::kNext;
   }
-  if (kChained) quiet_step_marks_off(loop_view_core);
+  if (kChained) {
+    report_owed(c, cpu, snes_after, owed);
+    quiet_step_marks_off(loop_view_core);
+  }
   const uint64_t clock = snes_refresh_charged(target);
   cpu->master_clock = clock;
   cpu->block_master_clock = clock;
@@ -2646,7 +2667,8 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
-      f = quiet_step<false>(r, *at++, steps, slice_snes, loop_view_core, quiet);
+      bool owed = false;
+      f = quiet_step<false>(r, *at++, steps, slice_snes, loop_view_core, quiet, owed);
       // Then the quiet steps after it in its run, for as long as the tests
       // below and the lookup's above would take the next one there.
       const DecodedInsn *const chain = at;
@@ -2655,12 +2677,13 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         quiet_step_marks_on(r.c);
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
                (at[-1].straight || at->pc24 == pc_of(&r.c))) {
-          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet);
+          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);
           // One that ends the run ends it before it runs.
           if (f == Flow::kEnd) break;
           at++;
           steps++;
         }
+        report_owed(r.c, &g_cpu, slice_snes, owed);
         quiet_step_marks_off(loop_view_core);
         // The chained steps, the one that ends the run among them.
         s_quiet_steps += (uint64_t)(at - chain) + (f == Flow::kEnd);
