@@ -2818,9 +2818,11 @@ static inline void owner_leave(const OwnerSave &o) {
   s_run.nest.owner_exit_s = o.exit_s;
 }
 
-// Every run: nesting, owner and scheduler state around the run core.
-static __attribute__((hot)) uint32_t run_wrapper(RunParams p) {
-  p.pc &= 0xFFFFFF;
+// Every run: nesting, owner and scheduler state around the run core. The
+// record by reference, its PC masked to 24 bits by the callers: a copy by
+// value read it in wide loads just after the caller's narrow stores made it,
+// which stalled every call (a run of a few steps a line pays it often).
+static __attribute__((hot)) uint32_t run_wrapper(const RunParams &p) {
   const bool scheduler = p.sched.scheduler();
   int saved_driving = g_interp_apu_driving;
   g_interp_apu_driving = 1;
@@ -2877,7 +2879,7 @@ static __attribute__((hot)) uint32_t run_wrapper(RunParams p) {
 static uint32_t run_plain(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                           uint32_t *out2, SchedMode sched, uint16_t flag_addr, uint8_t flag_value,
                           int interrupt, bool deadline_ends = false) {
-  return run_wrapper({cpu, pc24, exit_s, out, out2, sched, flag_addr, flag_value, 0, nullptr, 0,
+  return run_wrapper({cpu, pc24 & 0xFFFFFF, exit_s, out, out2, sched, flag_addr, flag_value, 0, nullptr, 0,
                       interrupt, deadline_ends});
 }
 
@@ -2967,7 +2969,7 @@ uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s,
 
 uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s,
                                    const uint32_t *stop_list, int stop_count) {
-  return run_wrapper({cpu, pc24, exit_s, nullptr, nullptr, kNotScheduler, 0, 0, 1, stop_list,
+  return run_wrapper({cpu, pc24 & 0xFFFFFF, exit_s, nullptr, nullptr, kNotScheduler, 0, 0, 1, stop_list,
                       stop_list ? stop_count : 0, 0, false});
 }
 
