@@ -96,7 +96,7 @@ static uint64_t idle_step(const Snes *snes) {
   return std::min<uint32_t>(n, 1363) + 1;
 }
 
-static void sync_machine_to_cpu(Snes *snes) {
+static __attribute__((hot)) void sync_machine_to_cpu(Snes *snes) {
   snes_sync_master_clock(snes, g_cpu.master_clock);
   cart_sync_coprocessors(snes->cart, g_cpu.master_clock);
 }
@@ -144,7 +144,7 @@ static void enter_nmi(Snes *snes, uint64_t end) {
 
 static void run_frame_passes(Snes *snes);
 
-void snes_beam_frame_driver_run_frame() {
+__attribute__((hot)) void snes_beam_frame_driver_run_frame() {
   Snes *snes = g_snes;
   if (!snes) return;
   s_beam.nmi_raised = false;
@@ -157,7 +157,7 @@ void snes_beam_frame_driver_run_frame() {
   s_beam.end = 0;
 }
 
-static void run_frame_passes(Snes *snes) {
+static __attribute__((hot)) void run_frame_passes(Snes *snes) {
   uint32_t until = snes_master_clocks_until_line(snes, 225);
   const uint64_t end = snes->masterClock + (until ? until : kSnesClocksPerFrame);
   s_beam.end = end;

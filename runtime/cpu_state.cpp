@@ -145,7 +145,7 @@ static inline bool whole_bus_coprocessor(Cart *cart) {
 
 // ---- Reads ----
 
-uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
+__attribute__((hot)) uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);
   BusTarget t = classify(cart, bank, addr);

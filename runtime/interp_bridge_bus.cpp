@@ -103,7 +103,7 @@ void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { bridge_sync_regs(c,
 static bool s_apu_hold = false;
 static int s_apu_held_left = 0;
 
-bool bridge_apu_hold(bool on) {
+__attribute__((hot)) bool bridge_apu_hold(bool on) {
   const bool was = s_apu_hold;
   s_apu_hold = on;
   if (!on && s_apu_held_left) {
@@ -190,7 +190,7 @@ static inline void apu_settle_before_hand_over(Snes *snes) {
 
 // The whole flush: the switch read for the first time or set, no machine, or
 // the lock not held or due to be handed back.
-static __attribute__((noinline)) void apu_flush_general(CpuState *cpu, uint64_t pending) {
+static __attribute__((hot, noinline)) void apu_flush_general(CpuState *cpu, uint64_t pending) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   Snes *const snes = g_snes;
   if (bridge_noapu() || !snes) [[unlikely]] {
@@ -224,7 +224,7 @@ static inline bool regwrite_known_off() { return switch_read_and_off(kEnvRegwrit
 // hand-over, which ends the call. Nothing the hand-over runs reads the
 // pending time, so it is cleared before. With no time pending, what a
 // writing step left still runs.
-void bridge_apu_flush(CpuState *cpu) {
+__attribute__((hot)) void bridge_apu_flush(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint64_t pending = rb.apu_pending_master;
   if (!pending) return bridge_apu_settle();
@@ -374,12 +374,11 @@ static inline void count_clocks(uint32_t master_clocks) {
 }
 static inline void count_access(uint32_t addr24) { count_clocks(cpu_region_speed(addr24)); }
 
-void bridge_store_gate_check() {
+__attribute__((hot)) void bridge_store_gate_check() {
   BridgeBusState &b = g_bridge_bus;
   Interp816StoreGate &g = b.store_gate;
-  Cart *const cart = g_snes ? g_snes->cart : nullptr;
   const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-  const bool ok = cart && !wram_store_watched() && !(diag.read && diag.on);
+  const bool ok = !wram_store_watched() && !(diag.read && diag.on);
   g.open = ok ? &b.carried.bus_timing_active : &kBridgeStoreGateShut;
 }
 
@@ -401,7 +400,7 @@ static inline __attribute__((always_inline)) const uint8_t *plain_rom_page(uint3
   Snes *snes = g_snes;
   const Cart *cart = snes ? snes->cart : nullptr;
   if (!cart) return nullptr;
-  if (!b.rom_key_fresh) bridge_check_rom_key(cart);
+  if (!b.rom_key_fresh) bridge_check_rom_key_for_read(cart);
   const uint32_t page = addr24 >> 12;
   const uint8_t state = b.rom_page_state[page];
   if (state == 1) return b.rom_page[page];
@@ -421,7 +420,7 @@ static inline __attribute__((always_inline)) const uint8_t *plain_rom_page(uint3
 // table or straight from work RAM, where a read does nothing but report its
 // address and leave its byte on the bus. The reads through the old views are
 // charged first: the check below may forget the pages they came from.
-const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
+__attribute__((hot)) const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
   bridge_take_view_reads();
   const uint8_t bank = (uint8_t)(addr24 >> 16);
   if ((uint8_t)(bank - 0x7E) < 2) {
@@ -551,7 +550,7 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
 
 // Every other read (addr24 masked), out of line so that the two paths above
 // keep few registers.
-static __attribute__((noinline)) uint8_t bus_read_rest(CpuState *cpu, uint32_t addr24) {
+static __attribute__((hot, noinline)) uint8_t bus_read_rest(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   bridge_machine_catch_up(cpu);
   uint8_t bank = (uint8_t)(addr24 >> 16);
@@ -602,7 +601,7 @@ static __attribute__((noinline)) uint8_t low_ram_read_other(CpuState *cpu, uint3
 // The low mirror of work RAM in front: its read leaves the views' reads
 // their bus time alone, since it reports its address and leaves its byte
 // next.
-uint8_t bridge_bus_read(void *user, uint32_t addr24) {
+__attribute__((hot)) uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = (CpuState *)user;
   addr24 &= 0xFFFFFF;
   if (low_ram(addr24)) {

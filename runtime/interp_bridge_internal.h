@@ -208,9 +208,10 @@ void bridge_rom_key_moved(const Cart *cart);
 // The store gate's word while it is shut.
 inline constexpr uint32_t kBridgeStoreGateShut = 0;
 
-// The store gate worked out from the machine, the hooks and the switch as
-// they stand; the cartridge's part (its ROM, its bus address) is set where
-// the key moves (bridge_rom_key_moved), which a new cartridge or image does.
+// The store gate worked out from the hooks and the switch as they stand,
+// for the cartridge whose key was just checked; the cartridge's part (its
+// ROM, its bus address) is set where the key moves (bridge_rom_key_moved),
+// which a new cartridge or image does.
 // Out of line, so that the key's check stays small where it is inline.
 void bridge_store_gate_check();
 
@@ -218,15 +219,29 @@ void bridge_store_gate_check();
 // owner's general paths may run could move the hooks.
 inline void bridge_store_gate_shut() { g_bridge_bus.store_gate.open = &kBridgeStoreGateShut; }
 
-// Checks the key against the machine, and the store gate with it.
-inline void bridge_check_rom_key(const Cart *cart) {
+// Checks the key against the machine.
+inline void bridge_check_rom_key_alone(const Cart *cart) {
   BridgeBusState &b = g_bridge_bus;
   const RomPageKey &k = b.rom_page_key;
   if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
       k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type)
     bridge_rom_key_moved(cart);
   b.rom_key_fresh = b.in_step;
+}
+
+// Checks the key against the machine, and the store gate with it.
+inline void bridge_check_rom_key(const Cart *cart) {
+  bridge_check_rom_key_alone(cart);
   bridge_store_gate_check();
+}
+
+// The key's check of a read inside a step: the store gate is checked only
+// where it is shut. An open gate stays open: no read moves the hooks or the
+// switch it was worked out from (a store that may move them shuts it, and
+// whatever else may runs outside the step, whose start checks it again).
+inline void bridge_check_rom_key_for_read(const Cart *cart) {
+  bridge_check_rom_key_alone(cart);
+  if (g_bridge_bus.store_gate.open == &kBridgeStoreGateShut) bridge_store_gate_check();
 }
 
 // The interpreter's view callback: the page of a 24-bit address that its
@@ -247,8 +262,10 @@ inline bool bridge_bus_timed() { return switch_byte_on(g_bridge_bus.carried.bus_
 // caller gets them in registers, as the stores after them (a byte store may
 // alias anything) would otherwise make it load them again.
 // snes: the machine (g_snes), which the caller has at hand too; kMachine:
-// the caller knows there is one.
-template <bool kMachine = false>
+// the caller knows there is one. kReport false leaves the bus address and
+// the open bus to the caller (bridge_report_view_last), which reports the
+// latest reads' before anything but the core's own callbacks looks.
+template <bool kMachine = false, bool kReport = true>
 inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816 *c, CpuState *cpu, Snes *snes,
                                                                        uint32_t &accesses,
                                                                        uint64_t &master) {
@@ -273,8 +290,16 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
     rb.bus_cycles = accesses;
     rb.bus_master = master;
   }
+  if (!kReport) return;
   if (kMachine || snes) cart_note_cpu_bus(snes->cart, (uint8_t)(last >> 16), (uint16_t)last);
   cpu->open_bus = byte;
+}
+
+// What bridge_take_view_reads_into<kMachine, false> left out: the latest
+// view read's address for the cartridge and its byte on the bus.
+inline void bridge_report_view_last(const Interp816 *c, CpuState *cpu, Snes *snes) {
+  cart_note_cpu_bus(snes->cart, (uint8_t)(c->view_last >> 16), (uint16_t)c->view_last);
+  cpu->open_bus = c->view_byte;
 }
 
 // The same where the totals stay in the bus timing (a callback's first step).

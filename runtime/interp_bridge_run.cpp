@@ -360,7 +360,7 @@ static inline uint32_t pc_of(const Interp816 *c) { return (uint32_t)c->PB << 16 
 // alone takes them.
 static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << (pc24 & 63); }
 
-static void load_regs(Interp816 *c, const CpuState *cpu) {
+static __attribute__((hot)) void load_regs(Interp816 *c, const CpuState *cpu) {
   c->A = cpu->A;
   c->X = cpu->X;
   c->Y = cpu->Y;
@@ -1096,7 +1096,7 @@ static inline void set_step_count(RunCore &r, uint32_t n) {
   set_steps_left_fetched(r, n == 0xFFFFFFFFu ? (int64_t)r.cap + 1 : (int64_t)r.cap - (int64_t)n);
 }
 
-static void run_begin(RunCore &r, const RunParams &p) {
+static __attribute__((hot)) void run_begin(RunCore &r, const RunParams &p) {
   CpuState *cpu = p.cpu;
   r.p = &p;
   r.cpu = cpu;
@@ -1107,7 +1107,12 @@ static void run_begin(RunCore &r, const RunParams &p) {
   s_bus.rom_key_fresh = false;
 
   Interp816 &c = r.c;
-  memset(&c, 0, sizeof(c));  // no views yet
+  // No views yet. Through the library's memset: the string store the
+  // compiler puts inline for a record of this size starts slowly, and a run
+  // of a few steps pays it each time.
+  size_t core_size = sizeof(c);
+  __asm__("" : "+r"(core_size));
+  memset(&c, 0, core_size);
   r.view_generation = s_bus.rom_key_generation;
   c.user = cpu;
   c.read = bridge_bus_read;
@@ -2415,6 +2420,12 @@ static inline void quiet_step_marks_on(Interp816 &c) {
   s_rb.bus_timing_active = 1;
 }
 
+// The views' latest read a chained quiet step left unreported, reported.
+static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bool &owed) {
+  if (owed) bridge_report_view_last(&c, cpu, snes);
+  owed = false;
+}
+
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
@@ -2432,10 +2443,18 @@ static inline void quiet_step_marks_on(Interp816 &c) {
 // takes them off after the last; nothing else looks at them in between.
 // (The calm calls' count needs no new start after a step that goes on
 // without taking them off: a calm step that called nothing left it 0.)
+// A chained step leaves its views' latest read unreported too (owed): on a
+// plain slice's board, which has no SA-1, nothing reads the cartridge's bus
+// address but a state's save, and the core's own callbacks take the views'
+// reads before they look at the bus (every step reads its opcode through
+// the view first), so it is reported as the chain ends, or before the
+// machine is caught up after a step (report_owed); the APU, which the
+// progress's note may run, looks at neither. Each step owes it where its
+// views' reads came after its last call.
 template <bool kChained>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
-                                                             bool &quiet) {
+                                                             bool &quiet, bool &owed) {
   Interp816 &c = r.c;
   CpuState *cpu = &g_cpu;
   Fingerprint *slot = &ring_at(r, n + 1);
@@ -2464,7 +2483,10 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     }
     const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, n + 1) : -1;
     if (matched >= 1) {
-      if (kChained) quiet_step_marks_off(loop_view_core);
+      if (kChained) {
+        report_owed(c, cpu, slice_snes, owed);
+        quiet_step_marks_off(loop_view_core);
+      }
       set_resume(kResumeSiteQuiescent, pc, c.S);
       s_run.lle_quiescent_yield = 1;
       bridge_apu_flush(cpu);
@@ -2521,7 +2543,8 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   const bool calm = accesses == s_bus.calm_cycles && bridge_bus_timed();
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
-  if (view_reads) bridge_take_view_reads_into<true>(&c, cpu, snes_after, accesses, bus_master);
+  if (view_reads) bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+  if (kChained) owed = view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
   if (__builtin_expect(cyc < 1, 0)) cycles = 1;
@@ -2555,7 +2578,10 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     }
     return Flow::kNext;
   }
-  if (kChained) quiet_step_marks_off(loop_view_core);
+  if (kChained) {
+    report_owed(c, cpu, snes_after, owed);
+    quiet_step_marks_off(loop_view_core);
+  }
   const uint64_t clock = snes_refresh_charged(target);
   cpu->master_clock = clock;
   cpu->block_master_clock = clock;
@@ -2579,7 +2605,7 @@ static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<fa
 // where the first one reports its PC), out of line: a run takes it a few
 // times, and every lean loop shares it. A plain slice's fixed flags give it
 // nothing there: the general lean step does the same for one.
-static __attribute__((noinline)) Flow lean_head_step(RunCore &r) { return run_step<true, false, false>(r); }
+static __attribute__((hot, noinline)) Flow lean_head_step(RunCore &r) { return run_step<true, false, false>(r); }
 
 // Leaving the lean steps: the lock they kept handed back as it was found,
 // and whatever APU run a step put off done, before anything else looks.
@@ -2641,7 +2667,8 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       }
     }
     if (quiet && at != end) {
-      f = quiet_step<false>(r, *at++, steps, slice_snes, loop_view_core, quiet);
+      bool owed = false;
+      f = quiet_step<false>(r, *at++, steps, slice_snes, loop_view_core, quiet, owed);
       // Then the quiet steps after it in its run, for as long as the tests
       // below and the lookup's above would take the next one there.
       const DecodedInsn *const chain = at;
@@ -2650,12 +2677,13 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         quiet_step_marks_on(r.c);
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
                (at[-1].straight || at->pc24 == pc_of(&r.c))) {
-          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet);
+          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);
           // One that ends the run ends it before it runs.
           if (f == Flow::kEnd) break;
           at++;
           steps++;
         }
+        report_owed(r.c, &g_cpu, slice_snes, owed);
         quiet_step_marks_off(loop_view_core);
         // The chained steps, the one that ends the run among them.
         s_quiet_steps += (uint64_t)(at - chain) + (f == Flow::kEnd);
@@ -2733,7 +2761,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   return ended;
 }
 
-static uint32_t _interp_run_core(const RunParams &p) {
+static __attribute__((hot)) uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
   while (steps_left(r, false) > 0) {
@@ -2790,9 +2818,11 @@ static inline void owner_leave(const OwnerSave &o) {
   s_run.nest.owner_exit_s = o.exit_s;
 }
 
-// Every run: nesting, owner and scheduler state around the run core.
-static uint32_t run_wrapper(RunParams p) {
-  p.pc &= 0xFFFFFF;
+// Every run: nesting, owner and scheduler state around the run core. The
+// record by reference, its PC masked to 24 bits by the callers: a copy by
+// value read it in wide loads just after the caller's narrow stores made it,
+// which stalled every call (a run of a few steps a line pays it often).
+static __attribute__((hot)) uint32_t run_wrapper(const RunParams &p) {
   const bool scheduler = p.sched.scheduler();
   int saved_driving = g_interp_apu_driving;
   g_interp_apu_driving = 1;
@@ -2849,7 +2879,7 @@ static uint32_t run_wrapper(RunParams p) {
 static uint32_t run_plain(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                           uint32_t *out2, SchedMode sched, uint16_t flag_addr, uint8_t flag_value,
                           int interrupt, bool deadline_ends = false) {
-  return run_wrapper({cpu, pc24, exit_s, out, out2, sched, flag_addr, flag_value, 0, nullptr, 0,
+  return run_wrapper({cpu, pc24 & 0xFFFFFF, exit_s, out, out2, sched, flag_addr, flag_value, 0, nullptr, 0,
                       interrupt, deadline_ends});
 }
 
@@ -2872,7 +2902,7 @@ uint32_t interp_bridge_run_scheduler(CpuState *cpu, uint32_t pc24, uint32_t yiel
   return interp_bridge_run_loop(cpu, pc24, yield_pc24, flag_addr, 0);
 }
 
-uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
+__attribute__((hot)) uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
   return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, {SchedKind::kUntilQuiescent, 0}, 0, 0, 0);
 }
 
@@ -2939,7 +2969,7 @@ uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s,
 
 uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s,
                                    const uint32_t *stop_list, int stop_count) {
-  return run_wrapper({cpu, pc24, exit_s, nullptr, nullptr, kNotScheduler, 0, 0, 1, stop_list,
+  return run_wrapper({cpu, pc24 & 0xFFFFFF, exit_s, nullptr, nullptr, kNotScheduler, 0, 0, 1, stop_list,
                       stop_list ? stop_count : 0, 0, false});
 }
 
@@ -2947,11 +2977,11 @@ uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s
 
 int interp_bridge_in_lle_scheduler() { return s_run.nest.sched_depth > 0 ? 1 : 0; }
 
-uint32_t interp_bridge_lle_resume_pc() { return s_rb.lle_resume_pc24; }
+__attribute__((hot)) uint32_t interp_bridge_lle_resume_pc() { return s_rb.lle_resume_pc24; }
 
 void interp_bridge_set_lle_resume_pc(uint32_t pc24) { set_resume(kResumeSiteExternal, pc24, 0); }
 
-int interp_bridge_lle_took_wai() {
+__attribute__((hot)) int interp_bridge_lle_took_wai() {
   int v = (int)s_rb.lle_wai_yield;
   s_rb.lle_wai_yield = 0;
   return v;

@@ -214,7 +214,7 @@ static inline int64_t rom_offset(const Cart *cart, uint8_t b, uint16_t a) {
   }
 }
 
-uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr) {
+__attribute__((hot)) uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr) {
   if (!cart || !cart->rom || cart->romSize == 0) return nullptr;
   if (bank == 0x7E || bank == 0x7F) return nullptr;
   // LoROM at $8000 and above, where every bank is ROM, ahead of the board
@@ -298,7 +298,7 @@ static void write_superfx(Cart *cart, uint8_t b, uint16_t a, uint8_t v) {
     superfx_cpu_write_ram(fx, a & 0x1FFF, v);
 }
 
-uint8_t cart_read(Cart *cart, uint8_t b, uint16_t a) {
+__attribute__((hot)) uint8_t cart_read(Cart *cart, uint8_t b, uint16_t a) {
   if (!cart) return 0;
   switch (cart->type) {
     case kCartLoRom:
@@ -393,7 +393,7 @@ void cart_write(Cart *cart, uint8_t b, uint16_t a, uint8_t v) {
   }
 }
 
-void cart_run_coprocessors(Cart *cart, uint64_t t) {
+__attribute__((hot)) void cart_run_coprocessors(Cart *cart, uint64_t t) {
   if (cart->superfx) superfx_sync(cart->superfx, t);
   if (cart->cx4) cx4_sync(cart->cx4, t);
   if (cart->dsp1) dsp1_sync(cart->dsp1, t);

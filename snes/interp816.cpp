@@ -92,7 +92,7 @@ uint32_t interp816_page_count() { return 65536; }
 
 void interp816_setFlags(Interp816 *core, uint8_t p) { unpack_flags(core, p); }
 
-bool interp816_at_self_branch(const Interp816 *c) {
+__attribute__((hot)) bool interp816_at_self_branch(const Interp816 *c) {
   if (interp816_step_is_unusual(c))
     return false;
   const uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;

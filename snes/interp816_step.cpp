@@ -117,7 +117,7 @@ const RunFetchedFn g_interp816_run_fetched[256] = {KVL_OPS(KVL_RUN_ENTRY, false)
 #undef KVL_RUN_ENTRY
 
 // record at once.
-static __attribute__((noinline)) uint8_t fetch_opcode(Interp816 *c, uint32_t pc24) {
+static __attribute__((hot, noinline)) uint8_t fetch_opcode(Interp816 *c, uint32_t pc24) {
   Step s = step_of(c);
   uint8_t opcode = fetch_at(c, s, pc24);
   show_view_reads(c, s);
@@ -125,7 +125,7 @@ static __attribute__((noinline)) uint8_t fetch_opcode(Interp816 *c, uint32_t pc2
 }
 
 // A step whose opcode lies outside the code view.
-static __attribute__((noinline)) int run_outside_view(Interp816 *c, uint32_t pc24) {
+static __attribute__((hot, noinline)) int run_outside_view(Interp816 *c, uint32_t pc24) {
   g_interp816_cur_pc = pc24;
   uint8_t opcode = fetch_opcode(c, pc24);
   return g_interp816_run_fetched[opcode](c, pc24, nullptr);
@@ -196,7 +196,7 @@ __attribute__((noinline)) int interp816_run_opcode_slow(Interp816 *c) {
 
 // A step whose opcode lies outside the code view, or in its last three
 // bytes. A return to the page before is common enough to take here.
-__attribute__((noinline)) int interp816_run_near_page_end(Interp816 *c, uint32_t pc24) {
+__attribute__((hot, noinline)) int interp816_run_near_page_end(Interp816 *c, uint32_t pc24) {
   if (!in_code_view(c, pc24)) {
     if (page_end(pc24) != c->code_view_prior_end)
       return run_outside_view(c, pc24);

@@ -61,7 +61,7 @@ inline uint32_t reduce(uint64_t addr, uint32_t size) {
 // ---- ROM view ----
 
 // ROM offset of a bank and address before the modulo, or -1 outside ROM.
-int64_t rom_offset(const Sa1 *s, uint8_t bank, uint16_t addr) {
+__attribute__((hot)) int64_t rom_offset(const Sa1 *s, uint8_t bank, uint16_t addr) {
   if (io_bank(bank) && addr >= 0x8000) {
     uint32_t r = (bank & 0x80 ? 0x200000u : 0u) | (uint32_t)(bank & 0x7F) << 15 | (addr & 0x7FFF);
     uint32_t block = r >> 20;
@@ -94,7 +94,7 @@ uint8_t rom_plain_read(const Sa1 *s, uint8_t bank, uint16_t addr, uint8_t open_b
   return s->rom[reduce((uint64_t)r, s->romSize)];
 }
 
-uint8_t rom_cpu_read(const Sa1 *s, uint8_t bank, uint16_t addr, uint8_t open_bus) {
+__attribute__((hot)) uint8_t rom_cpu_read(const Sa1 *s, uint8_t bank, uint16_t addr, uint8_t open_bus) {
   int v = vector_substitute(s, bank, addr);
   if (v >= 0) return (uint8_t)v;
   return rom_plain_read(s, bank, addr, open_bus);
@@ -629,7 +629,7 @@ uint8_t sa1_reg_read(Sa1 *s, uint16_t a) {
 // inside the line is taken at once, since only the clock that ends a line
 // (or reaches the H compare) can raise the timer. This is the path for runs
 // that reach a line's end.
-__attribute__((noinline)) void timer_tick_lines(Sa1 *s, uint64_t ticks) {
+__attribute__((hot, noinline)) void timer_tick_lines(Sa1 *s, uint64_t ticks) {
   uint8_t *r = s->reg;
   const bool h_en = r[kSa1RegHTimerEnable], v_en = r[kSa1RegVTimerEnable];
   const bool linear = r[kSa1RegTimerLinear];
@@ -829,7 +829,7 @@ void sa1_bus_write(void *user, uint32_t addr, uint8_t value) {
 
 // ---- The main CPU's view ----
 
-uint8_t sa1_cpu_read(Sa1 *sa1, uint8_t bank, uint16_t a, uint8_t open_bus) {
+__attribute__((hot)) uint8_t sa1_cpu_read(Sa1 *sa1, uint8_t bank, uint16_t a, uint8_t open_bus) {
   if (!sa1) return open_bus;
   Sa1 *s = sa1;
   s->openBus = open_bus;
@@ -872,7 +872,7 @@ void sa1_cpu_write(Sa1 *sa1, uint8_t bank, uint16_t a, uint8_t value) {
   }
 }
 
-uint8_t *sa1_cpu_memory_ptr(Sa1 *sa1, uint8_t bank, uint16_t a) {
+__attribute__((hot)) uint8_t *sa1_cpu_memory_ptr(Sa1 *sa1, uint8_t bank, uint16_t a) {
   if (!sa1) return nullptr;
   Sa1 *s = sa1;
   const bool bw = s->bwram && s->bwramSize;
@@ -898,7 +898,7 @@ int sa1_cpu_irq_pending(Sa1 *sa1) {
 
 // ---- Catching up ----
 
-void sa1_sync(Sa1 *sa1, uint64_t target) {
+__attribute__((hot)) void sa1_sync(Sa1 *sa1, uint64_t target) {
   if (!sa1) return;
   Sa1 *s = sa1;
   Interp816 *c = s->core;

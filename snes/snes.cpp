@@ -351,7 +351,7 @@ uint32_t snes_master_clocks_until_line(const Snes *snes, int line) {
   return (uint32_t)lines * 1364 - snes->beamClock;
 }
 
-uint32_t snes_master_clocks_until_irq(const Snes *snes) {
+__attribute__((hot)) uint32_t snes_master_clocks_until_irq(const Snes *snes) {
   if (!snes || snes->irqFlag) return 0;
   const uint32_t p = 4u * snes->htime;
   const uint32_t x = snes->beamClock;
