@@ -11,6 +11,7 @@
 
 #include "host/audio_stream.h"
 #include "host/desktop_api.h"
+#include "host/modal_pace.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/config_file.h"
@@ -123,17 +124,23 @@ void ModalScreenEnd() {
     AudioStreamResume();
 }
 
-void PumpModalEvents(bool *running, const char **exit_reason, void (*on_key)(const SDL_Event &ev, bool down)) {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (HandleDeviceEvent(&ev)) continue;
+void PumpModalEvents(ModalPace *pace, bool *running, const char **exit_reason,
+                     void (*on_key)(const SDL_Event &ev, bool down)) {
+  struct Pump {
+    bool *running;
+    const char **exit_reason;
+    void (*on_key)(const SDL_Event &ev, bool down);
+  } pump = {running, exit_reason, on_key};
+  ModalPaceEvents(pace, [](void *ctx, SDL_Event &ev) {
+    const Pump &p = *static_cast<const Pump *>(ctx);
+    if (HandleDeviceEvent(&ev)) return;
     if (ev.type == SDL_EVENT_QUIT) {
-      *running = false;
-      *exit_reason = "SDL_QUIT event";
+      *p.running = false;
+      *p.exit_reason = "SDL_QUIT event";
     } else if (ev.type == SDL_EVENT_KEY_DOWN || ev.type == SDL_EVENT_KEY_UP) {
-      on_key(ev, ev.type == SDL_EVENT_KEY_DOWN);
+      p.on_key(ev, ev.type == SDL_EVENT_KEY_DOWN);
     }
-  }
+  }, &pump);
 }
 
 // Directions of the eight 45-degree stick sectors, starting at up.
