@@ -45,6 +45,7 @@ static uint32_t g_open_launcher_hotkey;
 static uint32_t g_runtime_menu_hotkey;
 uint8_t g_turbo;
 static uint8_t g_paused;
+static uint8_t g_pause_dimmed;  // the pause came from PauseDimmed
 static uint8_t g_fullscreen_changed;
 static uint8_t g_volume_changed;
 static uint8_t g_overlay_modal;
@@ -122,6 +123,9 @@ void ModalScreenEnd() {
     AudioStreamPause();
   else
     AudioStreamResume();
+  // A paused game shows its own picture again, not the screen's last one.
+  if (g_paused)
+    PresentPausedPicture(g_pause_dimmed != 0);
 }
 
 void PumpModalEvents(ModalPace *pace, bool *running, const char **exit_reason,
@@ -223,11 +227,15 @@ void HandleCommand(uint32_t id, bool pressed) {
     break;
   case kKeys_Pause:
     g_paused ^= 1;
+    g_pause_dimmed = 0;
+    if (g_paused)
+      PresentPausedPicture(false);
     break;
   case kKeys_PauseDimmed:
     g_paused ^= 1;
+    g_pause_dimmed = g_paused;
     if (g_paused)
-      SdlRenderer_DimWindow();
+      PresentPausedPicture(true);
     break;
   case kKeys_WindowBigger:
     ChangeWindowScale(1);
@@ -346,6 +354,12 @@ int HandleHostEvent(const SDL_Event *ev) {
       else if (ev->wheel.y < 0)
         ChangeWindowScale(-1);
     }
+    break;
+  case SDL_WINDOWEVENT:
+    // Nothing is presented while paused: a window shown again or resized
+    // gets the paused picture.
+    if (g_paused && (ev->window.event == SDL_WINDOWEVENT_EXPOSED || ev->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+      PresentPausedPicture(g_pause_dimmed != 0);
     break;
   case SDL_EVENT_QUIT:
     return 1;

@@ -118,13 +118,27 @@ void PresenterShowCursor(uint8_t shown) {
 
 SDL_Texture *SdlRenderer_Texture() { return g_texture; }
 const int *SdlRenderer_PresentRect() { return g_sdl_present_rect; }
-void SdlRenderer_DimWindow() {
-  if (!g_renderer)
+void PresentPausedPicture(bool dimmed) {
+  if (g_frozen_w <= 0 || g_frozen_h <= 0 || !g_renderer_funcs.BeginDraw)
     return;
-  SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 159);
-  SDL_RenderFillRect(g_renderer, nullptr);
-  SDL_RenderPresent(g_renderer);
+  uint32_t *px = nullptr;
+  int pitch = 0;
+  g_renderer_funcs.BeginDraw(g_frozen_w, g_frozen_h, &px, &pitch);
+  // Black at kPauseDimAlpha over each channel, in the frame itself, so that
+  // every presenter (and a shader preset) shows the same dimmed picture.
+  constexpr uint32_t keep = 255 - kPauseDimAlpha;
+  for (int y = 0; px && y < g_frozen_h; y++) {
+    const uint32_t *src = g_frozen_frame + (size_t)y * g_frozen_w;
+    uint32_t *dst = (uint32_t *)((uint8_t *)px + (size_t)y * pitch);
+    for (int x = 0; x < g_frozen_w; x++) {
+      const uint32_t p = src[x];
+      dst[x] = dimmed ? ((p >> 16 & 0xFF) * keep / 255) << 16 | ((p >> 8 & 0xFF) * keep / 255) << 8 |
+                            (p & 0xFF) * keep / 255
+                      : p;
+    }
+  }
+  if (g_renderer_funcs.EndDraw)
+    g_renderer_funcs.EndDraw();
 }
 
 int RendererCount() { return g_renderer_count; }

@@ -85,11 +85,14 @@ void PresenterSetAlpha(double alpha);
 uint8_t PresenterCursorShown();
 void PresenterShowCursor(uint8_t shown);
 
-// SDL presenter: its texture, its destination rectangle (x, y, w, h), and a
-// dimmed copy of the last picture (the dimmed pause).
+// SDL presenter: its texture and its destination rectangle (x, y, w, h).
 SDL_Texture *SdlRenderer_Texture();
 const int *SdlRenderer_PresentRect();
-void SdlRenderer_DimWindow();
+// The paused game's picture through whichever presenter runs: the last
+// composed frame as it is (the pause), or under black of alpha
+// kPauseDimAlpha (the dimmed pause). Nothing before a frame was composed.
+constexpr uint32_t kPauseDimAlpha = 159;
+void PresentPausedPicture(bool dimmed);
 
 // Renderer list: ids ("auto", "opengl", then SDL's drivers) and labels.
 constexpr int kRendererMax = 12;
