@@ -284,6 +284,24 @@ void ChangeWindowScale(int delta) {
   SDL_SetWindowPosition(g_window, x, y);
 }
 
+void OffsetWindowFromAnother() {
+  if (!g_window || (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)))
+    return;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(g_window, &x, &y);
+  SDL_GetWindowSize(g_window, &w, &h);
+  int nx = x + kAnotherInstanceOffset, ny = y + kAnotherInstanceOffset;
+  SDL_Rect b;
+  if (UsableBounds(&b)) {
+    // Where the step would take its frame past the right or bottom edge,
+    // the window steps the other way (not past the left or top edge).
+    const WindowFrame f = WindowBorders();
+    if (nx + w + f.right > b.x + b.w) nx = std::max(x - kAnotherInstanceOffset, b.x + f.left);
+    if (ny + h + f.bottom > b.y + b.h) ny = std::max(y - kAnotherInstanceOffset, b.y + f.top);
+  }
+  SDL_SetWindowPosition(g_window, nx, ny);
+}
+
 namespace {
 // The window's last place while windowed, so that leaving fullscreen can put
 // it back where no window manager does (the window then keeps the screen's
@@ -879,6 +897,9 @@ static bool DrawOsd(uint32_t *dst, int pitch, int width, int height, int divisor
   bool drawn = false;
   const uint32_t *img = nullptr;
   int iw = 0, ih = 0;
+  // Over the picture a line holds what fits between the margins (a longer
+  // message takes a second line); a room fits the image by its scale.
+  snes_osd_set_columns(room ? 0 : std::max(((width - 2 * (4 / divisor)) * divisor - 8) / 16, 1));
   if (snes_osd_image(&img, &iw, &ih) && img && iw > 0 && ih > 0) {
     int rx = room ? std::clamp(room[0], 0, width) : 0, ry = room ? std::clamp(room[1], 0, height) : 0;
     int rw = room ? std::clamp(room[2], 0, width - rx) : 0, rh = room ? std::clamp(room[3], 0, height - ry) : 0;

@@ -128,6 +128,11 @@ constexpr int kFrozenPresentMaxSide = 4096;
 int FrozenPresentScale(int frame_w, int frame_h);
 void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor);
 void ChangeWindowScale(int delta);
+// A run that found another instance on its saves folder steps its window
+// kAnotherInstanceOffset right and down from where it opened (the other
+// way where that leaves the display), so it does not cover the first's.
+constexpr int kAnotherInstanceOffset = 48;
+void OffsetWindowFromAnother();
 // Called before each present: remembers the window's place while windowed
 // and, when the window leaves fullscreen still the size of its screen (no
 // window manager put it back), restores that place (or the configured scale
