@@ -341,6 +341,8 @@ void snes_rtmenu_gl_mouse_button(int button, int down) {
   queue_mouse({true, 0, 0, down != 0});
 }
 
+int snes_rtmenu_gl_input_pending() { return s_mouse_queue.empty() ? 0 : 1; }
+
 int snes_rtmenu_gl_hit_rect(const char *key, float *x0, float *y0, float *x1, float *y1) {
   if (!key) return 0;
   for (const HitRect &h : s_hits) {

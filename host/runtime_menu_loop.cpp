@@ -279,9 +279,10 @@ void RunRuntimeMenuLoop(bool *running) {
       const int event = RuntimeMenuScriptEvent(m.script, m.pump / 4);
       if (event >= 0) send(event, 0);
     }
-    // A status line counts its time in frames drawn; the drills draw every
-    // pump.
-    const bool busy = RtMenu()->status_frames > 0 || scripted || m.selftest || (m.dump[0] && m.pump <= kDumpPump);
+    // A status line counts its time in frames drawn, queued mouse changes
+    // wait for renders, and the drills draw every pump.
+    const bool busy = RtMenu()->status_frames > 0 || scripted || m.selftest || (m.dump[0] && m.pump <= kDumpPump) ||
+                      (RtMenuUsesImGui() && snes_rtmenu_gl_input_pending());
     const uint64_t look = menu_look(RtMenu());
     const bool due = ModalPaceDue(&pace, look, busy);
     if (due) {
