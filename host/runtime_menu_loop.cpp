@@ -125,13 +125,16 @@ void drain_events(MenuLoop &m, ModalPace *pace, bool *running, int win_w, int wi
 }
 
 // What the menu shows that its input does not announce: the page and the
-// cursor, the lists' first rows, a text being edited and the toast.
+// cursor, the lists' first rows, a text being edited (with its caret's
+// blink) and the toast.
 uint64_t menu_look(const RecompRuntimeUi *ui) {
   uint64_t look = ModalLookDisplay();
   const uint64_t values[] = {ui->section_index, ui->cursor, (uint64_t)ui->open, (uint64_t)ui->in_section,
                              ui->folder_depth, (uint64_t)ui->editing, ui->list_first[0], ui->list_first[1]};
   for (uint64_t v : values) look = ModalLookMix(look, v);
   look = ModalLookText(ModalLookText(look, ui->folder_path), ui->edit_buffer);
+  // A text being edited has a blinking caret: a new look five times a second.
+  if (ui->editing) look = ModalLookMix(look, ModalPaceNowMs() / 200);
   return ModalLookText(ModalLookText(look, ui->toast_title), ui->toast_body);
 }
 

@@ -265,4 +265,15 @@ TEST_F(FrozenPace, EachFrozenScreenPresentsOnlyWhenSomethingChanged) {
   }
 }
 
+// A text being edited in the menu has a caret that blinks: frames come
+// while it is edited, five a second, and stop when the edit ends.
+TEST_F(FrozenPace, TheMenuPresentsTheCaretsBlinkWhileATextIsEdited) {
+  world_.at(5000, [] { RtMenu()->editing = 1; });
+  world_.at(7000, [] { RtMenu()->editing = 0; });
+  Run(kMenu);
+  EXPECT_GE(world_.presented_between(5000, 7000), 2000 / 200 - 1);
+  EXPECT_LE(world_.presented_between(5000, 7000), 2000 / 200 + 2 + kModalSettleFrames);
+  EXPECT_EQ(world_.presented_between(7100, kCloseMs), 0);
+}
+
 }  // namespace
