@@ -735,7 +735,7 @@ void restore_saves() {
   mkdir("saves", 0777);
   // One instance per saves folder; a second one plays on but writes nothing
   // there, and tells the player so, as does one whose saves is no folder.
-  RtlClaimSaveDir();
+  if (!RtlClaimSaveDir()) OffsetWindowFromAnother();
   if (RtlSaveDirScreenNotice()[0]) snes_osd_push(RtlSaveDirScreenNotice(), 10000);
   RtlReadSram();
   if (HostGetenv("OVERLAY_SELFTEST_PAD")) {

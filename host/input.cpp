@@ -11,6 +11,7 @@
 
 #include "host/audio_stream.h"
 #include "host/desktop_api.h"
+#include "host/modal_pace.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/config_file.h"
@@ -44,6 +45,7 @@ static uint32_t g_open_launcher_hotkey;
 static uint32_t g_runtime_menu_hotkey;
 uint8_t g_turbo;
 static uint8_t g_paused;
+static uint8_t g_pause_dimmed;  // the pause came from PauseDimmed
 static uint8_t g_fullscreen_changed;
 static uint8_t g_volume_changed;
 static uint8_t g_overlay_modal;
@@ -121,19 +123,28 @@ void ModalScreenEnd() {
     AudioStreamPause();
   else
     AudioStreamResume();
+  // A paused game shows its own picture again, not the screen's last one.
+  if (g_paused)
+    PresentPausedPicture(g_pause_dimmed != 0);
 }
 
-void PumpModalEvents(bool *running, const char **exit_reason, void (*on_key)(const SDL_Event &ev, bool down)) {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (HandleDeviceEvent(&ev)) continue;
+void PumpModalEvents(ModalPace *pace, bool *running, const char **exit_reason,
+                     void (*on_key)(const SDL_Event &ev, bool down)) {
+  struct Pump {
+    bool *running;
+    const char **exit_reason;
+    void (*on_key)(const SDL_Event &ev, bool down);
+  } pump = {running, exit_reason, on_key};
+  ModalPaceEvents(pace, [](void *ctx, SDL_Event &ev) {
+    const Pump &p = *static_cast<const Pump *>(ctx);
+    if (HandleDeviceEvent(&ev)) return;
     if (ev.type == SDL_EVENT_QUIT) {
-      *running = false;
-      *exit_reason = "SDL_QUIT event";
+      *p.running = false;
+      *p.exit_reason = "SDL_QUIT event";
     } else if (ev.type == SDL_EVENT_KEY_DOWN || ev.type == SDL_EVENT_KEY_UP) {
-      on_key(ev, ev.type == SDL_EVENT_KEY_DOWN);
+      p.on_key(ev, ev.type == SDL_EVENT_KEY_DOWN);
     }
-  }
+  }, &pump);
 }
 
 // Directions of the eight 45-degree stick sectors, starting at up.
@@ -216,11 +227,15 @@ void HandleCommand(uint32_t id, bool pressed) {
     break;
   case kKeys_Pause:
     g_paused ^= 1;
+    g_pause_dimmed = 0;
+    if (g_paused)
+      PresentPausedPicture(false);
     break;
   case kKeys_PauseDimmed:
     g_paused ^= 1;
+    g_pause_dimmed = g_paused;
     if (g_paused)
-      SdlRenderer_DimWindow();
+      PresentPausedPicture(true);
     break;
   case kKeys_WindowBigger:
     ChangeWindowScale(1);
@@ -339,6 +354,12 @@ int HandleHostEvent(const SDL_Event *ev) {
       else if (ev->wheel.y < 0)
         ChangeWindowScale(-1);
     }
+    break;
+  case SDL_WINDOWEVENT:
+    // Nothing is presented while paused: a window shown again or resized
+    // gets the paused picture.
+    if (g_paused && (ev->window.event == SDL_WINDOWEVENT_EXPOSED || ev->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+      PresentPausedPicture(g_pause_dimmed != 0);
     break;
   case SDL_EVENT_QUIT:
     return 1;

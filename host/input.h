@@ -135,10 +135,13 @@ void OverlayModalSet(uint8_t modal);
 // in-game launcher): the guest runs again, the sound queued while it was
 // frozen is dropped and the device follows the pause state.
 void ModalScreenEnd();
-// Drains the event queue for a modal screen: device events update the pad
-// slots, a quit clears *running and names the reason, and key presses and
-// releases go to on_key (down is true for a press).
-void PumpModalEvents(bool *running, const char **exit_reason, void (*on_key)(const SDL_Event &ev, bool down));
+// The events of one pump of a modal screen, through its pace (the wait for
+// the first, modal_pace.h): device events update the pad slots, a quit
+// clears *running and names the reason, and key presses and releases go to
+// on_key (down is true for a press).
+struct ModalPace;
+void PumpModalEvents(ModalPace *pace, bool *running, const char **exit_reason,
+                     void (*on_key)(const SDL_Event &ev, bool down));
 // g_overlay_release_mask (input.cpp): pad bits withheld from the guest until
 // released. An overlay that closes adds the held word; each frame keeps only
 // the bits still held.

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/audio_stream.h"
 #include "host/desktop_api.h"
 #include "host/host_loop.h"
 #include "host/input.h"
+#include "host/modal_pace.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/config_file.h"
@@ -80,21 +82,27 @@ void run_modal(HostLoop *loop) {
   AudioStreamPause();
   PadStep pad;
   pad.last_word = HostHeldPadWord();
-  uint32_t pumps = 0;
+  ModalPace pace;
   while (snes_rewind_is_open() && loop->running) {
-    PumpModalEvents(&loop->running, &loop->exit_reason, [](const SDL_Event &ev, bool down) {
+    PumpModalEvents(&pace, &loop->running, &loop->exit_reason, [](const SDL_Event &ev, bool down) {
       if (down)
         RewindKeyDown(ev.key.keysym.sym);
       else
         HandleHostEvent(&ev);
     });
-    if (snes_rewind_is_open()) pad_step(&pad, SDL_GetTicks());
-    OverlaySelftestPadTick((int)pumps);
-    PresentFrozenWithOverlay();
+    if (snes_rewind_is_open()) pad_step(&pad, ModalPaceNowMs());
+    OverlaySelftestPadTick((int)pace.pumps);
+    // What the strip shows: the moment picked, and the display.
+    const float seconds = snes_rewind_selected_seconds();
+    uint32_t bits = 0;
+    memcpy(&bits, &seconds, sizeof bits);
+    const uint64_t look = ModalLookMix(ModalLookMix(ModalLookDisplay(), bits), (uint64_t)snes_rewind_is_open());
+    const bool due = ModalPaceDue(&pace, look, OverlaySelftest()->pad != nullptr);
+    if (due) PresentFrozenWithOverlay();
+    ModalPacePumped(&pace, look, due);
     HostSramFlushTick();
-    SDL_Delay(8);
-    pumps++;
   }
+  const uint32_t pumps = pace.pumps;
   if (snes_rewind_is_open()) snes_rewind_close();
   ModalScreenEnd();
   // A commit is a load the ring made itself: it must not restart the history.

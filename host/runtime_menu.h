@@ -78,6 +78,9 @@ const uint32_t *snes_rtmenu_gl_render(RecompRuntimeUi *ui, int width, int height
 void snes_rtmenu_gl_shutdown();
 void snes_rtmenu_gl_mouse_pos(float x, float y);
 void snes_rtmenu_gl_mouse_button(int button, int down);
+// 1 while mouse changes wait for the renders that take them (one button
+// change a render), so the loop renders until they are taken.
+int snes_rtmenu_gl_input_pending();
 // Where the last render drew a clickable widget (overlay pixels): "Resume",
 // a row by its id, a range row's buttons as "<id>:-" and "<id>:+", a section
 // as "section:<name>"; also the menu window ("##menu-window") and the

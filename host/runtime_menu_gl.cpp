@@ -118,6 +118,11 @@ void note_hit(std::string key) {
   s_hits.push_back({std::move(key), a.x, a.y, b.x, b.y});
 }
 
+// A text's rectangle, under a name of its own (the layout tests read them).
+void note_text(std::string key, float x0, float y0, float x1, float y1) {
+  s_hits.push_back({std::move(key), x0, y0, x1, y1});
+}
+
 // The current window's own rectangle, under a name of its own.
 void note_window(std::string key) {
   const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
@@ -340,6 +345,8 @@ void snes_rtmenu_gl_mouse_button(int button, int down) {
   if (!s_ctx || button != 0) return;
   queue_mouse({true, 0, 0, down != 0});
 }
+
+int snes_rtmenu_gl_input_pending() { return s_mouse_queue.empty() ? 0 : 1; }
 
 int snes_rtmenu_gl_hit_rect(const char *key, float *x0, float *y0, float *x1, float *y1) {
   if (!key) return 0;
@@ -566,6 +573,10 @@ void draw_reading_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint6
   if (row->kind == kUiKindReading) {
     dl->AddText(nullptr, 0, ImVec2(origin.x + m.inset, origin.y + m.spacing), text, row->help ? row->help : "",
                 nullptr, wrap);
+    if (row->id)
+      note_text(std::string(row->id) + ":help", origin.x + m.inset, origin.y + m.spacing,
+                origin.x + m.inset + ImGui::CalcTextSize(row->help ? row->help : "", nullptr, false, wrap).x,
+                origin.y + m.spacing + content);
   } else if (row->picture && row->picture->polylines && row->picture->width > 0) {
     const float k = std::min(1.0f, std::min(240.0f, 0.6f * wrap) / row->picture->width);
     const float *p = row->picture->polylines;
@@ -626,17 +637,63 @@ void draw_range_buttons(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uin
   ImGui::SetCursorScreenPos(b.after);
 }
 
-// A setting row's height in a row `width` wide: the help wraps to the row's
-// width and the row grows with it, so a long description is read whole
-// rather than cut at the panel's edge.
-float setting_row_height(const RecompRuntimeUiItem *row, const Metrics &m, float width) {
+// Where a setting row's parts stand in a row `width` wide, from its top
+// left: the label on the first line; the value at the right of it, or on a
+// line of its own under it when the two do not fit side by side (cut at the
+// row's inset then); the help below, wrapped to the row's width, and below
+// the - and + buttons of a range row where it would run under them. The row
+// is as tall as all of it, so a long description is read whole rather than
+// cut at the panel's edge.
+struct SettingLayout {
+  float top_height, button, button_h, gap;
+  float value_x, value_y, value_right;
+  float help_y, help_wrap;
+  float height;
+};
+
+SettingLayout setting_layout(const RecompRuntimeUiItem *row, const char *value, const Metrics &m, float width,
+                             bool touch) {
+  SettingLayout l;
   const bool has_help = row->help && row->help[0];
-  const float help_wrap = std::max(40.0f, width - 2 * m.inset);
-  const float help_extra =
-      has_help ? std::max(0.0f, ImGui::CalcTextSize(row->help, nullptr, false, help_wrap).y -
-                                    ImGui::GetTextLineHeight())
-               : 0.0f;
-  return m.row + (has_help ? m.spacing : 0) + help_extra;
+  const float line = ImGui::GetTextLineHeight();
+  l.gap = touch ? 12.0f : 6.0f;
+  l.top_height = m.row + (has_help ? m.spacing : 0);
+  l.button = touch ? std::max(76.0f, 0.9f * l.top_height) : 38.0f;
+  l.button_h = touch ? std::max(0.72f * l.top_height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+  const bool range = row->kind == kUiKindRange;
+  const float buttons_x = width - m.spacing - 2 * l.button - l.gap;
+  l.value_right = width - m.inset - (range ? 2 * l.button + l.gap + m.spacing : 0);
+  const float label_w = ImGui::CalcTextSize(row->label ? row->label : "").x;
+  const float value_w = value && value[0] ? ImGui::CalcTextSize(value).x : 0;
+  float text_bottom = m.spacing + line;
+  l.value_y = m.spacing;
+  l.value_x = l.value_right - value_w;
+  if (value_w > 0 && m.inset + label_w + 2 * m.spacing + value_w > l.value_right) {
+    l.value_y = text_bottom + 2;
+    l.value_x = std::max(m.inset, l.value_right - value_w);
+    text_bottom = l.value_y + line;
+  }
+  l.help_wrap = std::max(40.0f, width - 2 * m.inset);
+  l.help_y = text_bottom + 2;
+  float help_h = 0;
+  if (has_help) {
+    const ImVec2 help = ImGui::CalcTextSize(row->help, nullptr, false, l.help_wrap);
+    help_h = help.y;
+    const float buttons_bottom = (l.top_height + l.button_h) / 2;
+    if (range && l.help_y < buttons_bottom + 2 && m.inset + help.x > buttons_x - m.spacing) l.help_y = buttons_bottom + 2;
+  }
+  // The height the rows always had, or more where their parts need it.
+  const float help_extra = has_help ? std::max(0.0f, help_h - line) : 0.0f;
+  l.height = std::max(m.row + (has_help ? m.spacing : 0) + help_extra,
+                      (has_help ? l.help_y + help_h : text_bottom) + m.spacing);
+  return l;
+}
+
+float setting_row_height(const RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, const Metrics &m, float width,
+                         bool touch) {
+  char value[128];
+  value_label(ui, row, value, sizeof value);
+  return setting_layout(row, value, m, width, touch).height;
 }
 
 // A setting row: its label, value and help, and the editor or the range
@@ -644,22 +701,21 @@ float setting_row_height(const RecompRuntimeUiItem *row, const Metrics &m, float
 void draw_setting_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint64_t i, bool selected,
                       const LauncherTheme &t, const Metrics &m, bool touch) {
   SettingBox b;
-  b.gap = touch ? 12.0f : 6.0f;
   b.origin = ImGui::GetCursorScreenPos();
   b.width = ImGui::GetContentRegionAvail().x;
   const bool enabled = recomp_runtime_ui_item_enabled(ui, row) != 0;
   char value[128];
   value_label(ui, row, value, sizeof value);
   const bool has_help = row->help && row->help[0];
-  const float help_wrap = std::max(40.0f, b.width - 2 * m.inset);
-  b.top_height = m.row + (has_help ? m.spacing : 0);
-  const float height = setting_row_height(row, m, b.width);
-  b.button = touch ? std::max(76.0f, 0.9f * b.top_height) : 38.0f;
+  const SettingLayout l = setting_layout(row, value, m, b.width, touch);
+  b.gap = l.gap;
+  b.top_height = l.top_height;
+  b.button = l.button;
   const bool editing = ui->editing && selected && row->kind == kUiKindText;
   if (!enabled) ImGui::BeginDisabled();
   const ImGuiSelectableFlags flags =
       (row->kind == kUiKindRange || row->kind == kUiKindText) ? ImGuiSelectableFlags_AllowItemOverlap : 0;
-  if (ImGui::Selectable("##setting", selected, flags, ImVec2(0, height))) {
+  if (ImGui::Selectable("##setting", selected, flags, ImVec2(0, l.height))) {
     ui->cursor = i;
     ui->in_section = 1;
     if (row->kind != kUiKindRange) recomp_runtime_ui_adjust_current(ui, 1, 1, 0);
@@ -668,18 +724,28 @@ void draw_setting_row(RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, uint6
   if (ImGui::IsItemHovered() && pointer_moved()) ui->cursor = i;
   b.after = ImGui::GetCursorScreenPos();
   ImDrawList *dl = ImGui::GetWindowDrawList();
-  dl->AddText(ImVec2(b.origin.x + m.inset, b.origin.y + m.spacing),
-              ImGui::GetColorU32(enabled ? colour(t, 11) : colour(t, 12, 0.65f)), row->label ? row->label : "");
+  const float line = ImGui::GetTextLineHeight();
+  const char *label = row->label ? row->label : "";
+  const ImVec2 label_at(b.origin.x + m.inset, b.origin.y + m.spacing);
+  dl->AddText(label_at, ImGui::GetColorU32(enabled ? colour(t, 11) : colour(t, 12, 0.65f)), label);
+  if (row->id)
+    note_text(std::string(row->id) + ":label", label_at.x, label_at.y, label_at.x + ImGui::CalcTextSize(label).x,
+              label_at.y + line);
   if (!editing) {
-    float right = b.origin.x + b.width - m.inset;
-    if (row->kind == kUiKindRange) right -= 2 * b.button + b.gap + m.spacing;
-    const float vw = ImGui::CalcTextSize(value).x;
-    dl->AddText(ImVec2(right - vw, b.origin.y + m.spacing),
-                ImGui::GetColorU32(selected && enabled ? colour(t, 10) : colour(t, 12)), value);
+    // A value wider than its line is cut at the row's inset, not drawn out of the row.
+    const ImVec2 at(b.origin.x + l.value_x, b.origin.y + l.value_y);
+    const float right = std::min(at.x + ImGui::CalcTextSize(value).x, b.origin.x + l.value_right);
+    dl->PushClipRect(ImVec2(b.origin.x + m.inset, at.y), ImVec2(b.origin.x + l.value_right, at.y + line), true);
+    dl->AddText(at, ImGui::GetColorU32(selected && enabled ? colour(t, 10) : colour(t, 12)), value);
+    dl->PopClipRect();
+    if (row->id) note_text(std::string(row->id) + ":value", std::max(at.x, b.origin.x + m.inset), at.y, right, at.y + line);
   }
-  if (has_help)
-    dl->AddText(nullptr, 0, ImVec2(b.origin.x + m.inset, b.origin.y + m.spacing + ImGui::GetTextLineHeight() + 2),
-                ImGui::GetColorU32(colour(t, 12)), row->help, nullptr, help_wrap);
+  if (has_help) {
+    const ImVec2 at(b.origin.x + m.inset, b.origin.y + l.help_y);
+    dl->AddText(nullptr, 0, at, ImGui::GetColorU32(colour(t, 12)), row->help, nullptr, l.help_wrap);
+    const ImVec2 size = ImGui::CalcTextSize(row->help, nullptr, false, l.help_wrap);
+    if (row->id) note_text(std::string(row->id) + ":help", at.x, at.y, at.x + size.x, at.y + size.y);
+  }
   if (editing && enabled)
     draw_text_editor(ui, row, b, m, touch);
   else if (row->kind == kUiKindRange && enabled)
@@ -692,6 +758,7 @@ struct PageLayout {
   const RecompRuntimeUi *ui;
   Metrics m;
   float width;
+  bool touch;
 };
 
 float page_entry_height(void *user, uint64_t i) {
@@ -701,16 +768,34 @@ float page_entry_height(void *user, uint64_t i) {
   if (!row) return name[0] ? l.m.row : 0;
   if (row->kind == kUiKindReading || row->kind == kUiKindPicture)
     return reading_content_height(row, l.m, l.width) + 2 * l.m.spacing;
-  return setting_row_height(row, l.m, l.width);
+  return setting_row_height(l.ui, row, l.m, l.width, l.touch);
 }
 
 void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool touch) {
   const uint64_t n = recomp_runtime_ui_page_entry_count(ui);
   const ListPane pane = list_pane();
-  PageLayout layout = {ui, m, ImGui::GetContentRegionAvail().x};
+  PageLayout layout = {ui, m, ImGui::GetContentRegionAvail().x, touch};
   const uint64_t shown =
       recomp_runtime_ui_fit_list(ui, kRuntimeUiPageList, pane.room, pane.gap, page_entry_height, &layout);
   const uint64_t first = ui->list_first[kRuntimeUiPageList];
+  // A selected entry taller than the list is drawn up by what the keys
+  // scrolled it, inside the list's rectangle.
+  if (ui->entry_cursor != ui->cursor) {
+    ui->entry_cursor = ui->cursor;
+    ui->entry_scroll = 0;
+  }
+  ui->entry_overflow = 0;
+  if (ui->in_section && first == ui->cursor && ui->cursor < n) {
+    ui->entry_overflow = std::max(0.0f, page_entry_height(&layout, ui->cursor) - pane.room);
+    ui->entry_step = ImGui::GetTextLineHeightWithSpacing();
+  }
+  ui->entry_scroll = std::min(ui->entry_scroll, ui->entry_overflow);
+  const bool scrolled = ui->entry_scroll > 0;
+  if (scrolled) {
+    ImGui::PushClipRect(ImVec2(pane.x0, pane.y0), ImVec2(pane.x1, pane.y1), true);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y - ui->entry_scroll));
+  }
   for (uint64_t i = first; i < first + shown && i < n; i++) {
     char name[192];
     const RecompRuntimeUiItem *row = recomp_runtime_ui_page_entry(ui, i, name, sizeof name);
@@ -719,7 +804,10 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
     if (!row) {
       const bool entered = draw_folder_row(ui, i, name, selected, m);
       ImGui::PopID();
-      if (entered) return;
+      if (entered) {
+        if (scrolled) ImGui::PopClipRect();
+        return;
+      }
       continue;
     }
     if (row->kind == kUiKindReading || row->kind == kUiKindPicture)
@@ -728,6 +816,7 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
       draw_setting_row(ui, row, i, selected, t, m, touch);
     ImGui::PopID();
   }
+  if (scrolled) ImGui::PopClipRect();
   finish_list(ui, kRuntimeUiPageList, pane, n, t);
 }
 
@@ -963,6 +1052,7 @@ void recomp_runtime_ui_render_imgui(RecompRuntimeUi *ui) {
   const bool touch = (ui->config.layout_flags & 1) != 0;
   Metrics m = {theme.v[69], theme.v[70], theme.v[71], theme.v[72], theme.v[73], theme.v[74]};
   recomp_runtime_ui_forget_lists(ui);
+  s_hits.clear();  // this frame's rectangles only, whoever set the frame up
   if (!ui->open) {
     if (recomp_runtime_ui_toast_visible(ui)) draw_toast(ui, theme, m);
     return;

@@ -13,6 +13,7 @@
 #include "host/desktop_api.h"
 #include "host/host_main_internal.h"
 #include "host/input.h"
+#include "host/modal_pace.h"
 #include "host/runtime_menu.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
@@ -52,13 +53,18 @@ void key_up(const SDL_Event &ev) {
     HandleCommand((uint32_t)cmd, false);
 }
 
-void drain_events(MenuLoop &m, bool *running, int win_w, int win_h, int out_w, int out_h) {
-  // Mouse positions scale to the last overlay; before the first one, to the
-  // size this pump renders at, so a click that came first is not lost.
-  const int ow = m.last_w > 0 ? m.last_w : out_w, oh = m.last_h > 0 ? m.last_h : out_h;
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (HandleDeviceEvent(&ev)) continue;
+struct Drain {
+  MenuLoop *m;
+  bool *running;
+  int win_w, win_h, ow, oh;
+};
+
+void drain_event(void *ctx, SDL_Event &ev) {
+  Drain &d = *static_cast<Drain *>(ctx);
+  bool *running = d.running;
+  const int win_w = d.win_w, win_h = d.win_h, ow = d.ow, oh = d.oh;
+  {
+    if (HandleDeviceEvent(&ev)) return;
     switch (ev.type) {
       case SDL_QUIT:
         *running = false;
@@ -111,8 +117,31 @@ void drain_events(MenuLoop &m, bool *running, int win_w, int win_h, int out_w, i
   }
 }
 
-void pad_navigation(MenuLoop &m, uint32_t now_bits) {
-  const uint32_t now = SDL_GetTicks();
+void drain_events(MenuLoop &m, ModalPace *pace, bool *running, int win_w, int win_h, int out_w, int out_h) {
+  // Mouse positions scale to the last overlay; before the first one, to the
+  // size this pump renders at, so a click that came first is not lost.
+  Drain d = {&m, running, win_w, win_h, m.last_w > 0 ? m.last_w : out_w, m.last_h > 0 ? m.last_h : out_h};
+  ModalPaceEvents(pace, drain_event, &d);
+}
+
+// What the menu shows that its input does not announce: the page and the
+// cursor, the lists' first rows, a text being edited (with its caret's
+// blink) and the toast.
+uint64_t menu_look(const RecompRuntimeUi *ui) {
+  uint64_t look = ModalLookDisplay();
+  const uint64_t values[] = {ui->section_index, ui->cursor, (uint64_t)ui->open, (uint64_t)ui->in_section,
+                             ui->folder_depth, (uint64_t)ui->editing, ui->list_first[0], ui->list_first[1]};
+  for (uint64_t v : values) look = ModalLookMix(look, v);
+  look = ModalLookText(ModalLookText(look, ui->folder_path), ui->edit_buffer);
+  // A text being edited has a blinking caret: a new look five times a second.
+  if (ui->editing) look = ModalLookMix(look, ModalPaceNowMs() / 200);
+  return ModalLookText(ModalLookText(look, ui->toast_title), ui->toast_body);
+}
+
+// A navigation event sent to the model changes what the menu shows.
+bool pad_navigation(MenuLoop &m, uint32_t now_bits) {
+  bool sent = false;
+  const uint32_t now = ModalPaceNowMs();
   static const struct { uint32_t bit; int event; } kDirs[4] = {
       {kSnesPad_Up, kRuntimeUiUp}, {kSnesPad_Down, kRuntimeUiDown},
       {kSnesPad_Left, kRuntimeUiLeft}, {kSnesPad_Right, kRuntimeUiRight}};
@@ -121,13 +150,16 @@ void pad_navigation(MenuLoop &m, uint32_t now_bits) {
     if (!was && is) {
       send(d.event, 0);
       m.press_ms = m.repeat_ms = now;
+      sent = true;
     } else if (was && is && now - m.press_ms > 349 && now - m.repeat_ms > 89) {
       send(d.event, 1);
       m.repeat_ms = now;
+      sent = true;
     }
   }
-  if ((now_bits & kSnesPad_A) && !(m.held & kSnesPad_A)) send(kRuntimeUiAccept, 0);
-  if ((now_bits & kSnesPad_B) && !(m.held & kSnesPad_B)) send(kRuntimeUiBack, 0);
+  if ((now_bits & kSnesPad_A) && !(m.held & kSnesPad_A)) send(kRuntimeUiAccept, 0), sent = true;
+  if ((now_bits & kSnesPad_B) && !(m.held & kSnesPad_B)) send(kRuntimeUiBack, 0), sent = true;
+  return sent;
 }
 
 void output_size(int *w, int *h) {
@@ -236,32 +268,43 @@ void RunRuntimeMenuLoop(bool *running) {
   recomp_runtime_ui_open(RtMenu());
   m.held = HostHeldPadWord();
 
+  ModalPace pace;
   while (recomp_runtime_ui_is_open(RtMenu()) && *running) {
     int win_w = 0, win_h = 0;
     if (g_window) SDL_GetWindowSize(g_window, &win_w, &win_h);
     int w = 0, h = 0;
     output_size(&w, &h);
-    drain_events(m, running, win_w, win_h, w, h);
+    drain_events(m, &pace, running, win_w, win_h, w, h);
     const uint32_t bits = HostHeldPadWord();
-    pad_navigation(m, bits);
-    if (m.script[0] && m.pump % 4 == 0 && m.pump <= 255) {
+    if (pad_navigation(m, bits)) ModalPaceChanged(&pace);
+    const bool scripted = m.script[0] && m.pump <= 255;
+    if (scripted && m.pump % 4 == 0) {
       const int event = RuntimeMenuScriptEvent(m.script, m.pump / 4);
       if (event >= 0) send(event, 0);
     }
-    output_size(&w, &h);
-    const uint32_t *px = RtMenuUsesImGui() ? snes_rtmenu_gl_render(RtMenu(), w, h) : render_soft(m, w, h);
-    if (px) {
-      m.last_w = w;
-      m.last_h = h;
+    // A status line counts its time in frames drawn, queued mouse changes
+    // wait for renders, and the drills draw every pump.
+    const bool busy = RtMenu()->status_frames > 0 || scripted || m.selftest || (m.dump[0] && m.pump <= kDumpPump) ||
+                      (RtMenuUsesImGui() && snes_rtmenu_gl_input_pending());
+    const uint64_t look = menu_look(RtMenu());
+    const bool due = ModalPaceDue(&pace, look, busy);
+    if (due) {
+      output_size(&w, &h);
+      const uint32_t *px = RtMenuUsesImGui() ? snes_rtmenu_gl_render(RtMenu(), w, h) : render_soft(m, w, h);
+      if (px) {
+        m.last_w = w;
+        m.last_h = h;
+      }
+      if (m.pump == kDumpPump && m.dump[0] && px) write_dump(m, px, w, h);
+      PresenterSetMenuOverlay(px, w, h);
+      PresentFrozenWithOverlay();
+      PresenterSetMenuOverlay(nullptr, 0, 0);
     }
-    if (m.pump == kDumpPump && m.dump[0] && px) write_dump(m, px, w, h);
-    PresenterSetMenuOverlay(px, w, h);
-    PresentFrozenWithOverlay();
-    PresenterSetMenuOverlay(nullptr, 0, 0);
+    // The render may move the lists: that look is the one on screen.
+    ModalPacePumped(&pace, due ? menu_look(RtMenu()) : look, due);
     if (m.selftest && m.pump >= m.limit) recomp_runtime_ui_close(RtMenu());
     m.held = bits;
     HostSramFlushTick();
-    SDL_Delay(8);
     m.pump++;
   }
 

@@ -2,6 +2,7 @@
 // value changes through the owner's callbacks, status and confirmations.
 #include "host/runtime_ui.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -169,6 +170,22 @@ void step_cursor(RecompRuntimeUi *ui, int delta) {
     ui->cursor = ui->cursor == 0 ? n - 1 : ui->cursor - 1;
   else
     ui->cursor = ui->cursor + 1 >= n ? 0 : ui->cursor + 1;
+}
+
+// A selected entry taller than its list scrolls a line a press (down to
+// its end, back up to its top) before the cursor leaves it.
+bool scroll_tall_entry(RecompRuntimeUi *ui, int delta) {
+  if (ui->entry_cursor != ui->cursor) return false;
+  const float step = ui->entry_step > 1.0f ? ui->entry_step : 1.0f;
+  if (delta > 0 && ui->entry_overflow > ui->entry_scroll + 0.5f) {
+    ui->entry_scroll = std::min(ui->entry_overflow, ui->entry_scroll + step);
+    return true;
+  }
+  if (delta < 0 && ui->entry_scroll > 0.5f) {
+    ui->entry_scroll = std::max(0.0f, ui->entry_scroll - step);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -471,7 +488,7 @@ int recomp_runtime_ui_handle_input(RecompRuntimeUi *ui, int event, int pressed, 
         else
           ui->section_index = ui->section_index + 1 >= n ? 0 : ui->section_index + 1;
         ui->list_first[kRuntimeUiPageList] = 0;  // a pane beside shows that section from its top
-      } else {
+      } else if (!scroll_tall_entry(ui, delta)) {
         step_cursor(ui, delta);
       }
       break;

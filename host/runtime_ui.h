@@ -71,6 +71,15 @@ struct RecompRuntimeUi {
   uint64_t list_first[2];
   uint64_t list_shown[2];
   float list_rect[2][4];
+  // The page's selected entry when it is taller than its list (a long help
+  // in a small window): how far its bottom lay below the list at the last
+  // render, the step of one text line there, and how far the keys have
+  // scrolled it up (for the entry at entry_cursor). Down and Up scroll such
+  // an entry a step at a time before the cursor moves on.
+  float entry_overflow;
+  float entry_step;
+  float entry_scroll;
+  uint64_t entry_cursor;
 };
 
 enum : int { kRuntimeUiSectionList = 0, kRuntimeUiPageList = 1 };

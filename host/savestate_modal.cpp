@@ -10,6 +10,7 @@
 #include "host/desktop_api.h"
 #include "host/host_loop.h"
 #include "host/input.h"
+#include "host/modal_pace.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/key_bindings.h"
@@ -123,16 +124,20 @@ void RunModal(HostLoop *loop) {
       "save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
   OverlayModalBegin();
   AudioStreamPause();
-  uint32_t pumps = 0;
+  ModalPace pace;
   while (snes_savestate_menu_is_open() && loop->running) {
-    PumpModalEvents(&loop->running, &loop->exit_reason, ModalKey);
-    snes_savestate_menu_poll_nav(HostHeldPadWord(), SDL_GetTicks());
-    OverlaySelftestPadTick((int)pumps);
-    PresentFrozenWithOverlay();
+    PumpModalEvents(&pace, &loop->running, &loop->exit_reason, ModalKey);
+    snes_savestate_menu_poll_nav(HostHeldPadWord(), ModalPaceNowMs());
+    OverlaySelftestPadTick((int)pace.pumps);
+    // What the panel shows: the slot picked, its status line, the display.
+    uint64_t look = ModalLookMix(ModalLookDisplay(), (uint64_t)snes_savestate_menu_selected());
+    look = ModalLookText(ModalLookMix(look, (uint64_t)snes_savestate_menu_is_open()), snes_savestate_menu_status());
+    const bool due = ModalPaceDue(&pace, look, OverlaySelftest()->pad != nullptr);
+    if (due) PresentFrozenWithOverlay();
+    ModalPacePumped(&pace, look, due);
     HostSramFlushTick();
-    SDL_Delay(8);
-    pumps++;
   }
+  const uint32_t pumps = pace.pumps;
   // A quit while open closes the browser too.
   if (snes_savestate_menu_is_open()) snes_savestate_menu_close();
   ModalScreenEnd();

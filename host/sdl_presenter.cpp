@@ -118,13 +118,27 @@ void PresenterShowCursor(uint8_t shown) {
 
 SDL_Texture *SdlRenderer_Texture() { return g_texture; }
 const int *SdlRenderer_PresentRect() { return g_sdl_present_rect; }
-void SdlRenderer_DimWindow() {
-  if (!g_renderer)
+void PresentPausedPicture(bool dimmed) {
+  if (g_frozen_w <= 0 || g_frozen_h <= 0 || !g_renderer_funcs.BeginDraw)
     return;
-  SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 159);
-  SDL_RenderFillRect(g_renderer, nullptr);
-  SDL_RenderPresent(g_renderer);
+  uint32_t *px = nullptr;
+  int pitch = 0;
+  g_renderer_funcs.BeginDraw(g_frozen_w, g_frozen_h, &px, &pitch);
+  // Black at kPauseDimAlpha over each channel, in the frame itself, so that
+  // every presenter (and a shader preset) shows the same dimmed picture.
+  constexpr uint32_t keep = 255 - kPauseDimAlpha;
+  for (int y = 0; px && y < g_frozen_h; y++) {
+    const uint32_t *src = g_frozen_frame + (size_t)y * g_frozen_w;
+    uint32_t *dst = (uint32_t *)((uint8_t *)px + (size_t)y * pitch);
+    for (int x = 0; x < g_frozen_w; x++) {
+      const uint32_t p = src[x];
+      dst[x] = dimmed ? ((p >> 16 & 0xFF) * keep / 255) << 16 | ((p >> 8 & 0xFF) * keep / 255) << 8 |
+                            (p & 0xFF) * keep / 255
+                      : p;
+    }
+  }
+  if (g_renderer_funcs.EndDraw)
+    g_renderer_funcs.EndDraw();
 }
 
 int RendererCount() { return g_renderer_count; }
@@ -268,6 +282,24 @@ void ChangeWindowScale(int delta) {
   x = x > b.x + f.left ? x : b.x + f.left;
   y = y > b.y + f.top ? y : b.y + f.top;
   SDL_SetWindowPosition(g_window, x, y);
+}
+
+void OffsetWindowFromAnother() {
+  if (!g_window || (SDL_GetWindowFlags(g_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)))
+    return;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(g_window, &x, &y);
+  SDL_GetWindowSize(g_window, &w, &h);
+  int nx = x + kAnotherInstanceOffset, ny = y + kAnotherInstanceOffset;
+  SDL_Rect b;
+  if (UsableBounds(&b)) {
+    // Where the step would take its frame past the right or bottom edge,
+    // the window steps the other way (not past the left or top edge).
+    const WindowFrame f = WindowBorders();
+    if (nx + w + f.right > b.x + b.w) nx = std::max(x - kAnotherInstanceOffset, b.x + f.left);
+    if (ny + h + f.bottom > b.y + b.h) ny = std::max(y - kAnotherInstanceOffset, b.y + f.top);
+  }
+  SDL_SetWindowPosition(g_window, nx, ny);
 }
 
 namespace {
@@ -865,6 +897,9 @@ static bool DrawOsd(uint32_t *dst, int pitch, int width, int height, int divisor
   bool drawn = false;
   const uint32_t *img = nullptr;
   int iw = 0, ih = 0;
+  // Over the picture a line holds what fits between the margins (a longer
+  // message takes a second line); a room fits the image by its scale.
+  snes_osd_set_columns(room ? 0 : std::max(((width - 2 * (4 / divisor)) * divisor - 8) / 16, 1));
   if (snes_osd_image(&img, &iw, &ih) && img && iw > 0 && ih > 0) {
     int rx = room ? std::clamp(room[0], 0, width) : 0, ry = room ? std::clamp(room[1], 0, height) : 0;
     int rw = room ? std::clamp(room[2], 0, width - rx) : 0, rh = room ? std::clamp(room[3], 0, height - ry) : 0;

@@ -85,11 +85,14 @@ void PresenterSetAlpha(double alpha);
 uint8_t PresenterCursorShown();
 void PresenterShowCursor(uint8_t shown);
 
-// SDL presenter: its texture, its destination rectangle (x, y, w, h), and a
-// dimmed copy of the last picture (the dimmed pause).
+// SDL presenter: its texture and its destination rectangle (x, y, w, h).
 SDL_Texture *SdlRenderer_Texture();
 const int *SdlRenderer_PresentRect();
-void SdlRenderer_DimWindow();
+// The paused game's picture through whichever presenter runs: the last
+// composed frame as it is (the pause), or under black of alpha
+// kPauseDimAlpha (the dimmed pause). Nothing before a frame was composed.
+constexpr uint32_t kPauseDimAlpha = 159;
+void PresentPausedPicture(bool dimmed);
 
 // Renderer list: ids ("auto", "opengl", then SDL's drivers) and labels.
 constexpr int kRendererMax = 12;
@@ -125,6 +128,11 @@ constexpr int kFrozenPresentMaxSide = 4096;
 int FrozenPresentScale(int frame_w, int frame_h);
 void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor);
 void ChangeWindowScale(int delta);
+// A run that found another instance on its saves folder steps its window
+// kAnotherInstanceOffset right and down from where it opened (the other
+// way where that leaves the display), so it does not cover the first's.
+constexpr int kAnotherInstanceOffset = 48;
+void OffsetWindowFromAnother();
 // Called before each present: remembers the window's place while windowed
 // and, when the window leaves fullscreen still the size of its screen (no
 // window manager put it back), restores that place (or the configured scale

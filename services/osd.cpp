@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -45,6 +46,7 @@ struct OsdState {
   int image_w, image_h;
   bool image_dirty;
   bool needs_clear;
+  int columns;  // snes_osd_set_columns; 0 no limit
   // SDL drawing path.
   SDL_Texture *texture;
   int texture_w, texture_h;
@@ -131,17 +133,43 @@ void DrawText2x(uint32_t *px, int w, int h, int x, int y, const char *text, uint
   }
 }
 
+// The message as the image's lines: whole, or broken at the last space that
+// fits the line (cut there without one), the rest cut to the line.
+void SplitMessage(char first[kTextBytes], char second[kTextBytes]) {
+  const size_t n = strnlen(s.message, kTextBytes - 1);
+  const size_t cols = s.columns > 0 ? (size_t)s.columns : n;
+  second[0] = 0;
+  if (n <= cols) {
+    snprintf(first, kTextBytes, "%.*s", (int)n, s.message);
+    return;
+  }
+  size_t cut = cols, rest = cols;
+  for (size_t i = cols; i > 0; i--)
+    if (s.message[i] == ' ') {
+      cut = i;
+      rest = i + 1;
+      break;
+    }
+  snprintf(first, kTextBytes, "%.*s", (int)cut, s.message);
+  snprintf(second, kTextBytes, "%.*s", (int)std::min(n - rest, cols), s.message + rest);
+}
+
 void RebuildImage() {
-  const int lines = (s.status_active ? 1 : 0) + (s.message_active ? 1 : 0);
+  char first[kTextBytes] = "", second[kTextBytes] = "";
+  if (s.message_active) SplitMessage(first, second);
+  const int lines = (s.status_active ? 1 : 0) + (s.message_active ? 1 : 0) + (second[0] ? 1 : 0);
   size_t longest = 0;
   if (s.status_active) longest = strnlen(s.status, kTextBytes);
-  if (s.message_active && strnlen(s.message, kTextBytes) > longest) longest = strnlen(s.message, kTextBytes);
+  for (const char *line : {first, second}) longest = std::max(longest, strnlen(line, kTextBytes));
   s.image_w = static_cast<int>(16 * longest + 8);
-  s.image_h = lines >= 2 ? 42 : 24;
+  s.image_h = 6 + 18 * lines;  // 24, 42 or 60
   snes_ovl_fill_rect(s.image, s.image_w, s.image_h, 0, 0, s.image_w, s.image_h, 0xFF202020u);
   if (s.status_active) DrawText2x(s.image, s.image_w, s.image_h, 4, 4, s.status, 0xFFFFFFFFu);
-  if (s.message_active)
-    DrawText2x(s.image, s.image_w, s.image_h, 4, s.status_active ? 22 : 4, s.message, 0xFFFFFFFFu);
+  if (s.message_active) {
+    const int y = s.status_active ? 22 : 4;
+    DrawText2x(s.image, s.image_w, s.image_h, 4, y, first, 0xFFFFFFFFu);
+    if (second[0]) DrawText2x(s.image, s.image_w, s.image_h, 4, y + 18, second, 0xFFFFFFFFu);
+  }
   s.image_dirty = false;
 }
 
@@ -226,6 +254,13 @@ void snes_osd_push(const char *text, int duration_ms) {
   s.message_active = true;
   s.message_expiry = s_ticks() + static_cast<uint32_t>(duration_ms > 0 ? duration_ms : kMessageDefaultMs);
   s.needs_clear = false;
+  s.image_dirty = true;
+}
+
+void snes_osd_set_columns(int columns) {
+  columns = std::max(columns, 0);
+  if (columns == s.columns) return;
+  s.columns = columns;
   s.image_dirty = true;
 }
 

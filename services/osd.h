@@ -12,7 +12,7 @@ struct SDL_Renderer;
 
 // Largest status-and-message image and the popup's fixed size.
 constexpr int kOsdImageMaxWidth = 1032;
-constexpr int kOsdImageMaxHeight = 42;
+constexpr int kOsdImageMaxHeight = 60;  // the status line and a message of two lines
 constexpr int kOsdVolumeWidth = 60;
 constexpr int kOsdVolumeHeight = 160;
 constexpr int kOsdFpsHistory = 64;
@@ -28,6 +28,10 @@ void snes_osd_set_turbo(int on);
 // Shows the text (cut to 63 characters) for the duration; 2000 ms when the
 // duration is 0 or less. Null or empty text is ignored.
 void snes_osd_push(const char *text, int duration_ms);
+// The most characters a line of the image holds (0, the start: no limit). A
+// longer message is broken at its last space within the line (or cut there
+// when it has none) and takes a second line, itself cut to the line.
+void snes_osd_set_columns(int columns);
 void snes_osd_push_slot_saved(int n);
 void snes_osd_push_slot_loaded(int n);
 void snes_osd_push_slot_empty(int n);

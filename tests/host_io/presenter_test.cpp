@@ -430,6 +430,33 @@ TEST_F(PresenterTest, OnScreenDisplayPanelsArePlacedByTheDivisor) {
   EXPECT_EQ(snes_osd_needs_present(), 0);
 }
 
+// The second instance's notice, 38 characters, over the game's frame (the
+// 256 x 224 frame at every window size, the default 897 x 672 among them)
+// and over the frozen picture: it stays within the picture's margins, on
+// two lines where one does not hold it.
+TEST_F(PresenterTest, ANoticeLongerThanThePictureTakesTwoLines) {
+  const struct {
+    int w, h, divisor, lines;
+  } cases[] = {{256, 224, 2, 2}, {512, 448, 1, 2}, {768, 672, 1, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    snes_osd_reset();
+    snes_osd_push("No saves: another instance uses saves/", 10000);
+    std::vector<uint32_t> buf((size_t)c.w * c.h, 0);
+    ComposeOsd(buf.data(), c.w * 4, c.w, c.h, c.divisor);
+    int right = -1, bottom = -1;
+    for (int y = 0; y < c.h; y++)
+      for (int x = 0; x < c.w; x++)
+        if (buf[(size_t)y * c.w + x]) {
+          right = std::max(right, x);
+          bottom = std::max(bottom, y);
+        }
+    const int m = 4 / c.divisor;
+    EXPECT_LE(right, c.w - 1 - m) << "the notice ends within the right margin";
+    EXPECT_EQ(bottom + 1, m + (6 + 18 * c.lines) / c.divisor);
+  }
+}
+
 TEST_F(PresenterTest, FrozenFrameUnderTheRewindStripAtTwiceItsSize) {
   FillPattern(256, 224);
   DrawPpuFrameWithPerf();
@@ -950,6 +977,32 @@ TEST_F(SdlPresenterTest, MouseGesturesResizeAndUnframeTheWindow) {
   HandleHostEvent(&click);
   EXPECT_EQ(g_win_flags, flags);
   SDL_SetModState(KMOD_NONE);
+}
+
+// A run that finds another instance on its saves folder steps its window
+// off the first's: right and down, or back where that would leave the
+// display.
+TEST_F(SdlPresenterTest, AnotherInstancesWindowStepsOffTheFirst) {
+  SDL_Rect b;
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &b), 0) << SDL_GetError();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_window, &w, &h);
+  const int d = kAnotherInstanceOffset;
+  const struct {
+    int x, y, want_x, want_y;
+  } cases[] = {
+      {b.x + 100, b.y + 100, b.x + 100 + d, b.y + 100 + d},
+      {b.x + b.w - w - 10, b.y + 100, b.x + b.w - w - 10 - d, b.y + 100 + d},
+      {b.x + 100, b.y + b.h - h - 10, b.x + 100 + d, b.y + b.h - h - 10 - d},
+  };
+  for (const auto &c : cases) {
+    SDL_SetWindowPosition(g_window, c.x, c.y);
+    OffsetWindowFromAnother();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(g_window, &x, &y);
+    EXPECT_EQ(x, c.want_x) << c.x << "," << c.y;
+    EXPECT_EQ(y, c.want_y) << c.x << "," << c.y;
+  }
 }
 
 TEST_F(SdlPresenterTest, PauseDimmedDarkensTheWindowOnPausing) {

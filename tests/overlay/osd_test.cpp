@@ -167,6 +167,53 @@ TEST_F(OsdTest, ImageHeightAndWidthFollowTheLines) {
       EXPECT_EQ(q.at(4 + 2 * b, 4 + 2 * r), (glyph[r] >> b) & 1 ? 0xFFFFFFFFu : 0xFF202020u);
 }
 
+// A message longer than the line is broken at its last space that fits
+// (cut where it has none) and takes a second line 18 pixels below; the
+// image is as wide as its longest line.
+TEST_F(OsdTest, AMessageLongerThanTheLineTakesTwo) {
+  struct Case {
+    const char *text;
+    int columns;
+    bool turbo;
+    const char *first, *second;  // the lines' texts, by their widths and glyphs
+  };
+  const Case cases[] = {
+      {"No saves: another instance uses saves/", 31, false, "No saves: another instance uses", "saves/"},
+      {"No saves: another instance uses saves/", 31, true, "No saves: another instance uses", "saves/"},
+      {"No saves: another instance uses saves/", 0, false, "No saves: another instance uses saves/", ""},
+      {"No saves: another instance uses saves/", 38, false, "No saves: another instance uses saves/", ""},
+      {"Slot 1 saved", 31, false, "Slot 1 saved", ""},
+      {"abcdefghij", 4, false, "abcd", "efgh"},  // no space: cut, the rest cut to the line
+      {"ab cdefghij", 4, false, "ab", "cdef"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.columns) + (c.turbo ? " / turbo" : ""));
+    snes_osd_reset();
+    snes_osd_set_turbo(c.turbo ? 1 : 0);
+    snes_osd_set_columns(c.columns);
+    snes_osd_push(c.text, 1000);
+    Image im = image();
+    ASSERT_EQ(im.shown, 1);
+    const int lines = (c.turbo ? 1 : 0) + 1 + (c.second[0] ? 1 : 0);
+    EXPECT_EQ(im.h, 6 + 18 * lines);
+    const size_t longest = std::max({strlen(c.first), strlen(c.second), c.turbo ? strlen("TURBO") : 0});
+    EXPECT_EQ(im.w, (int)(16 * longest + 8));
+    // Each line's glyphs where its text puts them.
+    const int top = c.turbo ? 22 : 4;
+    for (int line = 0; line < 2; line++) {
+      const char *text = line ? c.second : c.first;
+      for (size_t i = 0; text[i]; i++) {
+        const uint8_t *glyph = FONT8X8[text[i] - 32];
+        for (int r = 0; r < 8; ++r)
+          for (int b = 0; b < 8; ++b)
+            ASSERT_EQ(im.at(4 + 16 * (int)i + 2 * b, top + 18 * line + 2 * r),
+                      (glyph[r] >> b) & 1 ? 0xFFFFFFFFu : 0xFF202020u)
+                << "line " << line << " char " << i;
+      }
+    }
+  }
+}
+
 TEST_F(OsdTest, VolumePopupLevels) {
   struct Case {
     int given, shown, first_lit_row;  // 132 when nothing is lit

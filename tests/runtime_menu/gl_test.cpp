@@ -358,7 +358,8 @@ std::string EntryKey(const RecompRuntimeUi *ui, uint64_t index) {
 // The host's menu at the smallest window and at scales 2 and 3 (one pane,
 // one pane, two panes): each section the keys reach in the section list, and
 // each row they reach on every page, is drawn inside its list's visible
-// rectangle, right at the render after the key.
+// rectangle, right at the render after the key (the key that moves the
+// cursor there: a row taller than the list takes presses that scroll it).
 using HostMenuOnDisplayTest = MenuMouseLoopTest;
 TEST_F(HostMenuOnDisplayTest, EverySectionAndRowReachedByDownLiesInsideItsList) {
   RecompRuntimeUi *ui = RtMenu();
@@ -379,7 +380,12 @@ TEST_F(HostMenuOnDisplayTest, EverySectionAndRowReachedByDownLiesInsideItsList) 
       recomp_runtime_ui_enter_section(ui, s);
       const uint64_t n = recomp_runtime_ui_page_entry_count(ui);
       for (uint64_t k = 0; k < n; k++) {
-        if (k) recomp_runtime_ui_handle_input(ui, kRuntimeUiDown, 1, 0);
+        // A row taller than the list takes a press a line before the cursor
+        // moves on.
+        for (int press = 0; k && press < 40 && ui->cursor == k - 1; press++) {
+          recomp_runtime_ui_handle_input(ui, kRuntimeUiDown, 1, 0);
+          ASSERT_NE(snes_rtmenu_gl_render(ui, size.w, size.h), nullptr);
+        }
         ASSERT_EQ(ui->cursor, k);
         ASSERT_NE(snes_rtmenu_gl_render(ui, size.w, size.h), nullptr);
         EXPECT_TRUE(InsideList(EntryKey(ui, k), "##list:rows")) << ui->sections[s] << " row " << k;
