@@ -122,7 +122,9 @@ TEST_F(MenuRowLayout, EveryRowIsWholeInItsListAtEverySize) {
           }
           const bool setting = row->kind != kUiKindReading && row->kind != kUiKindPicture;
           EXPECT_EQ(LaidOut(id + ":label", &label), setting);
-          if (setting && row->help && row->help[0]) EXPECT_TRUE(LaidOut(id + ":help", &help));
+          if (setting && row->help && row->help[0]) {
+            EXPECT_TRUE(LaidOut(id + ":help", &help));
+          }
           if (LaidOut(id + ":help", &help)) {
             EXPECT_TRUE(help.within(r)) << "help " << Describe(help) << " row " << Describe(r);
             if (LaidOut(id + ":-", &minus) && LaidOut(id + ":+", &plus)) {
