@@ -4,6 +4,14 @@
 // mix and the echo. A BRR block (16 samples) is decoded whole when a voice's
 // position enters it. Between decoding and the voice volume the sample path
 // is kept at half scale (15 bits), as on the hardware.
+//
+// Sections, in file order: Layout and the Gaussian table; Life cycle and
+// register writes; BRR decoding and interpolation; Envelopes; The output
+// ring's batches and silence; The frame step (echo, FIR, finish_frame,
+// voice_step, dsp_cycle); Runs of frames: quiet voices skipped, every voice
+// quiet, the zero-FIR echo, runs skipping voices, one steady voice
+// (steady_span, steady_frames, run_one_voice) and dsp_run; Snapshot; Ring
+// services.
 #include "snes/dsp.h"
 
 #include <cstdlib>
