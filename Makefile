@@ -57,7 +57,7 @@ run: $(if $(NO_BUILD),,build-release)
 
 build-test:
 	./$(PHASE) packages ./tools/deps.sh
-	./$(PHASE) configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DKVL_BUILD_TESTS=ON
+	./$(PHASE) configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DKVL_BUILD_TESTS=ON -DKVL_WERROR=ON
 	./$(PHASE) build cmake --build build/test -j $(JOBS)
 
 # Every test runs without a display (a desktop's own is left out, so no

@@ -69,3 +69,23 @@ foreach(lib ${KVL_LAYER_LIBS})
   list(APPEND KVL_GLOBALS_CHECK_STAMPS ${stamp})
 endforeach()
 add_custom_target(kvl_mutable_globals ALL DEPENDS ${KVL_GLOBALS_CHECK_STAMPS})
+
+# The map's table cells stay at 600 characters or fewer, and every source of
+# more than 700 lines opens with an index of its sections
+# (cmake/check_map_and_index.py): a longer cell or a long file without an
+# index fails the build.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(KVL_MAP_INDEX_CHECK_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/check_map_and_index.py)
+set(KVL_MAP_INDEX_STAMP ${PROJECT_BINARY_DIR}/map_and_index.stamp)
+file(GLOB_RECURSE kvl_map_index_inputs CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/cmake/*.cmake ${PROJECT_SOURCE_DIR}/cmake/*.py
+     ${PROJECT_SOURCE_DIR}/tools/*.py ${PROJECT_SOURCE_DIR}/tools/*.sh
+     ${PROJECT_SOURCE_DIR}/tests/*.py ${PROJECT_SOURCE_DIR}/tests/*.cmake ${PROJECT_SOURCE_DIR}/tests/*.s
+     ${PROJECT_SOURCE_DIR}/generated/*.s ${PROJECT_SOURCE_DIR}/bench/*.sh)
+add_custom_command(OUTPUT ${KVL_MAP_INDEX_STAMP}
+  COMMAND ${Python3_EXECUTABLE} ${KVL_MAP_INDEX_CHECK_SCRIPT} ${PROJECT_SOURCE_DIR} --stamp ${KVL_MAP_INDEX_STAMP}
+  DEPENDS ${KVL_MAP_INDEX_CHECK_SCRIPT} ${PROJECT_SOURCE_DIR}/ARCHITECTURE.md ${KVL_LAYER_CHECK_SOURCES}
+          ${kvl_map_index_inputs}
+  COMMENT "Checking the map's cells and the long files' indexes"
+  VERBATIM)
+add_custom_target(kvl_map_and_index ALL DEPENDS ${KVL_MAP_INDEX_STAMP})

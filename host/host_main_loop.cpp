@@ -294,7 +294,7 @@ void run_guest_frame(HostLoop *loop, FrameStep *step) {
   const DesktopGameDescriptor *game = g_game;
   if (game->before_frame_hook) game->before_frame_hook();
   step->frame_start = HostNowSeconds();
-  g_audio_hand_off.g_audio_producer_active = (step->pacing && audio_stream_state().g_audio_device != 0) ? 1 : 0;
+  RtlApuSetProducerActive(step->pacing && audio_stream_state().g_audio_device != 0);
   const double t = prof_now();
   step->word = run_record_input(loop->frames + 1, step->word);
   step->drawn_ahead = HostRunGuestFrame(step->word, g_turbo != 0);
@@ -331,7 +331,7 @@ void draw_frame(HostLoop *loop, FrameStep *step) {
   if (!step->drawn_ahead) host_draw(loop->frames);
   SaveStateBrowserNoteFrame();
   HostRewindAfterFrame();
-  g_audio_hand_off.g_audio_producer_active = 0;
+  RtlApuSetProducerActive(false);
   prof_note(kProfStage_RasterCapture, t, loop->frames);
   if (loop->state_trace) {
     t = prof_now();

@@ -1,5 +1,9 @@
 // The in-game menu model: sections, pages and folders, navigation,
 // value changes through the owner's callbacks, status and confirmations.
+//
+// Sections, in file order: Paths, status and the page walk; Life cycle,
+// sections and folders; Values and input; Status, confirmations, toasts and
+// backdrop; Scrolling; The standard menu.
 #include "host/runtime_ui.h"
 
 #include <algorithm>

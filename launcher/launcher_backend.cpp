@@ -204,6 +204,15 @@ std::string launcher_boxart_file(const LauncherModel *m) {
 
 bool launcher_nav_always(const char *value) { return value && value[0] == '1'; }
 
+bool launcher_pace_model_busy(const LauncherModel *m, const LauncherModCommitJob *job) {
+  if (job && job->active) return true;
+  if (!m) return false;
+  if (m->job_running || m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture ||
+      launcher_capture_waiting(m) || controller_automap_running())
+    return true;
+  return m->view == kViewNetplay || m->view == kViewLobby || m->view == kViewNetplayMode || m->view == kViewSignIn;
+}
+
 bool launcher_pad_nav_enabled(const LauncherModel *m, const LauncherModCommitJob *commit) {
   const bool job = commit && commit->active;
   const bool capture = m && (m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture ||

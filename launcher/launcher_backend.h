@@ -18,6 +18,12 @@ struct RecompLauncherCModProvider;
 // commit). Never closes the window itself.
 int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme);
 
+// Whether the model or the launch preparation job needs the frame loop's
+// full pace (launcher_backend_pace.h): a job runs, a binding capture or the
+// automatic pad mapping waits, or an online page is open (its state comes
+// from the network).
+bool launcher_pace_model_busy(const LauncherModel *model, const LauncherModCommitJob *job);
+
 // The four font files the atlas is built from (main, Japanese, symbol,
 // emoji): each asset under "assets/fonts/" when it exists, else the Debian
 // package's font that stands in for it, else empty (Dear ImGui's built-in

@@ -1,5 +1,8 @@
 // The frame loop's pace: when the next frame is due, whether it is
-// presented, and what in the interface and the model asks for frames.
+// presented, and what in the interface asks for frames. It depends on SDL,
+// Dear ImGui and the pad poll's rest zone alone: what the model and the
+// launch job ask for is the frame loop's (launcher_pace_model_busy,
+// launcher_backend.h).
 #include "launcher/launcher_backend_pace.h"
 #include "launcher/ui/launcher_digest.h"
 
@@ -12,11 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/model/launcher_capture.h"
-#include "launcher/model/launcher_launch_commit.h"
-#include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_input.h"
-#include "launcher/ui/pages/launcher_controls_page.h"
 
 namespace {
 
@@ -154,13 +153,4 @@ bool launcher_pace_ui_held() {
   for (bool down : io.KeysDown)
     if (down) return true;
   return false;
-}
-
-bool launcher_pace_model_busy(const LauncherModel *m, const LauncherModCommitJob *job) {
-  if (job && job->active) return true;
-  if (!m) return false;
-  if (m->job_running || m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture ||
-      launcher_capture_waiting(m) || controller_automap_running())
-    return true;
-  return m->view == kViewNetplay || m->view == kViewLobby || m->view == kViewNetplayMode || m->view == kViewSignIn;
 }

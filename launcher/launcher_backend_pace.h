@@ -14,8 +14,6 @@
 
 union SDL_Event;
 struct ImDrawData;
-struct LauncherModel;
-struct LauncherModCommitJob;
 
 constexpr int kLauncherFrameMs = 16;
 constexpr int kLauncherIdleLookMs = 250;
@@ -79,7 +77,3 @@ int launcher_pace_ui_due_ms();
 // Whether a key or mouse button is held (Dear ImGui repeats and drags need
 // frames while nothing new comes).
 bool launcher_pace_ui_held();
-// Whether the model or the launch preparation job needs the full pace: a
-// job runs, a binding capture or the automatic pad mapping waits, or an
-// online page is open (its state comes from the network).
-bool launcher_pace_model_busy(const LauncherModel *model, const LauncherModCommitJob *job);

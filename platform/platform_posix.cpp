@@ -1,4 +1,10 @@
 // POSIX implementation of the platform layer.
+//
+// Sections, in file order: Clock and sleep; The executable's path; The
+// atomic write (`platform_atomic_write`: temporary file, ".bak" image, write
+// target through links); Reading files (regular, bounded); New files,
+// folders and listings; Spawning and waiting; Programs on PATH and the
+// environment; ParseBool.
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -107,6 +107,31 @@ double RtlLastFramePeriods() {
   return 1.0;
 }
 
+void rtl_apu_frame_open(uint64_t master) {
+  g_apu_pacing.g_apu_frame_time_valid = 1;
+  g_apu_pacing.g_apu_frame_start_master = master;
+  g_apu_pacing.g_apu_frame_clock[0] = master;
+  g_apu_pacing.g_apu_frame_clock[1] = g_apu_pacing.g_apu_frame_clock[2];
+}
+
+ApuPacingSaved rtl_apu_pacing_saved() {
+  ApuPacingSaved s;
+  s.last_sync_cycles = g_apu_pacing.g_apu_last_sync_cycles;
+  s.last_sync_master = g_apu_pacing.g_apu_last_sync_master;
+  s.frame_start_master = g_apu_pacing.g_apu_frame_start_master;
+  memcpy(s.frame_clock, g_apu_pacing.g_apu_frame_clock, sizeof s.frame_clock);
+  s.frame_time_valid = g_apu_pacing.g_apu_frame_time_valid ? 1 : 0;
+  return s;
+}
+
+void rtl_apu_pacing_load(const ApuPacingSaved &saved) {
+  g_apu_pacing.g_apu_last_sync_cycles = saved.last_sync_cycles;
+  g_apu_pacing.g_apu_last_sync_master = saved.last_sync_master;
+  g_apu_pacing.g_apu_frame_start_master = saved.frame_start_master;
+  memcpy(g_apu_pacing.g_apu_frame_clock, saved.frame_clock, sizeof saved.frame_clock);
+  g_apu_pacing.g_apu_frame_time_valid = saved.frame_time_valid ? 1 : 0;
+}
+
 void rtl_apu_snapshot_pacing(uint64_t *start_master, uint8_t *valid) {
   if (start_master) *start_master = g_apu_pacing.g_apu_frame_start_master;
   if (valid) *valid = g_apu_pacing.g_apu_frame_time_valid;

@@ -36,7 +36,28 @@ struct ApuPacingState {
   // that did not leaves the APU where a second run to the same clock would.
   uint64_t g_apu_sync_timeouts;
 };
+// The record: written by this module's functions below and, inline, by the
+// interpreter's APU hand-over (runtime/apu_hand_over.h, the bridge's bus
+// side); every other reader takes the const view.
 extern ApuPacingState g_apu_pacing;
+inline const ApuPacingState &apu_pacing() { return g_apu_pacing; }
+
+// A guest frame opened at the CPU's master clock `master` (RtlRunFrame): the
+// frame timeline valid from there, and the boundary the last frame ended at
+// becomes the previous one.
+void rtl_apu_frame_open(uint64_t master);
+
+// What a rollback state carries of the record, and its load: every field
+// but extended timing, which is the title's setting, and the timeouts count.
+struct ApuPacingSaved {
+  uint64_t last_sync_cycles;
+  uint64_t last_sync_master;
+  uint64_t frame_start_master;
+  uint64_t frame_clock[4];
+  uint8_t frame_time_valid;  // 0 or 1
+};
+ApuPacingSaved rtl_apu_pacing_saved();
+void rtl_apu_pacing_load(const ApuPacingSaved &saved);
 
 // APU target (APU clocks) for a CPU master clock inside the current frame.
 uint64_t rtl_apu_target_for_master(uint64_t master);

@@ -271,10 +271,7 @@ int RtlRunFrame(uint32_t input) {
   joypad_set_pad(0, pad1);
   joypad_set_pad(1, pad2);
 
-  g_apu_pacing.g_apu_frame_time_valid = 1;
-  g_apu_pacing.g_apu_frame_start_master = g_cpu.master_clock;
-  g_apu_pacing.g_apu_frame_clock[0] = g_cpu.master_clock;
-  g_apu_pacing.g_apu_frame_clock[1] = g_apu_pacing.g_apu_frame_clock[2];
+  rtl_apu_frame_open(g_cpu.master_clock);
 
   // A frame the watchdog abandoned left the bridge's nesting behind.
   interp_bridge_frame_reset();

@@ -131,75 +131,81 @@ void set_utf8(Display *d, Window w, Atom name, const char *text) {
 
 int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 
-// The box on `display_name`, transient for `parent` (none: a box of its
-// own, centred on the screen), until it is closed: kClosed, or kNoBox when
-// the display does not answer or takes no window or no font.
-int run_box(const std::string &display_name, Window parent, const char *title, const char *text) {
-  Display *d = XOpenDisplay(display_name.c_str());
-  if (!d)
-    return kNoBox;
-  XSetErrorHandler(ignore_x_error);  // a parent gone meanwhile is no reason to fail
-  BoxFont font;
-  if (!open_font(d, &font)) {
-    XCloseDisplay(d);
-    return kNoBox;
-  }
-  const int screen = DefaultScreen(d);
-  const Window root = RootWindow(d, screen);
-
-  // The owner's class, so that a window manager groups the box with it.
-  std::string res_name, res_class;
+// The owner's WM_CLASS names, so that a window manager groups the box with
+// it; without an owner (or class) the program's own name.
+void owner_class_names(Display *d, Window parent, std::string *res_name, std::string *res_class) {
   XClassHint owner_class{};
   if (parent && XGetClassHint(d, parent, &owner_class)) {
-    res_name = owner_class.res_name ? owner_class.res_name : "";
-    res_class = owner_class.res_class ? owner_class.res_class : "";
+    *res_name = owner_class.res_name ? owner_class.res_name : "";
+    *res_class = owner_class.res_class ? owner_class.res_class : "";
     if (owner_class.res_name)
       XFree(owner_class.res_name);
     if (owner_class.res_class)
       XFree(owner_class.res_class);
   }
-  if (res_name.empty())
-    res_name = program_invocation_short_name;
-  if (res_class.empty())
-    res_class = res_name;
+  if (res_name->empty())
+    *res_name = program_invocation_short_name;
+  if (res_class->empty())
+    *res_class = *res_name;
+}
 
-  const std::vector<Line> lines = split_lines(text);
-  const int line_h = font.ascent + font.descent + 2;
+// The box's size, its text lines and its button, and where it stands:
+// centred over the owner (a third from its top), on the screen.
+struct BoxLayout {
+  std::vector<Line> lines;
+  int line_h, label_w;
+  int width, height;
+  int button_x, button_y, button_w, button_h;
+  int x, y;
+};
+
+BoxLayout box_layout(Display *d, int screen, Window root, Window parent, const BoxFont &font, const char *text) {
+  BoxLayout b;
+  b.lines = split_lines(text);
+  b.line_h = font.ascent + font.descent + 2;
   int widest = 0;
-  for (const Line &l : lines)
+  for (const Line &l : b.lines)
     widest = std::max(widest, text_width(font, l.text, l.length));
-  const int label_w = text_width(font, kButtonText, (int)strlen(kButtonText));
-  const int button_w = std::max(kButtonMinWidth, label_w + 2 * kPad);
-  const int button_h = line_h + 12;
-  const int width = std::min(std::max({kMinWidth, widest + 2 * kPad, button_w + 2 * kPad}),
-                             std::max(kMinWidth, DisplayWidth(d, screen) - 2 * kPad));
-  const int text_h = (int)lines.size() * line_h;
-  const int height = kPad + text_h + kPad + button_h + kPad;
-  const int button_x = (width - button_w) / 2, button_y = height - kPad - button_h;
+  b.label_w = text_width(font, kButtonText, (int)strlen(kButtonText));
+  b.button_w = std::max(kButtonMinWidth, b.label_w + 2 * kPad);
+  b.button_h = b.line_h + 12;
+  b.width = std::min(std::max({kMinWidth, widest + 2 * kPad, b.button_w + 2 * kPad}),
+                     std::max(kMinWidth, DisplayWidth(d, screen) - 2 * kPad));
+  const int text_h = (int)b.lines.size() * b.line_h;
+  b.height = kPad + text_h + kPad + b.button_h + kPad;
+  b.button_x = (b.width - b.button_w) / 2;
+  b.button_y = b.height - kPad - b.button_h;
 
-  // Centred over the owner, on the screen.
-  int x = (DisplayWidth(d, screen) - width) / 2, y = (DisplayHeight(d, screen) - height) / 3;
+  b.x = (DisplayWidth(d, screen) - b.width) / 2;
+  b.y = (DisplayHeight(d, screen) - b.height) / 3;
   XWindowAttributes pa;
   Window child;
   int px = 0, py = 0;
   if (parent && XGetWindowAttributes(d, parent, &pa) && XTranslateCoordinates(d, parent, root, 0, 0, &px, &py, &child)) {
-    x = px + (pa.width - width) / 2;
-    y = py + (pa.height - height) / 3;
+    b.x = px + (pa.width - b.width) / 2;
+    b.y = py + (pa.height - b.height) / 3;
   }
-  x = std::max(0, std::min(x, DisplayWidth(d, screen) - width));
-  y = std::max(0, std::min(y, DisplayHeight(d, screen) - height));
+  b.x = std::max(0, std::min(b.x, DisplayWidth(d, screen) - b.width));
+  b.y = std::max(0, std::min(b.y, DisplayHeight(d, screen) - b.height));
+  return b;
+}
 
-  const Window w = XCreateSimpleWindow(d, root, x, y, (unsigned)width, (unsigned)height, 0, BlackPixel(d, screen),
-                                       WhitePixel(d, screen));
+// The box's window with its properties: fixed size, WM_CLASS, the hints,
+// the names as UTF-8, a dialog (modal and transient for the owner when there
+// is one), its process id and the close protocol `wm_delete`.
+Window create_box_window(Display *d, int screen, Window root, Window parent, const BoxLayout &b, const char *title,
+                         std::string &res_name, std::string &res_class, Atom *wm_delete) {
+  const Window w = XCreateSimpleWindow(d, root, b.x, b.y, (unsigned)b.width, (unsigned)b.height, 0,
+                                       BlackPixel(d, screen), WhitePixel(d, screen));
   XSizeHints *size = XAllocSizeHints();
   XWMHints *hints = XAllocWMHints();
   XClassHint *cls = XAllocClassHint();
   if (size) {
     size->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
-    size->x = x;
-    size->y = y;
-    size->width = size->min_width = size->max_width = width;
-    size->height = size->min_height = size->max_height = height;
+    size->x = b.x;
+    size->y = b.y;
+    size->width = size->min_width = size->max_width = b.width;
+    size->height = size->min_height = size->max_height = b.height;
   }
   if (hints) {
     hints->flags = InputHint | StateHint;
@@ -227,19 +233,16 @@ int run_box(const std::string &display_name, Window parent, const char *title, c
   const long pid = (long)getpid();
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   (const unsigned char *)&pid, 1);
-  Atom wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(d, w, &wm_delete, 1);
+  *wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, w, wm_delete, 1);
+  return w;
+}
 
-  GC gc = XCreateGC(d, w, 0, nullptr);
-  XSetForeground(d, gc, BlackPixel(d, screen));
-  XSetBackground(d, gc, WhitePixel(d, screen));
-  if (font.core)
-    XSetFont(d, gc, font.core->fid);
-  XSelectInput(d, w, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
-  XMapRaised(d, w);
-
+// Draws the box on each last expose and waits until Return, Enter, Escape
+// or Space, a click on the button, the close protocol or the window's end.
+void run_box_events(Display *d, Window w, GC gc, const BoxFont &font, const BoxLayout &b, Atom wm_delete) {
   auto on_button = [&](int ex, int ey) {
-    return ex >= button_x && ex < button_x + button_w && ey >= button_y && ey < button_y + button_h;
+    return ex >= b.button_x && ex < b.button_x + b.button_w && ey >= b.button_y && ey < b.button_y + b.button_h;
   };
   bool open = true, pressed = false;
   while (open) {
@@ -249,12 +252,15 @@ int run_box(const std::string &display_name, Window parent, const char *title, c
       case Expose:
         if (e.xexpose.count == 0) {
           XClearWindow(d, w);
-          for (size_t i = 0; i < lines.size(); i++)
-            draw_text(d, w, gc, font, kPad, kPad + font.ascent + (int)i * line_h, lines[i].text, lines[i].length);
-          XDrawRectangle(d, w, gc, button_x, button_y, (unsigned)button_w - 1, (unsigned)button_h - 1);
-          XDrawRectangle(d, w, gc, button_x + 2, button_y + 2, (unsigned)button_w - 5, (unsigned)button_h - 5);
-          draw_text(d, w, gc, font, button_x + (button_w - label_w) / 2,
-                    button_y + (button_h - line_h) / 2 + font.ascent + 1, kButtonText, (int)strlen(kButtonText));
+          for (size_t i = 0; i < b.lines.size(); i++)
+            draw_text(d, w, gc, font, kPad, kPad + font.ascent + (int)i * b.line_h, b.lines[i].text,
+                      b.lines[i].length);
+          XDrawRectangle(d, w, gc, b.button_x, b.button_y, (unsigned)b.button_w - 1, (unsigned)b.button_h - 1);
+          XDrawRectangle(d, w, gc, b.button_x + 2, b.button_y + 2, (unsigned)b.button_w - 5,
+                         (unsigned)b.button_h - 5);
+          draw_text(d, w, gc, font, b.button_x + (b.button_w - b.label_w) / 2,
+                    b.button_y + (b.button_h - b.line_h) / 2 + font.ascent + 1, kButtonText,
+                    (int)strlen(kButtonText));
         }
         break;
       case KeyPress: {
@@ -283,6 +289,37 @@ int run_box(const std::string &display_name, Window parent, const char *title, c
         break;
     }
   }
+}
+
+// The box on `display_name`, transient for `parent` (none: a box of its
+// own, centred on the screen), until it is closed: kClosed, or kNoBox when
+// the display does not answer or takes no window or no font.
+int run_box(const std::string &display_name, Window parent, const char *title, const char *text) {
+  Display *d = XOpenDisplay(display_name.c_str());
+  if (!d)
+    return kNoBox;
+  XSetErrorHandler(ignore_x_error);  // a parent gone meanwhile is no reason to fail
+  BoxFont font;
+  if (!open_font(d, &font)) {
+    XCloseDisplay(d);
+    return kNoBox;
+  }
+  const int screen = DefaultScreen(d);
+  const Window root = RootWindow(d, screen);
+  std::string res_name, res_class;
+  owner_class_names(d, parent, &res_name, &res_class);
+  const BoxLayout b = box_layout(d, screen, root, parent, font, text);
+  Atom wm_delete;
+  const Window w = create_box_window(d, screen, root, parent, b, title, res_name, res_class, &wm_delete);
+
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  XSetForeground(d, gc, BlackPixel(d, screen));
+  XSetBackground(d, gc, WhitePixel(d, screen));
+  if (font.core)
+    XSetFont(d, gc, font.core->fid);
+  XSelectInput(d, w, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  XMapRaised(d, w);
+  run_box_events(d, w, gc, font, b, wm_delete);
   XFreeGC(d, gc);
   XDestroyWindow(d, w);
   close_font(d, &font);

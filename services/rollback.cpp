@@ -103,12 +103,13 @@ void rtl_rb_residue_capture(RtlRollbackResidue *record) {
   }
   put(r, kRbOffMasterClock, g_snes ? g_snes->masterClock : uint64_t(0));
   put(r, kRbOffPaceEstimate, g_apu_pace_cycles_estimate);
-  put(r, kRbOffLastSyncCycles, g_apu_pacing.g_apu_last_sync_cycles);
-  put(r, kRbOffLastSyncMaster, g_apu_pacing.g_apu_last_sync_master);
-  put(r, kRbOffFrameStartMaster, g_apu_pacing.g_apu_frame_start_master);
+  const ApuPacingSaved pacing = rtl_apu_pacing_saved();
+  put(r, kRbOffLastSyncCycles, pacing.last_sync_cycles);
+  put(r, kRbOffLastSyncMaster, pacing.last_sync_master);
+  put(r, kRbOffFrameStartMaster, pacing.frame_start_master);
   put(r, kRbOffMainCpuEstimate, g_main_cpu_cycles_estimate);
   put(r, kRbOffFrameCounter, snes_frame_counter);
-  r[kRbOffFrameTimeValid] = g_apu_pacing.g_apu_frame_time_valid ? 1 : 0;
+  r[kRbOffFrameTimeValid] = pacing.frame_time_valid;
   r[kRbOffMemsel] = g_memsel;
   r[kRbOffLastHdmaen] = g_tarvex_last_hdmaen;
   r[kRbOffApuDriving] = g_interp_apu_driving ? 1 : 0;
@@ -126,7 +127,7 @@ void rtl_rb_residue_capture(RtlRollbackResidue *record) {
     ppu_rb_residue_get(g_snes->ppu, &ppu);
     memcpy(r + kRbOffPpu, &ppu, sizeof ppu);
   }
-  memcpy(r + kRbOffApuFrameClock, g_apu_pacing.g_apu_frame_clock, sizeof g_apu_pacing.g_apu_frame_clock);
+  memcpy(r + kRbOffApuFrameClock, pacing.frame_clock, sizeof pacing.frame_clock);
 }
 
 void rtl_rb_residue_apply(const RtlRollbackResidue *record) {
@@ -141,12 +142,15 @@ void rtl_rb_residue_apply(const RtlRollbackResidue *record) {
   }
   if (g_snes) g_snes->masterClock = get<uint64_t>(r, kRbOffMasterClock);
   g_apu_pace_cycles_estimate = get<uint64_t>(r, kRbOffPaceEstimate);
-  g_apu_pacing.g_apu_last_sync_cycles = get<uint64_t>(r, kRbOffLastSyncCycles);
-  g_apu_pacing.g_apu_last_sync_master = get<uint64_t>(r, kRbOffLastSyncMaster);
-  g_apu_pacing.g_apu_frame_start_master = get<uint64_t>(r, kRbOffFrameStartMaster);
+  ApuPacingSaved pacing;
+  pacing.last_sync_cycles = get<uint64_t>(r, kRbOffLastSyncCycles);
+  pacing.last_sync_master = get<uint64_t>(r, kRbOffLastSyncMaster);
+  pacing.frame_start_master = get<uint64_t>(r, kRbOffFrameStartMaster);
+  pacing.frame_time_valid = r[kRbOffFrameTimeValid] ? 1 : 0;
+  memcpy(pacing.frame_clock, r + kRbOffApuFrameClock, sizeof pacing.frame_clock);
+  rtl_apu_pacing_load(pacing);
   g_main_cpu_cycles_estimate = get<uint64_t>(r, kRbOffMainCpuEstimate);
   snes_frame_counter = get<int32_t>(r, kRbOffFrameCounter);
-  g_apu_pacing.g_apu_frame_time_valid = r[kRbOffFrameTimeValid] ? 1 : 0;
   g_memsel = r[kRbOffMemsel];
   g_tarvex_last_hdmaen = r[kRbOffLastHdmaen];
   g_interp_apu_driving = r[kRbOffApuDriving] ? 1 : 0;
@@ -160,7 +164,6 @@ void rtl_rb_residue_apply(const RtlRollbackResidue *record) {
     memcpy(&ppu, r + kRbOffPpu, sizeof ppu);
     ppu_rb_residue_set(g_snes->ppu, &ppu);
   }
-  memcpy(g_apu_pacing.g_apu_frame_clock, r + kRbOffApuFrameClock, sizeof g_apu_pacing.g_apu_frame_clock);
 }
 
 size_t RtlRollbackSnapshotBound() {
@@ -455,7 +458,7 @@ void RtlApplyExecutionState() {
   if (!s_pending_valid) return;
   s_pending_valid = false;
   RtlApuLock();
-  if (s_pending_keeps_clock) memcpy(s_pending.bytes + kRbOffApuFrameClock, g_apu_pacing.g_apu_frame_clock, sizeof g_apu_pacing.g_apu_frame_clock);
+  if (s_pending_keeps_clock) memcpy(s_pending.bytes + kRbOffApuFrameClock, apu_pacing().g_apu_frame_clock, sizeof apu_pacing().g_apu_frame_clock);
   rtl_rb_residue_apply(&s_pending);
   RtlApuUnlock();
 }

@@ -1,4 +1,10 @@
 // Save files: numbered save-state slots, the quick slot and the cartridge's save RAM.
+//
+// Sections, in file order: State (the saves folder's claim, the save-RAM
+// jobs, flush and writer records); Paths and the save-RAM file's read and
+// write; The writer thread; Slot and save-RAM paths; The saves folder's
+// claim; Slot loads and saves; Save RAM: migration, read, write and the
+// timed flush; Test reset.
 #include "services/save_slots.h"
 
 #include <sys/stat.h>

@@ -17,6 +17,12 @@
 // and none starts where the kept loop just stopped holding. A short run with
 // nothing queued and the SPC700 parked is its S-DSP frames; apu_cycle
 // interprets every instruction.
+//
+// Sections, in file order: Layout and the boot ROM; Life cycle; Timers and
+// due port writes; The clock loop (ApuRunClocks, run_cycles, the kept wait
+// loop, the parked SPC700, apu_cycles) and apu_cycle; CPU-side registers;
+// The port queue and the runs to a guest time; The HLE transfer; Snapshot
+// block and port schedule.
 #include "snes/apu.h"
 
 #include <cstddef>

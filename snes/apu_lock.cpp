@@ -15,7 +15,11 @@ static std::recursive_mutex s_apu_mutex;
 
 // How deeply this thread holds the APU lock (the lock is recursive).
 static thread_local int32_t s_apu_lock_depth = 0;
-thread_local AudioHandOffState g_audio_hand_off = {};
+static thread_local AudioHandOffState g_audio_hand_off = {};
+
+const AudioHandOffState &RtlAudioHandOff() { return g_audio_hand_off; }
+void RtlApuSetProducerActive(bool armed) { g_audio_hand_off.g_audio_producer_active = armed ? 1 : 0; }
+void RtlAudioHandOffReset() { g_audio_hand_off = AudioHandOffState{}; }
 uint64_t g_audio_callback_count = 0;
 
 static int DefaultQueuedFrames() {

@@ -23,13 +23,21 @@ void RtlApuMutexUnlock();
 constexpr int kApuProducerMaxQueuedFrames = 4096;
 constexpr double kApuProducerMaxWaitSeconds = 0.25;
 
-// The audio hand-off's per-thread state, one thread-local record.
+// The audio hand-off's per-thread state, one thread-local record owned by
+// apu_lock.cpp: the main loop arms and disarms it, the producer wait sets
+// and clears the stall, everyone else reads the const view.
 struct AudioHandOffState {
   uint8_t g_audio_producer_active;   // armed by the main loop around a frame
   uint8_t g_audio_consumer_stalled;  // a wait gave up
   uint64_t g_audio_stalled_callback;
 };
-extern thread_local AudioHandOffState g_audio_hand_off;
+// The calling thread's hand-off, read-only.
+const AudioHandOffState &RtlAudioHandOff();
+// The hand-off set: armed, the calling thread's outermost release waits for
+// the consumer (the main loop arms it around a frame that paces on audio).
+void RtlApuSetProducerActive(bool armed);
+// Clears the calling thread's hand-off: disarmed and no stall (tests).
+void RtlAudioHandOffReset();
 // +1 per audio callback (under the mutex).
 extern uint64_t g_audio_callback_count;
 

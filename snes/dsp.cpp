@@ -4,6 +4,14 @@
 // mix and the echo. A BRR block (16 samples) is decoded whole when a voice's
 // position enters it. Between decoding and the voice volume the sample path
 // is kept at half scale (15 bits), as on the hardware.
+//
+// Sections, in file order: Layout and the Gaussian table; Life cycle and
+// register writes; BRR decoding and interpolation; Envelopes; The output
+// ring's batches and silence; The frame step (echo, FIR, finish_frame,
+// voice_step, dsp_cycle); Runs of frames: quiet voices skipped, every voice
+// quiet, the zero-FIR echo, runs skipping voices, one steady voice
+// (steady_span, steady_frames, run_one_voice) and dsp_run; Snapshot; Ring
+// services.
 #include "snes/dsp.h"
 
 #include <cstdlib>
@@ -1202,6 +1210,99 @@ static __attribute__((noinline)) uint32_t steady_span(const SteadyMix &m, uint32
   return static_cast<uint32_t>(p - dst);
 }
 
+// A steady stretch of one voice's run: what its frames compute from, and
+// the position and output they move on.
+struct SteadyRun {
+  SteadyMix s;
+  uint32_t pc;
+  int o;
+#ifdef __SSE2__
+  bool oneStep;  // pitch $1000 with a GAIN value under $800: eight frames at once
+  SteadyLanes lanes;
+#endif
+};
+
+// Muted output is a main volume of 0.
+static inline __attribute__((always_inline)) SteadyRun steady_run_of(const DspVoice &v, int volL, int volR,
+                                                                     bool mute, int mainVolL, int mainVolR) {
+  SteadyRun r;
+  r.s = {v.decodeBuf, v.pitch, v.directGainValue, volL, volR, mute ? 0 : mainVolL, mute ? 0 : mainVolR};
+  r.pc = v.pitchCounter;
+  r.o = 0;
+#ifdef __SSE2__
+  r.oneStep = r.s.pitch == 0x1000 && r.s.env < 0x800;
+  r.lanes = r.oneStep ? steady_lanes(r.s, r.pc) : SteadyLanes{};
+#endif
+  return r;
+}
+
+// The steady frames of voice n from i to stop, into the output batch a
+// batch's room at a time (flushed when full), with the echo's reads and
+// writes when `echo`. A frame that enters the next block leaves the inner
+// loop for its decode, which keeps the inner loop free of calls; the
+// position is then taken back by 0x10000 so that the loop's step lands in
+// the new block. False when an END without LOOP released the voice at 0 on
+// frame i, whose position step is made and whose silent frame is the
+// caller's.
+static inline __attribute__((always_inline)) bool steady_frames(Dsp *dsp, int n, SteadyRun &r, ZeroFirEcho &e,
+                                                                OutputBatch &out, uint32_t &i, uint32_t stop,
+                                                                bool echo, bool echoOn, uint32_t keptFrom) {
+  DspVoice &v = dsp->voices[n];
+  const SteadyMix &s = r.s;
+  const uint32_t pitch = s.pitch;
+  while (i < stop) {
+    const uint32_t room = OutputBatch::kFrames - out.count;
+    const uint32_t c = stop - i < room ? stop - i : room;
+    int16_t(*const dst)[2] = out.frames + out.count;
+    uint32_t j = 0;
+    for (;;) {
+      if (!echo) {
+#ifdef __SSE2__
+        if (r.oneStep) {
+          j += steady_span_one_step(r.lanes, s.buf, r.pc, dst + j, c - j, r.o);
+        } else
+#endif
+          j += steady_span(s, r.pc, dst + j, c - j, r.o);
+      } else {
+        for (; j < c; j++) {
+          const uint32_t next = r.pc + pitch;
+          if (next > 0xFFFF) break;
+          r.pc = next;
+          int left;
+          int right;
+          r.o = steady_out(s, r.pc, left, right);
+          zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, i + j >= keptFrom);
+          dst[j][0] = static_cast<int16_t>((s.heardVolL * left) >> 7);
+          dst[j][1] = static_cast<int16_t>((s.heardVolR * right) >> 7);
+        }
+      }
+      if (j == c) break;
+      decode_brr_block(dsp, n);
+      if (v.envState == 4) {
+        out.count += j;
+        i += j;
+        r.pc += pitch;
+        return false;
+      }
+      r.pc -= 0x10000;
+    }
+    out.count += c;
+    i += c;
+    if (out.count == OutputBatch::kFrames) output_batch_flush(dsp, out);
+  }
+  return true;
+}
+
+// What the last of a steady stretch's frames leaves: the envelope at the
+// GAIN value, ENVX and OUTX, and the voice's output.
+static inline void steady_voice_put(Dsp *dsp, DspVoice &v, int n, int steadyOut) {
+  v.envelope = v.directGainValue;
+  uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
+  envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
+  envOut[1] = static_cast<uint8_t>(steadyOut >> 7);
+  v.sampleOut = static_cast<int16_t>(steadyOut);
+}
+
 // k frames in which one voice plays and the others skip, with every FIR
 // coefficient 0. The voice before it is silent, so its modulation leaves
 // its pitch as it is. While it is steady, its frames go in one loop, the
@@ -1239,66 +1340,7 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
   uint32_t i = 0;
   while (i < k) {
     if (voice_steady(dsp, v)) {
-      const uint32_t pitch = v.pitch;
-      uint32_t pc = v.pitchCounter;
-      // Muted output is a main volume of 0.
-      const SteadyMix s = {v.decodeBuf, pitch, v.directGainValue, volL, volR, mute ? 0 : mainVolL,
-                           mute ? 0 : mainVolR};
-      int o = 0;
-#ifdef __SSE2__
-      const bool oneStep = pitch == 0x1000 && s.env < 0x800;
-      const SteadyLanes lanes = oneStep ? steady_lanes(s, pc) : SteadyLanes{};
-#endif
-      // The frames from i to stop, into the output batch a batch's room at
-      // a time. A frame that enters the next block leaves the inner loop
-      // for its decode, which keeps the inner loop free of calls; the
-      // position is then taken back by 0x10000 so that the loop's step
-      // lands in the new block. False when an END without LOOP released
-      // the voice at 0 on frame i, whose position step is made and whose
-      // silent frame is the caller's.
-      const auto steady_frames = [&](uint32_t stop, bool echo) __attribute__((always_inline)) {
-        while (i < stop) {
-          const uint32_t room = OutputBatch::kFrames - out.count;
-          const uint32_t c = stop - i < room ? stop - i : room;
-          int16_t(*const dst)[2] = out.frames + out.count;
-          uint32_t j = 0;
-          for (;;) {
-            if (!echo) {
-#ifdef __SSE2__
-              if (oneStep) {
-                j += steady_span_one_step(lanes, s.buf, pc, dst + j, c - j, o);
-              } else
-#endif
-                j += steady_span(s, pc, dst + j, c - j, o);
-            } else {
-              for (; j < c; j++) {
-                const uint32_t next = pc + pitch;
-                if (next > 0xFFFF) break;
-                pc = next;
-                int left;
-                int right;
-                o = steady_out(s, pc, left, right);
-                zero_fir_echo(dsp, e, echoOn ? left : 0, echoOn ? right : 0, i + j >= keptFrom);
-                dst[j][0] = static_cast<int16_t>((s.heardVolL * left) >> 7);
-                dst[j][1] = static_cast<int16_t>((s.heardVolR * right) >> 7);
-              }
-            }
-            if (j == c) break;
-            decode_brr_block(dsp, n);
-            if (v.envState == 4) {
-              out.count += j;
-              i += j;
-              pc += pitch;
-              return false;
-            }
-            pc -= 0x10000;
-          }
-          out.count += c;
-          i += c;
-          if (out.count == OutputBatch::kFrames) output_batch_flush(dsp, out);
-        }
-        return true;
-      };
+      SteadyRun r = steady_run_of(v, volL, volR, mute, mainVolL, mainVolR);
       const uint32_t first = i;
       bool held;
       if (!e.echoGate) {
@@ -1306,31 +1348,28 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
         // the reads of the run's last eight stay in the history: after the
         // frames, the echo position moves over those before them at once
         // and those reads are made in order, before a released frame's.
-        held = steady_frames(k, false);
+        held = steady_frames(dsp, n, r, e, out, i, k, false, echoOn, keptFrom);
         const uint32_t unread = i < keptFrom ? i : (first > keptFrom ? first : keptFrom);
         zero_fir_skip(e, unread - first);
         for (uint32_t f = unread; f < i; f++) zero_fir_echo(dsp, e, 0, 0);
       } else {
-        held = steady_frames(k, true);
+        held = steady_frames(dsp, n, r, e, out, i, k, true, echoOn, keptFrom);
       }
       // A steady voice reads no noise, which then stays in locals: it
       // steps for all of these frames at once.
       advance_noise(noise, noiseCounter, noiseRate, i - first);
       dsp->evenFrame ^= static_cast<uint8_t>((i - first) & 1);
       if (i != first) {
-        steadyOut = o;
+        steadyOut = r.o;
         steadyLast = true;
       }
-      if (held) {
-        v.pitchCounter = static_cast<uint16_t>(pc);
-        break;
-      }
+      v.pitchCounter = static_cast<uint16_t>(r.pc);
+      if (held) break;
       // Frame i, on which the decode released the voice at 0: silent.
       le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
       v.sampleOut = 0;
       end_frame(i, 0, 0, 0, 0);
       steadyLast = false;
-      v.pitchCounter = static_cast<uint16_t>(pc);
       dsp->evenFrame ^= 1;
       i++;
       continue;
@@ -1344,13 +1383,7 @@ static __attribute__((noinline)) void run_one_voice(Dsp *dsp, uint8_t quiet, uin
     steadyLast = false;
     i++;
   }
-  if (steadyLast) {
-    v.envelope = v.directGainValue;
-    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
-    envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
-    envOut[1] = static_cast<uint8_t>(steadyOut >> 7);
-    v.sampleOut = static_cast<int16_t>(steadyOut);
-  }
+  if (steadyLast) steady_voice_put(dsp, v, n, steadyOut);
   output_batch_flush(dsp, out);
   zero_fir_end(dsp, e);
   noise_put(dsp, noise, noiseCounter);

@@ -56,13 +56,6 @@ int lm_file_opens(const char *path) {
   return 1;
 }
 
-bool lm_path_fits(LauncherModel *m, const char *path) {
-  const size_t n = path ? strlen(path) : 0;
-  if (n < (size_t)kLauncherTextSize) return true;
-  snprintf(m->error_text, sizeof m->error_text, "path too long (%zu bytes, at most %d)", n, kLauncherTextSize - 1);
-  return false;
-}
-
 int lm_cache_candidate_path(const char *folder, const char *name, char *buf, size_t size) {
   if (!name || !name[0] || !buf || !size) return 0;
   const size_t len = strlen(name);

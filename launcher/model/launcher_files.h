@@ -41,8 +41,3 @@ int lm_path_stem(const char *path, char out[128]);
 void lm_inspect_tpak(LauncherModel *m, int port);
 // 1 when the path names a file that opens for binary reading.
 int lm_file_opens(const char *path);
-// Whether a path fits a path field of the model (kLauncherTextSize bytes);
-// a cut path would name another file or folder, so one that does not fit
-// is refused whole: false, with "path too long (N bytes, at most 511)" in
-// error_text, and the caller stores nothing. A null path always fits.
-bool lm_path_fits(LauncherModel *m, const char *path);

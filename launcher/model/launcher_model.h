@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "launcher/model/launcher_records.h"
+#include "launcher/model/launcher_text.h"
 #include "launcher/online/launcher_netplay_state.h"
 
 // LauncherView
@@ -308,6 +309,14 @@ struct LauncherModel {
   int32_t hotkey_capture_index;
 };
 
+// Whether a path fits a path field of the model (kLauncherTextSize bytes),
+// the text files' rule (lm_path_fits_field): one that does not fit is
+// refused whole, "path too long (N bytes, at most 511)" in error_text, and
+// the caller stores nothing. A null path always fits.
+inline bool lm_path_fits(LauncherModel *m, const char *path) {
+  return lm_path_fits_field(path, kLauncherTextSize, m->error_text, sizeof m->error_text);
+}
+
 // Constant tables.
 extern const char *const kViewNames[8];
 extern const char *const kHotkeyNames[18];
@@ -441,8 +450,8 @@ const char *launcher_model_deadzone_pct_label(const LauncherModel *m);
 void launcher_model_cycle_language(LauncherModel *m);
 const char *launcher_model_language_label(const LauncherModel *m);
 // The values the launcher offers (shared with the model build).
-int launcher_rewind_depth_normal(int depth);
-int launcher_rewind_interval_normal(int interval);
+inline int launcher_rewind_depth_normal(int d) { return d == 50 || d == 100 || d == 150 || d == 200 ? d : 50; }
+inline int launcher_rewind_interval_normal(int v) { return v == 1 || v == 4 || v == 8 || v == 12 || v == 15 ? v : 15; }
 
 // Content identity.
 void launcher_model_set_rom(LauncherModel *m, const char *path);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/model/launcher_files.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
 
@@ -28,12 +27,6 @@ int index_of(const int *table, int n, int v) {
 int flip(int v) { return v ? 0 : 1; }
 
 }  // namespace
-
-int launcher_rewind_depth_normal(int d) { return d == 50 || d == 100 || d == 150 || d == 200 ? d : 50; }
-
-int launcher_rewind_interval_normal(int v) {
-  return v == 1 || v == 4 || v == 8 || v == 12 || v == 15 ? v : 15;
-}
 
 // ---- Display -------------------------------------------------------------
 

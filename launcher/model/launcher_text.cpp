@@ -1,6 +1,7 @@
 // Text helpers of the launcher model: bounded copies and case-blind compares.
 #include "launcher/model/launcher_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 void lm_copy(char *dst, size_t cap, const char *src) {
@@ -35,4 +36,11 @@ const char *lm_file_part(const char *path) {
   const char *a = strrchr(path, '/'), *b = strrchr(path, '\\');
   const char *s = a > b ? a : b;
   return s ? s + 1 : path;
+}
+
+bool lm_path_fits_field(const char *path, size_t field, char *error, size_t error_cap) {
+  const size_t n = path ? strlen(path) : 0;
+  if (n < field) return true;
+  snprintf(error, error_cap, "path too long (%zu bytes, at most %zu)", n, field - 1);
+  return false;
 }

@@ -1,8 +1,16 @@
-// The per-pixel renderer: every output pixel is decided on its own by
-// walking the current BG mode's layers from front to back. It is the simple
-// reference the line compositor can be checked against, and the renderer
-// the host selects when the line-compositor bit of the render flags is clear.
-// Sprites are already in objLine for the line when it runs.
+// The per-pixel renderer, the one the host selects when the line-compositor
+// bit of the render flags is clear (`NewRenderer = 0`): each line is worked
+// out once (tile rows decoded per layer from a per-line setup, the layer
+// walk as ranks weighed eight columns at a time, windows and brightness per
+// line), and every pixel comes out as the front-to-back walk of the BG
+// mode's layers at it alone (ppu_resolve_pixel) gives it. The line
+// compositor's tests check their lines against it. Sprites are already in
+// objLine for the line when it runs.
+//
+// Sections, in file order: Mode tables; Positions and tile rows; Mode 7;
+// The single pixel (ppu_resolve_pixel, windows, offset reads); The line:
+// layer walk and layer pixels; Ranks weighed eight columns at a time;
+// Brightness and the shown palette; ppu_draw_whole_line_legacy.
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__

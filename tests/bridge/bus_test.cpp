@@ -536,7 +536,7 @@ TEST_F(BusTest, ApuPortReadsLeaveWhatTheFlushAndTheRegisterReadLeave) {
       SCOPED_TRACE(bridge ? "the bridge's read" : "flush, then the register read");
       Apu *apu = boot_in_timeline_mode(c.timeline, c.extended, c.anchored);
       ApuThrottleSetHooks(&kHooks);
-      g_audio_hand_off.g_audio_producer_active = 1;
+      RtlApuSetProducerActive(true);
       bridge_apu_hold(c.held);
       // A first flush reads the switch and, held, keeps the lock, which a
       // switch turned off later leaves held.
@@ -586,7 +586,7 @@ TEST_F(BusTest, ApuPortReadsLeaveWhatTheFlushAndTheRegisterReadLeave) {
       EXPECT_EQ(v, 0xC3);
       bridge_apu_hold(false);
       ApuThrottleSetHooks(nullptr);
-      g_audio_hand_off.g_audio_producer_active = 0;
+      RtlApuSetProducerActive(false);
       g_interp_apu_driving = 0;
       g_apu_pacing.g_apu_frame_time_valid = valid0;
       g_apu_pacing.g_extended_frame_timing = extended0;
@@ -873,7 +873,7 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
     g_snes->apuOwed = 0;
     g_interp_apu_driving = 1;
     ApuThrottleSetHooks(&kHooks);
-    g_audio_hand_off.g_audio_producer_active = 1;
+    RtlApuSetProducerActive(true);
     s_released_at.clear();
     EXPECT_FALSE(bridge_apu_hold(held != 0));
     std::vector<int> expected;
@@ -890,7 +890,7 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
     EXPECT_EQ(bridge_apu_hold(false), held != 0);
     if (held) expected.push_back(flushes);
     EXPECT_EQ(s_released_at, expected);
-    g_audio_hand_off.g_audio_producer_active = 0;
+    RtlApuSetProducerActive(false);
     ApuThrottleSetHooks(nullptr);
     g_interp_apu_driving = 0;
     EXPECT_EQ(RtlApuLockDepth(), 0) << "the end of the hold releases the lock";

@@ -311,4 +311,52 @@ TEST_F(ApuPacingTest, PacingSnapshotRoundTrips) {
   EXPECT_EQ(g_apu_pacing.g_apu_frame_time_valid, 0);
 }
 
+// A frame opened at a master clock: the timeline valid from there, [0] the
+// frame's start, [1] the boundary the last frame ended at ([2]); what a
+// state save takes comes back whole on a load, the switch of extended
+// timing and the timeouts count left as they are, and a load of any
+// non-zero validity byte opens the timeline.
+TEST_F(ApuPacingTest, AFrameOpensAndAStateSavesAndLoadsThePacingRecord) {
+  g_apu_pacing.g_apu_frame_time_valid = 0;
+  g_apu_pacing.g_apu_frame_clock[2] = 51264;
+  g_apu_pacing.g_apu_frame_clock[3] = 17100;
+  rtl_apu_frame_open(1000000);
+  EXPECT_EQ(apu_pacing().g_apu_frame_time_valid, 1);
+  EXPECT_EQ(apu_pacing().g_apu_frame_start_master, 1000000u);
+  EXPECT_EQ(apu_pacing().g_apu_frame_clock[0], 1000000u);
+  EXPECT_EQ(apu_pacing().g_apu_frame_clock[1], 51264u);
+  EXPECT_EQ(apu_pacing().g_apu_frame_clock[2], 51264u);
+  EXPECT_EQ(apu_pacing().g_apu_frame_clock[3], 17100u);
+
+  g_apu_pacing.g_apu_last_sync_cycles = 11;
+  g_apu_pacing.g_apu_last_sync_master = 22;
+  const ApuPacingSaved saved = rtl_apu_pacing_saved();
+  struct Case {
+    const char *name;
+    uint8_t valid_byte;
+    uint8_t valid;
+  };
+  const Case cases[] = {{"closed", 0, 0}, {"open", 1, 1}, {"any non-zero byte", 7, 1}};
+  for (const Case &c : cases) {
+    rtl_apu_frame_open(5);
+    g_apu_pacing.g_apu_last_sync_cycles = 0;
+    g_apu_pacing.g_apu_last_sync_master = 0;
+    g_apu_pacing.g_extended_frame_timing = 1;
+    g_apu_pacing.g_apu_sync_timeouts = 3;
+    ApuPacingSaved s = saved;
+    s.frame_time_valid = c.valid_byte;
+    rtl_apu_pacing_load(s);
+    EXPECT_EQ(apu_pacing().g_apu_frame_time_valid, c.valid) << c.name;
+    EXPECT_EQ(apu_pacing().g_apu_last_sync_cycles, 11u) << c.name;
+    EXPECT_EQ(apu_pacing().g_apu_last_sync_master, 22u) << c.name;
+    EXPECT_EQ(apu_pacing().g_apu_frame_start_master, 1000000u) << c.name;
+    EXPECT_EQ(memcmp(apu_pacing().g_apu_frame_clock, saved.frame_clock, sizeof saved.frame_clock), 0) << c.name;
+    EXPECT_EQ(apu_pacing().g_extended_frame_timing, 1) << c.name;
+    EXPECT_EQ(apu_pacing().g_apu_sync_timeouts, 3u) << c.name;
+    EXPECT_EQ(rtl_apu_pacing_saved().frame_time_valid, c.valid) << c.name;
+  }
+  g_apu_pacing.g_extended_frame_timing = 0;
+  g_apu_pacing.g_apu_sync_timeouts = 0;
+}
+
 }  // namespace

@@ -55,18 +55,44 @@ class ApuLockTest : public ::testing::Test {
     s_fake_clock_advances = true;
     static const ApuThrottleHooks hooks = {Queue, Now, Sleep};
     ApuThrottleSetHooks(&hooks);
-    g_audio_hand_off.g_audio_producer_active = 0;
-    g_audio_hand_off.g_audio_consumer_stalled = 0;
-    g_audio_hand_off.g_audio_stalled_callback = 0;
+    RtlAudioHandOffReset();
     RtlApuProducerStatsReset();
   }
   void TearDown() override {
-    g_audio_hand_off.g_audio_producer_active = 0;
-    g_audio_hand_off.g_audio_consumer_stalled = 0;
+    RtlAudioHandOffReset();
     ApuThrottleSetHooks(nullptr);
     EXPECT_EQ(RtlApuLockDepth(), 0);
   }
 };
+
+// The hand-off is the calling thread's: armed here, another thread's stays
+// disarmed and its release never waits; a give-up's stall stays until the
+// reset clears the whole record.
+TEST_F(ApuLockTest, TheHandOffIsSetPerThreadAndResetWhole) {
+  s_queue = 5000;  // nobody drains it
+  RtlApuSetProducerActive(true);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_producer_active, 1);
+  int other_armed = -1, other_sleeps = -1;
+  std::thread other([&] {
+    other_armed = RtlAudioHandOff().g_audio_producer_active;
+    RtlApuLock();
+    RtlApuUnlock();
+    other_sleeps = s_sleeps.load();
+  });
+  other.join();
+  EXPECT_EQ(other_armed, 0);
+  EXPECT_EQ(other_sleeps, 0);
+  RtlApuLock();
+  RtlApuUnlock();  // gives up after a quarter second on the fake clock
+  EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 1);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_producer_active, 0);
+  RtlApuSetProducerActive(true);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 1) << "arming leaves the stall to the callback";
+  RtlAudioHandOffReset();
+  EXPECT_EQ(RtlAudioHandOff().g_audio_producer_active, 0);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 0);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_stalled_callback, 0u);
+}
 
 TEST_F(ApuLockTest, DepthCountsNestedHoldsOfTheCallingThread) {
   EXPECT_EQ(RtlApuLockDepth(), 0);
@@ -103,7 +129,7 @@ TEST_F(ApuLockTest, UnbalancedReleaseIsIgnoredAndTheLockStaysUsable) {
 TEST_F(ApuLockTest, OnlyTheOutermostReleaseThrottles) {
   s_queue = 5000;
   s_fake_clock_advances = false;  // never gives up on its own
-  g_audio_hand_off.g_audio_producer_active = 1;
+  RtlApuSetProducerActive(true);
   RtlApuLock();
   RtlApuLock();
   RtlApuUnlock();
@@ -121,8 +147,8 @@ TEST_F(ApuLockTest, OnlyTheOutermostReleaseThrottles) {
   EXPECT_TRUE(slept) << "the outermost release never waited";
   EXPECT_GE(s_sleeps.load(), 3);
   EXPECT_EQ(s_queue.load(), 4096);
-  EXPECT_EQ(g_audio_hand_off.g_audio_consumer_stalled, 0);
-  EXPECT_EQ(g_audio_hand_off.g_audio_producer_active, 1);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 0);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_producer_active, 1);
 }
 
 struct NoWaitCase {
@@ -140,11 +166,11 @@ TEST_F(ApuLockTest, NoWaitAtOrBelowTheLimitOrWhenNotProducing) {
   for (const auto &c : cases) {
     s_queue = c.queued;
     s_sleeps = 0;
-    g_audio_hand_off.g_audio_producer_active = c.producer;
+    RtlApuSetProducerActive(c.producer);
     RtlApuLock();
     RtlApuUnlock();
     EXPECT_EQ(s_sleeps.load(), 0) << c.name;
-    EXPECT_EQ(g_audio_hand_off.g_audio_consumer_stalled, 0) << c.name;
+    EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 0) << c.name;
   }
 }
 
@@ -163,15 +189,15 @@ TEST_F(ApuLockTest, TwoThreadsTheProducerWaitsWithTheMutexReleasedUntilTheConsum
     consumer_ran = true;
     RtlApuMutexUnlock();
   });
-  g_audio_hand_off.g_audio_producer_active = 1;
+  RtlApuSetProducerActive(true);
   RtlApuLock();
   RtlApuUnlock();
   consumer.join();
   EXPECT_TRUE(saw_wait) << "the producer never waited";
   EXPECT_TRUE(consumer_ran.load());
   EXPECT_LE(s_queue.load(), 4096);
-  EXPECT_EQ(g_audio_hand_off.g_audio_consumer_stalled, 0);
-  EXPECT_EQ(g_audio_hand_off.g_audio_producer_active, 1) << "a wait that ended normally keeps the producer armed";
+  EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 0);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_producer_active, 1) << "a wait that ended normally keeps the producer armed";
   ApuProducerStats st = RtlApuProducerStats();
   EXPECT_EQ(st.waits, 1u);
   EXPECT_EQ(st.stalls, 0u);
@@ -181,25 +207,25 @@ TEST_F(ApuLockTest, TwoThreadsTheProducerWaitsWithTheMutexReleasedUntilTheConsum
 
 TEST_F(ApuLockTest, GivesUpAfterAQuarterSecondThenWaitsAgainOnlyAfterTheCallbackMoved) {
   s_queue = 5000;  // nobody drains it
-  g_audio_hand_off.g_audio_producer_active = 1;
+  RtlApuSetProducerActive(true);
   RtlApuLock();
   RtlApuUnlock();
   // 1 ms per sleep on the injected clock: 250 steps make a quarter second.
   EXPECT_GE(s_sleeps.load(), 250);
   EXPECT_LE(s_sleeps.load(), 251);
-  EXPECT_EQ(g_audio_hand_off.g_audio_consumer_stalled, 1);
-  EXPECT_EQ(g_audio_hand_off.g_audio_stalled_callback, g_audio_callback_count);
-  EXPECT_EQ(g_audio_hand_off.g_audio_producer_active, 0) << "no further waits until the main loop re-arms";
+  EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 1);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_stalled_callback, g_audio_callback_count);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_producer_active, 0) << "no further waits until the main loop re-arms";
   EXPECT_EQ(RtlApuProducerStats().stalls, 1u);
   EXPECT_EQ(RtlApuProducerStats().peak_after_wait, 0) << "a give-up is not a drained ring";
 
   // Re-armed by the main loop, but the audio thread has not run: no wait.
   int before = s_sleeps.load();
-  g_audio_hand_off.g_audio_producer_active = 1;
+  RtlApuSetProducerActive(true);
   RtlApuLock();
   RtlApuUnlock();
   EXPECT_EQ(s_sleeps.load(), before);
-  EXPECT_EQ(g_audio_hand_off.g_audio_consumer_stalled, 1);
+  EXPECT_EQ(RtlAudioHandOff().g_audio_consumer_stalled, 1);
 
   // The callback ran once: the stall is forgotten and the wait happens again.
   RtlApuMutexLock();

@@ -1,6 +1,12 @@
 // The page views: reads the core makes straight from the pages its owner
 // shows it must add up, callback by callback, to the reads a core without
 // views makes through its callbacks, and change nothing the program computes.
+//
+// Sections, in file order: The owner and its record of callbacks (Event,
+// Owner, ViewRun); Page views against the callbacks (the self-test
+// cartridge, page edges, blind pages, a forgotten view, long reads, word
+// loads at page and bank edges); Store views (StoreOwner, StoreStepSeen) and
+// the stores tried through them.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -16,6 +16,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "launcher/launcher_backend.h"
 #include "launcher/launcher_backend_pace.h"
 #include "launcher/model/launcher_launch_commit.h"
 #include "launcher/model/launcher_model.h"

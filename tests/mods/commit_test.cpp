@@ -3,6 +3,10 @@
 // the environment, a failed commit that changes nothing on disk, hostile
 // versions and namespaces, two commits at once, and the declared variants
 // published.
+//
+// Sections, in file order: Target identity and the catalog; The selection
+// through state.toml; The MSU-1 pack and rejected plans; A full disk; Two
+// commits at once; Hostile versions and namespaces; Declared variants.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

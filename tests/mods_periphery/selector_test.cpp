@@ -41,8 +41,14 @@ class Selector : public testing::Test {
   const SnesVariant *declare(const char *id, const char *name, int order, bool available,
                              const char *status = "") {
     SnesDeclaredVariant d{};
-    snprintf(d.id, sizeof d.id, "%s", id);
-    snprintf(d.display_name, sizeof d.display_name, "%s", name);
+    // Cut to fit the record's field (one case draws a name longer than it).
+    const auto put = [](char *dst, size_t cap, const char *src) {
+      const size_t n = strnlen(src, cap - 1);
+      memcpy(dst, src, n);
+      dst[n] = 0;
+    };
+    put(d.id, sizeof d.id, id);
+    put(d.display_name, sizeof d.display_name, name);
     snprintf(d.selector_group, sizeof d.selector_group, "g");
     d.selector_order = order;
     const SnesVariant *v = snes_variant_register_declared(&d);
