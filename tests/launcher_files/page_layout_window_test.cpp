@@ -547,6 +547,21 @@ TEST_F(TitlePages, KeysMoveFromControlToControl) {
   }
 }
 
+// A hotkey given another's key: the Settings page says which key was taken
+// from which hotkey, under the grid and inside the page, and the game's file
+// holds the key once.
+TEST_F(TitlePages, TheHotkeysPanelSaysWhichKeyWasTaken) {
+  std::string err;
+  ASSERT_NO_FATAL_FAILURE(
+      run_page("hotkey_taken", "820x1200", "view:settings;wait:4;caphk:10;wait:2;key:F12;wait:4;", cart_.c_str(), &err));
+  const UiItem note = ui_item("hotkeys/note");
+  EXPECT_EQ(note.shows, "F12 was Rewind's key: Rewind is now unbound.") << err;
+  expect_inside("hotkeys/note", note, ui_item("page/fit"));
+  const std::string file = read_text_file(config_path_);
+  EXPECT_NE(file.find("ToggleRenderer = F12\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("Rewind = None\n"), std::string::npos) << file;
+}
+
 // Escape and Backspace leave a page for the dashboard, as its "< Back"
 // does; on the dashboard they leave nothing (and the launcher stays open to
 // the script's end).
