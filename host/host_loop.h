@@ -20,6 +20,7 @@ struct HostLoop {
   bool last_paused;          // starts true: the first iteration resumes audio
   uint64_t state_generation;
   uint32_t run_frames;       // RUN_FRAMES limit, 0 = none
+  bool pause_after_first;    // --paused: the first frame is run and shown, then the game pauses
   FILE *state_trace;
   double start_seconds;
   int audio_output_rate;     // 0 with audio off

@@ -779,10 +779,8 @@ int start_up(Session *s, int argc, char **argv) {
   if ((code = open_window(s)) != kGoOn) return code;
   if ((code = start_audio(s)) != kGoOn) return code;
   restore_saves();
-  if (s_args.paused) {
-    HostSetPaused(1);
-    host_report_breadcrumb("started paused (--paused): no frame runs until Pause is pressed");
-  }
+  if (s_args.paused)
+    host_report_breadcrumb("started paused (--paused): the first frame is shown, the next runs when Pause is pressed");
   return kGoOn;
 }
 
@@ -798,6 +796,8 @@ void run_main_loop(Session *s) {
   loop.running = true;
   loop.exit_reason = "loop ended";
   loop.last_paused = true;
+  // A paused start shows its first frame rather than an empty window.
+  loop.pause_after_first = s_args.paused != 0;
   loop.audio_output_rate = s->audio_rate;
   if (const char *v = HostGetenv("RUN_FRAMES")) {
     long n = strtol(v, nullptr, 0);

@@ -355,10 +355,14 @@ void clock_and_present(HostLoop *loop, const FrameStep *step) {
   if (!step->hidden) {
     if (!step->interpolate)
       present(loop, 1.0, now);
-    else if (snes_host_clock_presentation_due(&loop->clock, now) || limit_reached)
+    else if (snes_host_clock_presentation_due(&loop->clock, now) || limit_reached || loop->pause_after_first)
       present(loop,
               loop->clock.presentation_hz != loop->clock.simulation_hz ? snes_host_clock_alpha(&loop->clock, now) : 1.0,
               now);
+  }
+  if (loop->pause_after_first) {
+    loop->pause_after_first = false;
+    HostSetPaused(1);
   }
   if (limit_reached) {
     loop->exit_reason = "RUN_FRAMES reached";

@@ -48,6 +48,7 @@ static uint8_t g_paused;
 static uint8_t g_pause_dimmed;  // the pause came from PauseDimmed
 static uint8_t g_fullscreen_changed;
 static uint8_t g_volume_changed;
+static uint8_t g_window_scale_changed;
 static uint8_t g_overlay_modal;
 static uint32_t g_overlay_release_mask;
 
@@ -89,13 +90,15 @@ uint8_t HostPaused() { return g_paused; }
 void HostSetPaused(uint8_t paused) { g_paused = paused; }
 
 uint32_t HostConfigChanges() {
-  return (g_volume_changed ? kConfigUpdate_Volume : 0u) | (g_fullscreen_changed ? kConfigUpdate_Fullscreen : 0u);
+  return (g_volume_changed ? kConfigUpdate_Volume : 0u) | (g_fullscreen_changed ? kConfigUpdate_Fullscreen : 0u) |
+         (g_window_scale_changed ? kConfigUpdate_WindowScale : 0u);
 }
 void HostMarkConfigChanged(uint32_t what) {
   if (what & kConfigUpdate_Volume) g_volume_changed = 1;
   if (what & kConfigUpdate_Fullscreen) g_fullscreen_changed = 1;
+  if (what & kConfigUpdate_WindowScale) g_window_scale_changed = 1;
 }
-void HostClearConfigChanges() { g_volume_changed = g_fullscreen_changed = 0; }
+void HostClearConfigChanges() { g_volume_changed = g_fullscreen_changed = g_window_scale_changed = 0; }
 
 uint8_t OverlayModal() { return g_overlay_modal; }
 void OverlayModalBegin() { g_overlay_modal = 1; }
@@ -201,6 +204,17 @@ static void ToggleFullscreen() {
   g_fullscreen_changed = 1;
 }
 
+// A scale step of a key or the Ctrl+wheel is kept for the next start, as the
+// in-game menu's Window scale row keeps it: WindowScale is written with the
+// other changed settings.
+static void StepWindowScale(int delta) {
+  const uint8_t before = g_current_window_scale;
+  ChangeWindowScale(delta);
+  if (g_current_window_scale == before) return;
+  g_config.WindowScale = g_current_window_scale;
+  g_window_scale_changed = 1;
+}
+
 void HandleCommand(uint32_t id, bool pressed) {
   if (ApplyPadCommand(id, pressed, &g_input_state, g_seat_keymap))
     return;
@@ -238,10 +252,10 @@ void HandleCommand(uint32_t id, bool pressed) {
       PresentPausedPicture(true);
     break;
   case kKeys_WindowBigger:
-    ChangeWindowScale(1);
+    StepWindowScale(1);
     break;
   case kKeys_WindowSmaller:
-    ChangeWindowScale(-1);
+    StepWindowScale(-1);
     break;
   case kKeys_DisplayPerf:
     snes_osd_toggle_fps();
@@ -350,9 +364,9 @@ int HandleHostEvent(const SDL_Event *ev) {
   case SDL_EVENT_MOUSE_WHEEL:
     if (SDL_GetModState() & SDL_KMOD_CTRL) {
       if (ev->wheel.y > 0)
-        ChangeWindowScale(1);
+        StepWindowScale(1);
       else if (ev->wheel.y < 0)
-        ChangeWindowScale(-1);
+        StepWindowScale(-1);
     }
     break;
   case SDL_WINDOWEVENT:

@@ -121,8 +121,9 @@ extern uint8_t g_turbo;
 // g_paused (input.cpp): the pause key's state.
 uint8_t HostPaused();
 void HostSetPaused(uint8_t paused);
-// g_volume_changed and g_fullscreen_changed (input.cpp): what shut-down
-// rewrites in config.ini, as kConfigUpdate_ bits (Volume, Fullscreen).
+// g_volume_changed, g_fullscreen_changed and g_window_scale_changed
+// (input.cpp): what shut-down rewrites in config.ini, as kConfigUpdate_ bits
+// (Volume, Fullscreen, WindowScale).
 uint32_t HostConfigChanges();
 void HostMarkConfigChanged(uint32_t what);
 void HostClearConfigChanges();

@@ -97,8 +97,8 @@ static uint16_t kDefaultKbdControls[kKeys_Total] = {
     KeyCode(SDLK_p, kKeyMod_Shift),     // Pause
     KeyCode(SDLK_p),                    // PauseDimmed
     KeyCode(SDLK_TAB),                  // Turbo
-    0,                                  // WindowBigger
-    0,                                  // WindowSmaller
+    KeyCode(SDLK_UP, kKeyMod_Ctrl),     // WindowBigger, as a new file binds it
+    KeyCode(SDLK_DOWN, kKeyMod_Ctrl),   // WindowSmaller
     KeyCode(SDLK_f),                    // DisplayPerf
     KeyCode(SDLK_r),                    // ToggleRenderer
     KeyCode(SDLK_w, kKeyMod_Alt),       // ToggleWidescreen
@@ -275,12 +275,30 @@ std::string KeyRowDefaultText(int row) {
       return text;
     }
   }
+  return KeyCodeFileText(code);
+}
+
+std::string KeyCodeFileText(uint16_t code) {
   std::string text;
   if (code & kKeyMod_Ctrl) text += "Ctrl+";
   if (code & kKeyMod_Alt) text += "Alt+";
   if (code & kKeyMod_Shift) text += "Shift+";
   const SDL_Keycode key = (SDL_Keycode)((code & 0x1ff) | ((code & 0x200) ? SDLK_SCANCODE_MASK : 0));
   return text + SDL_GetKeyName(key);
+}
+
+std::string KeyRowDefaultList(int row) {
+  if (row < 0 || row >= kKeyNameIdCount || kKeyNameId[row].count == 1 || kKeyNameId[row].id == 0) return "";
+  const KeyNameId &r = kKeyNameId[row];
+  std::string list;
+  int items = 0;  // up to the last id that has a key
+  for (int i = 0; i < r.count; i++)
+    if (kDefaultKbdControls[r.id + i]) items = i + 1;
+  for (int i = 0; i < items; i++) {
+    if (i) list += ", ";
+    if (const uint16_t code = kDefaultKbdControls[r.id + i]) list += KeyCodeFileText(code);
+  }
+  return list;
 }
 
 bool KeyItemIsOld(int row, const char *item) {

@@ -84,6 +84,15 @@ const char *KeyRowName(int id);
 // row has no default key.
 std::string KeyRowDefaultText(int row);
 
+// The default keys of a row of several commands (Load, Save, Controls) as a
+// [KeyMap] list: one item per command in id order, an empty item for a
+// command without a default key, up to the last that has one; "" for a row
+// of one command, Null, or a row without default keys.
+std::string KeyRowDefaultList(int row);
+// A key code as config.ini writes it: "Ctrl+", "Alt+", "Shift+", then SDL's
+// name of the key.
+std::string KeyCodeFileText(uint16_t code);
+
 // Row index in kKeyNameId (names compared without case), or -1.
 int FindKeyNameRow(const char *name);
 

@@ -48,8 +48,10 @@ const char *const kBuiltInAspects[] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1 
 
 void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src ? src : ""); }
 
-// The game's own shortcuts, handed to the launcher: each single-command
-// [KeyMap] row with the text of the key it has when the file names none.
+// The game's own shortcuts, handed to the launcher: each [KeyMap] row with
+// the text of the key it has when the file names none (a list, one item per
+// command, for the rows of several commands), so that the launcher can tell
+// which command a key belongs to.
 struct HotkeyTable {
   std::string texts[kKeyNameIdCount];
   LauncherHotkeyRow rows[kKeyNameIdCount];
@@ -60,9 +62,9 @@ HotkeyTable s_hotkeys;
 void fill_hotkeys(RecompLauncherCConfig *c) {
   s_hotkeys.count = 0;
   for (int r = 0; r < kKeyNameIdCount; r++) {
-    if (kKeyNameId[r].count != 1 || kKeyNameId[r].id == 0) continue;
+    if (kKeyNameId[r].id == 0) continue;
     const int n = s_hotkeys.count++;
-    s_hotkeys.texts[n] = KeyRowDefaultText(r);
+    s_hotkeys.texts[n] = kKeyNameId[r].count == 1 ? KeyRowDefaultText(r) : KeyRowDefaultList(r);
     s_hotkeys.rows[n] = {kKeyNameId[r].name, s_hotkeys.texts[n].c_str()};
   }
   c->hotkeys = s_hotkeys.rows;
@@ -163,12 +165,15 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   const HostConfig &cfg = g_config;
   const DesktopGameDescriptor *game = g_game;
   s->output_method = cfg.OutputMethod;
-  s->window_scale = cfg.WindowScale == 0 ? 2 : cfg.WindowScale;
+  // The values the game will use: start-up brings a value out of its key's
+  // range into it after this hand-over (HostClampStartupSettings), so the
+  // launcher is handed the result, not the file's text (which stays).
+  s->window_scale = cfg.WindowScale == 0 ? 2 : ConfigKeyLimit(&cfg.WindowScale, cfg.WindowScale);
   s->fullscreen = cfg.Fullscreen;
   s->ignore_aspect_ratio = cfg.IgnoreAspectRatio;
   s->linear_filtering = cfg.LinearFiltering;
   s->audio_enabled = cfg.EnableAudio;
-  s->audio_freq = cfg.AudioFreq;
+  s->audio_freq = ConfigKeyLimit(&cfg.AudioFreq, cfg.AudioFreq);
   s->volume = cfg.Volume;
   for (int p = 0; p < kLauncherPlayers; p++) {
     if (ConfigHasPlayerSource(p))

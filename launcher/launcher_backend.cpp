@@ -280,6 +280,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     frame.enter_pressed = false;
     frame.focus_key_pressed = false;
+    frame.back_pressed = false;
+    frame.tab_pressed = frame.tab_backward = false;
     // The first frame is drawn at once; later ones when the pace says.
     launcher_pace_wait(&pace, pace_io, [&](SDL_Event &e) {
       scale_mouse(&e, p->content_scale);
@@ -300,6 +302,13 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       if (e.type == SDL_KEYDOWN && !e.key.repeat &&
           (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
         frame.enter_pressed = true;
+      if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+          (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE))
+        frame.back_pressed = true;
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_TAB) {
+        frame.tab_pressed = true;
+        frame.tab_backward = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+      }
       // The footer's focus keys: the pad's right face button, Start, and
       // Backspace.
       if ((e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_BACKSPACE) ||
@@ -335,7 +344,9 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
                                           (float)p->pixel_height / p->logical_height);
     }
     if (mouse.seen) io.MousePos = ImVec2(mouse.x, mouse.y);
+    launcher_nav_prefer_nearest();
     ImGui::NewFrame();
+    if (!job.active) launcher_route_tab(frame);
     // 1.86 has no "always show the navigation cursor" option.
     if (nav_visible) GImGui->NavDisableHighlight = false;
     if (job.active) draw_preparing(job, t);

@@ -283,6 +283,7 @@ struct LauncherModel {
   char pad_labels[kLauncherPlayers][kLauncherButtons][32];
   char camera_labels[12][32];
   char hotkey_labels[18][32];
+  char hotkey_note[256];  // the last hotkey write's conflict: the key taken, or refused
   uint8_t zapper_mouse, zapper_crosshair;
   LauncherTpakState tpak[4];
   char password_text[128];

@@ -337,7 +337,9 @@ typedef void (*LauncherQualityApplyFn)(int preset, LauncherSettings *settings);
 typedef int (*LauncherQualityDetectFn)(LauncherModel *model);
 
 // One keyboard shortcut of the host's [KeyMap]: its key and the text it has
-// when the file names none (what the game then binds).
+// when the file names none (what the game then binds). A row of several
+// commands ("Load": one per slot) has a comma-separated list, one item per
+// command in order, an empty item for a command without a key.
 struct LauncherHotkeyRow {
   const char *key;
   const char *default_text;  // "" or null: unbound

@@ -80,6 +80,7 @@ struct DebugScript {
   char copy[2048];
   const char *commands[kLauncherDebugMaxCommands];
   char text[256];
+  SDL_Keycode key_up = SDLK_UNKNOWN;  // a pressed key, let go at the next step
 };
 DebugScript s_script;
 
@@ -87,7 +88,8 @@ bool starts(const char *s, const char *prefix) { return strncmp(s, prefix, strle
 
 // Commands that need no model.
 bool model_free(const char *c) {
-  return starts(c, "size:") || starts(c, "click:") || starts(c, "item:") || starts(c, "key:") || starts(c, "text:") ||
+  return starts(c, "size:") || starts(c, "click:") || starts(c, "item:") || starts(c, "hover:") || starts(c, "key:") ||
+         starts(c, "text:") ||
          starts(c, "wait:") || starts(c, "shot:") || strcmp(c, "quit") == 0;
 }
 
@@ -105,7 +107,7 @@ int view_code(const char *name) {
 
 Uint32 window_id(LauncherPlatform *p) { return p && p->window ? SDL_GetWindowID(p->window) : 0; }
 
-void push_click(LauncherPlatform *p, float x, float y) {
+void push_motion(LauncherPlatform *p, float x, float y) {
   if (p && p->window)
     SDL_WarpMouseInWindow(p->window, (int)x, (int)y);
   SDL_Event e{};
@@ -114,6 +116,10 @@ void push_click(LauncherPlatform *p, float x, float y) {
   e.motion.x = (Sint32)x;
   e.motion.y = (Sint32)y;
   SDL_PushEvent(&e);
+}
+
+void push_click(LauncherPlatform *p, float x, float y) {
+  push_motion(p, x, y);
   for (Uint32 type : {(Uint32)SDL_MOUSEBUTTONDOWN, (Uint32)SDL_MOUSEBUTTONUP}) {
     SDL_Event b{};
     b.button.type = type;
@@ -127,21 +133,26 @@ void push_click(LauncherPlatform *p, float x, float y) {
   }
 }
 
+void push_key_event(LauncherPlatform *p, SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = window_id(p);
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&e);
+}
+
 void push_key(LauncherPlatform *p, const char *name) {
   SDL_Keycode key = strcmp(name, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(name);
   if (key == SDLK_UNKNOWN) {
     fprintf(stderr, "[dbg] unknown key: %s\n", name);
     return;
   }
-  for (Uint32 type : {(Uint32)SDL_KEYDOWN, (Uint32)SDL_KEYUP}) {
-    SDL_Event e{};
-    e.key.type = type;
-    e.key.windowID = window_id(p);
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    SDL_PushEvent(&e);
-  }
+  push_key_event(p, key, true);
+  // Let go in a later frame: Dear ImGui 1.86 keeps no queue of key events,
+  // so a press and its release in one frame would never be seen as a press.
+  s_script.key_up = key;
 }
 
 void push_text(LauncherPlatform *p, const char *text) {
@@ -205,6 +216,13 @@ int run_next(LauncherPlatform *p, LauncherModel *m) {
       push_click(p, (item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
     else
       fprintf(stderr, "[dbg] no item %s was drawn\n", c + 5);
+  } else if (starts(c, "hover:")) {
+    // The pointer over a widget's middle, with no click (its tooltip shows).
+    const UiItem *item = ui_find(c + 6);
+    if (item && item->max.x > item->min.x)
+      push_motion(p, (item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    else
+      fprintf(stderr, "[dbg] no item %s was drawn\n", c + 6);
   } else if (starts(c, "key:")) {
     push_key(p, c + 4);
   } else if (starts(c, "text:")) {
@@ -251,6 +269,11 @@ int launcher_debug_active() { return s_script.active; }
 void launcher_debug_step(LauncherPlatform *p, LauncherModel *m) {
   if (!s_script.active || !m || m->action != 0)
     return;
+  if (s_script.key_up != SDLK_UNKNOWN) {  // the step after a key press lets it go
+    push_key_event(p, s_script.key_up, false);
+    s_script.key_up = SDLK_UNKNOWN;
+    return;
+  }
   if (s_script.wait > 0) {
     s_script.wait--;
     return;
@@ -262,6 +285,11 @@ void launcher_debug_step(LauncherPlatform *p, LauncherModel *m) {
 int launcher_debug_step_pending(LauncherPlatform *p) {
   if (!s_script.active)
     return 0;
+  if (s_script.key_up != SDLK_UNKNOWN) {
+    push_key_event(p, s_script.key_up, false);
+    s_script.key_up = SDLK_UNKNOWN;
+    return 0;
+  }
   if (s_script.wait > 0) {
     s_script.wait--;
     return 0;

@@ -26,6 +26,10 @@ struct LauncherFrame {
   // key that moves the focus to the footer's buttons went down.
   bool enter_pressed = false;
   bool focus_key_pressed = false;
+  // Escape or Backspace went down (a page with "< Back" is left); Tab went
+  // down, with Shift for the way back (the cursor moves one control).
+  bool back_pressed = false;
+  bool tab_pressed = false, tab_backward = false;
   // Layout facts: the game card fills the column (with its visible height),
   // the save panel fills the rest, the Settings page has two columns.
   bool game_fill_h = false;

@@ -390,7 +390,7 @@ void bios_modal(LauncherModel *m, const LauncherTheme *t, bool play_prompt) {
                                                                      : "Select a disc image first")
                                   : "Generate is unavailable (project/SDK not found).\nLaunch from Pellori "
                                     "Launcher, or run the game from its source tree (src/current).";
-      ImGui::SetTooltip("%s", T(tip));
+      launcher_tooltip("%s", T(tip));
     }
   }
   if (pressed) {
@@ -596,7 +596,7 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
       game->draw(m, t);
       end_child_auto_y();
     } else {
-      ImGui::BeginChild("dash_l", ImVec2(400, 0));
+      ImGui::BeginChild("dash_l", ImVec2(400, 0), false, kLayoutChild);
       game->draw(m, t);
       ImGui::EndChild();
     }
@@ -611,9 +611,9 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
     return;
   }
   if (save && launcher_model_visible_player_count(m) > 2) {
-    ImGui::BeginChild("dash_r", ImVec2(0, std::max(80.0f, avail_h)), false, ImGuiWindowFlags_NoScrollbar);
+    ImGui::BeginChild("dash_r", ImVec2(0, std::max(80.0f, avail_h)), false, ImGuiWindowFlags_NoScrollbar | kLayoutChild);
     const float h2 = ImGui::GetContentRegionAvail().y;
-    ImGui::BeginChild("dash_ctrl", ImVec2(0, std::max(100.0f, h2 - 300 - gap)));
+    ImGui::BeginChild("dash_ctrl", ImVec2(0, std::max(100.0f, h2 - 300 - gap)), false, kLayoutChild);
     ctrl->draw(m, t);
     ImGui::EndChild();
     for (const LauncherPanel *p : {tpak, ident})
@@ -629,7 +629,7 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
   } else {
     const bool auto_y = save != nullptr;
     if (auto_y) begin_child_auto_y("dash_r", 0);
-    else ImGui::BeginChild("dash_r", ImVec2(0, 0));
+    else ImGui::BeginChild("dash_r", ImVec2(0, 0), false, kLayoutChild);
     ctrl->draw(m, t);
     for (const LauncherPanel *p : {tpak, ident})
       if (p) {
@@ -663,7 +663,7 @@ void draw_settings(LauncherModel *m, const LauncherTheme *t) {
   push_clear_child();
   auto column = [&](const char *id, const LauncherPanel *p, bool fixed) {
     if (fixed) {
-      ImGui::BeginChild(id, ImVec2(w, 240));
+      ImGui::BeginChild(id, ImVec2(w, 240), false, kLayoutChild);
       p->draw(m, t);
       ImGui::EndChild();
     } else {
@@ -767,13 +767,58 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   } else if (!play_on) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
       char tip[160];
-      ImGui::SetTooltip("%s", play_tooltip(m, tip, sizeof tip));
+      launcher_tooltip("%s", play_tooltip(m, tip, sizeof tip));
     }
     if (m->setup_enabled && ImGui::IsMouseClicked(0) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       m->setup_open = 1;
   }
   if (play_on) ImGui::SetItemDefaultFocus();
 }
+
+namespace {
+
+// The navigation cursor's rectangle ("nav", while the keyboard or a pad
+// moves it, with its window's name; each new place it takes is added to the
+// list "nav/moves"), the tooltip's window ("tooltip"; each new rectangle is
+// added to "tooltips") and each page drawn after another ("page/views", by
+// view number), as this frame placed them.
+void record_nav_and_tooltip(const LauncherModel *m) {
+  ImGuiContext &g = *GImGui;
+  static ImGuiID s_last_nav = 0;
+  static int s_last_view = -1;
+  if (m->view != s_last_view) {
+    UiItem view;
+    view.label = std::to_string(m->view);
+    ui_items("page/views").push_back(view);
+    s_last_view = m->view;
+  }
+  UiItem &nav = ui_item("nav");
+  nav.min = nav.max = ImVec2(0, 0);
+  nav.shows.clear();
+  nav.frame = ImGui::GetFrameCount();
+  if (g.NavWindow && g.NavId && !g.NavDisableHighlight) {
+    const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    nav.min = r.Min;
+    nav.max = r.Max;
+    nav.shows = g.NavWindow->Name;
+    if (g.NavId != s_last_nav) ui_items("nav/moves").push_back(nav);
+  }
+  s_last_nav = g.NavDisableHighlight ? 0 : g.NavId;
+  UiItem &tip = ui_item("tooltip");
+  tip.min = tip.max = ImVec2(0, 0);
+  tip.frame = ImGui::GetFrameCount();
+  for (ImGuiWindow *w : g.Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active && !w->Hidden) {
+      tip.min = w->Pos;
+      tip.max = ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+    }
+  std::vector<UiItem> &shown = ui_items("tooltips");
+  if (tip.max.x > tip.min.x && (shown.empty() || shown.back().min.x != tip.min.x || shown.back().min.y != tip.min.y ||
+                                shown.back().max.x != tip.max.x || shown.back().max.y != tip.max.y))
+    shown.push_back(tip);
+}
+
+}  // namespace
 
 LauncherFrame &launcher_frame() { return *s_frame; }
 
@@ -793,7 +838,57 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, LauncherFrame *frame) {
   s_frame = &s_idle_frame;
 }
 
+namespace {
+
+// Escape and Backspace leave a page that has "< Back" for the dashboard, as
+// that button does, while no text is typed, no item is held and no popup is
+// open (a capture takes both keys before they get here). The online pages,
+// whose way back is their own, keep theirs, and so does the controller page
+// while its automatic mapping runs.
+void leave_page_on_back_key(LauncherModel *m) {
+  if (!launcher_frame().back_pressed || m->view == kViewDashboard || m->view == kViewLobby ||
+      m->view == kViewNetplay || m->view == kViewNetplayMode || m->view == kViewSignIn)
+    return;
+  if (ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive() || controller_automap_running() ||
+      ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+    return;
+  launcher_model_set_view(m, kViewDashboard);
+  launcher_frame().back_pressed = false;
+  launcher_frame().focus_key_pressed = false;  // Backspace left the page; it moves no focus
+}
+
+}  // namespace
+
+void launcher_route_tab(LauncherFrame &frame) {
+  if (!frame.tab_pressed) return;
+  frame.tab_pressed = false;
+  ImGuiContext &g = *GImGui;
+  if (g.IO.WantTextInput || g.ActiveId != 0 || g.NavWindowingTarget) return;
+  if (!g.NavWindow) g.NavWindow = ImGui::FindWindowByName("##launcher");
+  if (!g.NavWindow || (g.NavWindow->Flags & ImGuiWindowFlags_NoNavInputs)) return;
+  // The request Dear ImGui makes for Tab, with the focus flag that counts
+  // every item rather than text fields only.
+  const int dir = frame.tab_backward ? -1 : g.NavId == 0 ? 0 : +1;
+  ImGui::NavMoveRequestSubmit(ImGuiDir_None, dir < 0 ? ImGuiDir_Up : ImGuiDir_Down,
+                              ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
+                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  g.NavTabbingDir = dir;
+  g.NavTabbingResultFirst.Clear();
+  g.NavTabbingCounter = -1;
+}
+
+void launcher_nav_prefer_nearest() {
+  ImGuiContext &g = *GImGui;
+  if (!g.NavMoveSubmitted || g.NavMoveDir == ImGuiDir_None || (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing)) return;
+  ImGuiNavItemData &local = g.NavMoveResultLocal;
+  const ImGuiNavItemData &other = g.NavMoveResultOther;
+  if (local.ID == 0 || other.ID == 0) return;  // one of them alone is taken as it is
+  if (other.DistBox < local.DistBox || (other.DistBox == local.DistBox && other.DistCenter < local.DistCenter))
+    local = other;
+}
+
 void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
+  leave_page_on_back_key(m);
   const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
@@ -809,7 +904,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
   draw_divider(t);
   const float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
   push_clear_child();
-  ImGui::BeginChild("body", ImVec2(0, body_h));
+  ImGui::BeginChild("body", ImVec2(0, body_h), false, kLayoutChild);
   pop_clear_child();
   ImGuiWindow *body = ImGui::GetCurrentWindow();
   draw_body(m, t, page_width);
@@ -825,5 +920,6 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
     if (p.Window && p.Window->Active && (p.Window->Flags & ImGuiWindowFlags_Modal)) modal = p.Window;
   ui_item_record_fit("modal/fit", modal);
   ui_item("modal/fit").label = modal ? modal->Name : "";
+  record_nav_and_tooltip(m);
   ImGui::End();
 }

@@ -47,6 +47,20 @@ ImGuiID launcher_play_id();
 // default, takes it.
 void launcher_route_enter(LauncherFrame &frame = launcher_frame());
 
+// Called after Dear ImGui's new frame when Tab went down: with no text being
+// typed and no item held, the navigation cursor moves to the next control in
+// the order the page draws them (Shift+Tab: the previous one; from none, the
+// first), every button, box and list included, and wraps at the end. Dear
+// ImGui 1.86 tabs through text fields and sliders only.
+void launcher_route_tab(LauncherFrame &frame = launcher_frame());
+
+// Called before Dear ImGui's new frame, when an arrow key's move was scored
+// over the last frame: the nearest control wins, in whichever of the page's
+// nested windows it lies. Dear ImGui 1.86 takes a control of the cursor's own
+// window over a nearer one in another (so Up from PLAY skipped the whole
+// body for the header's buttons).
+void launcher_nav_prefer_nearest();
+
 // The dashboard's page buttons, in order: labels and the views they open.
 struct HeaderButton {
   const char *label;

@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -309,7 +311,10 @@ bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags, boo
   const ImGuiID key = ImGui::GetID(id);
   const float h = st->GetFloat(key, 1.0f);
   ImGui::PushID(id);
-  const bool open = ImGui::BeginChild(id, ImVec2(width, h), border, flags | ImGuiWindowFlags_NoScrollbar);
+  // Keys move between the controls of nested panels as if they were one
+  // window (a panel is never one stop of its own).
+  const bool open =
+      ImGui::BeginChild(id, ImVec2(width, h), border, flags | ImGuiWindowFlags_NoScrollbar | kLayoutChild);
   ImGui::GetStateStorage()->SetInt(ImGui::GetID("##auto_key"), (int)key);
   return open;
 }
@@ -336,4 +341,23 @@ void indeterminate_bar(float width, float height) {
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(a, p.y), ImVec2(b, p.y + height),
                                               g_th ? theme_u32(g_th->accent) : ImGui::GetColorU32(ImGuiCol_PlotHistogram),
                                               ImGui::GetStyle().FrameRounding);
+}
+
+float launcher_tooltip_wrap() {
+  // The wrap position counts from the tooltip's left edge, its left padding
+  // included; its right padding and the display's safe margins stay clear.
+  const ImGuiStyle &s = ImGui::GetStyle();
+  const float room = ImGui::GetMainViewport()->Size.x - s.WindowPadding.x - 2 * s.DisplaySafeAreaPadding.x - 2;
+  return std::max(ImGui::GetFontSize() * 4, std::min(ImGui::GetFontSize() * 32, room));
+}
+
+void launcher_tooltip(const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(launcher_tooltip_wrap());
+  ImGui::TextV(fmt, args);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+  va_end(args);
 }

@@ -50,6 +50,21 @@ void image_fit(const LauncherTexture &texture, float max_width, float max_height
 // full available width.
 void indeterminate_bar(float width, float height);
 
+// A tooltip, formatted as ImGui::SetTooltip's, that stays inside the
+// launcher's window: it wraps at launcher_tooltip_wrap() (1.86's tooltip
+// never wraps, and a long one ran past the window's right edge).
+void launcher_tooltip(const char *fmt, ...) IM_FMTARGS(1);
+// The wrap position of a tooltip's text: 32 font sizes, or less where the
+// window is narrower than that tooltip would be.
+float launcher_tooltip_wrap();
+
+// The flag of every child window that only lays a page out (the body, the
+// dashboard's columns, a panel, a card): keys move between the controls
+// inside as in one window, so the navigation cursor stops on controls and
+// never rings a whole panel (1.86 makes a plain child one stop of its own,
+// entered only by activating it).
+constexpr ImGuiWindowFlags kLayoutChild = ImGuiWindowFlags_NavFlattened;
+
 // Dear ImGui 1.86 lacks auto-resizing children: these keep a child's content
 // height of the last frame in the window's storage and size it to that. A
 // bordered child keeps its bottom padding below the content.

@@ -50,7 +50,7 @@ TEST(KeyRowDefaults, TextOfEachSingleCommandRow) {
     const char *row, *text;
   } kCases[] = {
       {"Fullscreen", "Alt+Return"}, {"Reset", "Ctrl+r"},     {"Pause", "Shift+p"},   {"PauseDimmed", "p"},
-      {"Turbo", "Tab"},             {"WindowBigger", ""},     {"VolumeUp", "Keypad +"}, {"DisplayPerf", "f"},
+      {"Turbo", "Tab"},             {"WindowBigger", "Ctrl+Up"}, {"VolumeUp", "Keypad +"}, {"DisplayPerf", "f"},
       {"ToggleRenderer", "r"},      {"ToggleWidescreen", "Alt+W"}, {"SaveStateMenu", "F11"}, {"Rewind", "F12"},
       {"Screenshot", ""},           {"Load", ""},             {"Controls", ""},
   };
@@ -60,6 +60,25 @@ TEST(KeyRowDefaults, TextOfEachSingleCommandRow) {
   }
   EXPECT_EQ(KeyRowDefaultText(-1), "");
   EXPECT_EQ(KeyRowDefaultText(kKeyNameIdCount), "");
+}
+
+// The rows of several commands hand their defaults as a list, one item per
+// command (the launcher tells by them whose key a key is).
+TEST(KeyRowDefaults, ListOfEachRowOfSeveralCommands) {
+  const struct {
+    const char *row, *list;
+  } kCases[] = {
+      {"Load", "F1, F2, F3, F4, F5, F6, F7, F8, F9, F10"},
+      {"Save", "Shift+F1, Shift+F2, Shift+F3, Shift+F4, Shift+F5, Shift+F6, Shift+F7, Shift+F8, Shift+F9, Shift+F10"},
+      {"Controls", "Up, Down, Left, Right, Right Shift, Return, X, Z, S, A, C, V"},
+      {"ControlsP2", ""},
+      {"Reset", ""},
+      {"Null", ""},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(KeyRowDefaultList(FindKeyNameRow(c.row)), c.list);
+  }
 }
 
 TEST_F(BindingsTest, KeyListsTable) {
@@ -107,6 +126,46 @@ TEST_F(BindingsTest, KeyListsTable) {
     for (const KeyExpect &e : c.expect)
       EXPECT_EQ(FindCmdForSdlKey(e.key, e.mods), e.cmd)
           << c.lines << " key " << SDL_GetKeyName(e.key) << " mods " << e.mods;
+  }
+}
+
+// A file without [KeyMap], or one that binds only some commands, leaves no
+// command dead: every command the file does not name has its default key
+// (the window scale steps on Ctrl+Up and Ctrl+Down, as a new file writes
+// them), and a command the file names has the file's key.
+TEST_F(BindingsTest, EveryCommandTheFileDoesNotBindHasItsDefault) {
+  const struct {
+    const char *lines;
+    std::vector<KeyExpect> expect;
+  } cases[] = {
+      {nullptr, {{SDLK_UP, KMOD_LCTRL, kKeys_WindowBigger}, {SDLK_DOWN, KMOD_RCTRL, kKeys_WindowSmaller}}},
+      {"", {{SDLK_UP, KMOD_LCTRL, kKeys_WindowBigger}, {SDLK_F12, 0, kKeys_Rewind}}},
+      {"Reset = F2\n", {{SDLK_F2, 0, kKeys_Reset}, {SDLK_DOWN, KMOD_LCTRL, kKeys_WindowSmaller}}},
+      {"WindowBigger = Ctrl+PageUp\n",
+       {{SDLK_PAGEUP, KMOD_LCTRL, kKeys_WindowBigger}, {SDLK_UP, KMOD_LCTRL, 0},
+        {SDLK_DOWN, KMOD_LCTRL, kKeys_WindowSmaller}}},
+      {"WindowSmaller = None\n", {{SDLK_DOWN, KMOD_LCTRL, 0}, {SDLK_UP, KMOD_LCTRL, kKeys_WindowBigger}}},
+      // The plain arrows stay the pad's.
+      {"Turbo = Tab\n", {{SDLK_UP, 0, kKeys_Controls}, {SDLK_DOWN, 0, kKeys_Controls + 1}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lines ? c.lines : "(no [KeyMap])");
+    if (c.lines) {
+      EXPECT_EQ(ReloadKeys(c.lines), "");
+    } else {
+      WriteText("binds.ini", "[General]\nSkipLauncher = 1\n");
+      ConfigReloadKeyMap("binds.ini");
+    }
+    for (const KeyExpect &e : c.expect)
+      EXPECT_EQ(FindCmdForSdlKey(e.key, e.mods), e.cmd) << SDL_GetKeyName(e.key) << " mods " << e.mods;
+    // Every single-command row the file leaves out has a key.
+    for (int r = 0; r < kKeyNameIdCount; r++) {
+      const KeyNameId &row = kKeyNameId[r];
+      if (row.count != 1 || row.id == 0 || KeyRowDefaultText(r).empty()) continue;
+      if (c.lines && strstr(c.lines, (std::string(row.name) + " =").c_str())) continue;
+      uint16_t code = 0;
+      EXPECT_GT(KeysBoundToCmd(row.id, &code, 1), 0) << row.name << " is dead";
+    }
   }
 }
 

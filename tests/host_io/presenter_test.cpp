@@ -940,6 +940,54 @@ TEST_F(SdlPresenterTest, WindowScaleStepsWithinTheDisplay) {
   EXPECT_EQ(h, 224);
 }
 
+// A scale step of Ctrl+Up / Ctrl+Down (bound by default, with no [KeyMap]
+// in the file) or of the Ctrl+wheel is kept for the next start, as the
+// in-game menu's Window scale row keeps it: the settings written at
+// shut-down carry it. A step that changes nothing writes nothing.
+TEST_F(SdlPresenterTest, AScaleStepIsKeptForTheNextStart) {
+  const std::string config = tmp_.path + "/config.ini";
+  g_config.IntegerScale = true;
+  g_snes_width = 256;
+  const struct {
+    int start;
+    SDL_Keycode key;  // 0: the wheel, up
+    int scale;        // after the step, and in the file
+    bool written;
+  } cases[] = {
+      {1, SDLK_UP, 2, true}, {2, SDLK_DOWN, 1, true}, {1, SDLK_DOWN, 1, false}, {1, 0, 2, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " key " + std::to_string(c.key));
+    const std::string before = "[Graphics]\nWindowScale = " + std::to_string(c.start) + "\n";
+    ASSERT_TRUE(write_text_file(config, before));
+    ParseConfigFile(config.c_str());
+    g_current_window_scale = (uint8_t)c.start;
+    HostClearConfigChanges();
+    SDL_Event e{};
+    if (c.key) {
+      e.type = SDL_KEYDOWN;
+      e.key.keysym.sym = c.key;
+      e.key.keysym.mod = KMOD_LCTRL;
+    } else {
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.y = 1;
+      SDL_SetModState(KMOD_LCTRL);
+    }
+    HandleHostEvent(&e);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_EQ(g_current_window_scale, c.scale);
+    EXPECT_EQ((HostConfigChanges() & kConfigUpdate_WindowScale) != 0, c.written);
+    ASSERT_EQ(UpdateConfigFile(config.c_str(), HostConfigChanges()), 1);
+    if (!c.written) {
+      EXPECT_EQ(read_text_file(config), before);
+      continue;
+    }
+    ParseConfigFile(config.c_str());
+    EXPECT_EQ(g_config.WindowScale, c.scale) << read_text_file(config);
+  }
+  HostClearConfigChanges();
+}
+
 TEST_F(SdlPresenterTest, MouseGesturesResizeAndUnframeTheWindow) {
   g_config.IntegerScale = true;
   g_snes_width = 256;

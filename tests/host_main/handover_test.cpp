@@ -384,6 +384,37 @@ TEST_F(HandOverTest, SettingsEdgeValues) {
   EXPECT_EQ(c.in_game, 1);
 }
 
+// The launcher shows what the game will use: a rate or a scale out of its
+// key's range is handed over as start-up brings it into range, and handing
+// it back unchanged leaves the player's own text in the file.
+TEST_F(HandOverTest, TheLauncherIsHandedTheValuesTheGameWillUse) {
+  const struct {
+    const char *line;
+    int audio_freq, window_scale;
+  } cases[] = {
+      {"[Graphics]\nWindowScale = 2\n[Sound]\nAudioFreq = 8000\n", 44100, 2},
+      {"[Graphics]\nWindowScale = 2\n[Sound]\nAudioFreq = 65000\n", 44100, 2},
+      {"[Graphics]\nWindowScale = 2\n[Sound]\nAudioFreq = 22050\n", 22050, 2},
+      {"[Graphics]\nWindowScale = 3\n[Sound]\nAudioFreq = 48000\n", 48000, 3},
+      {"[Graphics]\nWindowScale = 15\n", 32040, 10},
+      {"[Graphics]\nWindowScale = 0\n", 32040, 2},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.line);
+    ASSERT_TRUE(write_text_file(config_, k.line));
+    ParseConfigFile(config_.c_str());
+    LauncherSettings s;
+    RecompLauncherCConfig c;
+    PrepareLauncherSettings(&s, &c, config_.c_str(), 0);
+    EXPECT_EQ(s.audio_freq, k.audio_freq);
+    EXPECT_EQ(s.window_scale, k.window_scale);
+    HostClampStartupSettings();
+    EXPECT_EQ(g_config.AudioFreq, k.audio_freq) << "start-up uses another rate than the launcher shows";
+    ApplyLauncherSettings(&s, config_.c_str());
+    EXPECT_EQ(read_text_file(config_), k.line) << "a value the player did not change was rewritten";
+  }
+}
+
 TEST_F(HandOverTest, TheLauncherGetsIntegerScalingAndNotTheGamesRewind) {
   game_.rewind = 1;  // the game's own ring, set from config.ini's [Rewind] keys
   ASSERT_TRUE(write_text_file(config_, "[Graphics]\nIntegerScale = 0\n[Rewind]\nEnabled = 0\nDepth = 60\nInterval = 6\n"));

@@ -869,17 +869,20 @@ TEST_F(ProgramTest, TurboPresentsOneFrameInSixteen) {
   EXPECT_EQ(presented, (std::vector<unsigned>{15, 31}));
 }
 
-// --paused starts the game paused: no frame runs, RUN_FRAMES is never
-// reached, and the run ends when it is closed (SIGTERM, as Ctrl+C does).
-TEST_F(ProgramTest, PausedStartRunsNoFrame) {
+// --paused starts the game paused on its first frame: that frame runs and
+// is shown (no empty window), the next one never runs (RUN_FRAMES = 2 would
+// end the run by itself), and the run ends when it is closed (SIGTERM, as
+// Ctrl+C does).
+TEST_F(ProgramTest, PausedStartShowsTheFirstFrameAndRunsNoOther) {
   const ChildRun child = box_.Start({box_.exe(), "--paused", rom_}, {{"SDL_VIDEODRIVER", "dummy"},
                                                                     {"SDL_AUDIODRIVER", "dummy"},
-                                                                    {"TARVEX_RUN_FRAMES", "30"}});
+                                                                    {"TARVEX_RUN_FRAMES", "2"}});
   ASSERT_GT(child.pid, 0);
-  // Until the loop runs; a run that ends by itself ran its frames. (A start
-  // that never gets there is cut off at the runs' safety limit.)
+  // Until the first frame is shown; a run that ends by itself ran its
+  // frames. (A start that never gets there is cut off at the runs' safety
+  // limit.)
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-  while (read_text_file(child.err_path).find("entering main loop") == std::string::npos) {
+  while (read_text_file(child.err_path).find("first frame presented") == std::string::npos) {
     const pid_t ended = waitpid((pid_t)child.pid, nullptr, WNOHANG);
     if (ended == 0 && std::chrono::steady_clock::now() > limit) kill((pid_t)child.pid, SIGKILL);
     ASSERT_EQ(ended, 0) << "the run ended by itself:\n" << read_text_file(child.err_path);
@@ -890,8 +893,8 @@ TEST_F(ProgramTest, PausedStartRunsNoFrame) {
   const std::string err = read_text_file(child.err_path);
   EXPECT_EQ(code, 0) << err;
   EXPECT_NE(err.find("started paused (--paused)"), std::string::npos) << err;
-  EXPECT_NE(err.find("exit: SDL_QUIT event after 0 frames"), std::string::npos) << err;
-  EXPECT_EQ(err.find("first frame simulated"), std::string::npos) << err;
+  EXPECT_NE(err.find("first frame simulated"), std::string::npos) << err;
+  EXPECT_NE(err.find("exit: SDL_QUIT event after 1 frames"), std::string::npos) << err;
 }
 
 TEST_F(ProgramTest, CoverageCaptureLeavesAManifestAtExit) {

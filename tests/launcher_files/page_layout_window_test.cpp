@@ -477,3 +477,107 @@ TEST_F(TitlePages, ADisabledPlayLooksLikeTheOtherDisabledButtons) {
 }
 
 }  // namespace page_layout
+
+namespace page_layout {
+
+// ---- Tooltips and keys ----------------------------------------------------------
+
+// A tooltip wraps inside the window, at its smallest size too: the native
+// build's "(?)" beside its heading stands near the right edge of the card,
+// and a disabled PLAY's reason at the bottom right. Every rectangle a
+// tooltip takes while it shows is inside.
+TEST_F(TitlePages, TooltipsStayInsideTheWindow) {
+  std::filesystem::remove(tmp_.path + "/rom.cfg");
+  ui_items("tooltips").clear();
+  std::string err;
+  ASSERT_NO_FATAL_FAILURE(
+      run_page("tooltips", "640x480", "hover:game/build/help;wait:4;hover:play;wait:4;", nullptr, &err));
+  const std::vector<UiItem> shown = ui_items("tooltips");
+  ASSERT_FALSE(shown.empty()) << "no tooltip was shown\n" << err;
+  float right_most = 0, lowest = 0;
+  for (const UiItem &tip : shown) {
+    EXPECT_GE(tip.min.x, 0);
+    EXPECT_GE(tip.min.y, 0);
+    EXPECT_LE(tip.max.x, 820) << "past the window's right edge";
+    EXPECT_LE(tip.max.y, 600) << "past the window's bottom edge";
+    right_most = std::max(right_most, tip.max.x);
+    lowest = std::max(lowest, tip.max.y);
+  }
+  EXPECT_GT(right_most, 600) << "the help's tooltip was not shown";
+  EXPECT_GT(lowest, 500) << "PLAY's tooltip was not shown";
+}
+
+// The keys move the navigation cursor from control to control as a
+// keyboard player expects: Down and Up to the nearest control that way, in
+// whichever panel it stands (never a whole card or the player area as one
+// stop), Tab to the next control in the order the page draws them. Each
+// stop is one control, and each key a new stop.
+TEST_F(TitlePages, KeysMoveFromControlToControl) {
+  ASSERT_TRUE(write_text_file(save_, "save"));
+  const struct {
+    const char *name;
+    std::string script;
+    size_t stops;
+    size_t first_in_body;  // the stops from this one on lie in the page's body
+  } cases[] = {
+      {"Down to PLAY, then Up through the card and the player area", "key:down;key:up;key:up;key:up;", 4, 1},
+      {"Tab from < Back into the Settings page's panels, then Down",
+       "view:settings;wait:3;key:tab;key:tab;key:tab;key:down;key:down;", 5, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_items("nav/moves").clear();
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_page("keys_" + std::to_string(&c - cases), "640x480", c.script, cart_.c_str(), &err));
+    const std::vector<UiItem> stops = ui_items("nav/moves");
+    const UiItem body = ui_item("page/fit");
+    EXPECT_EQ(stops.size(), c.stops) << "a key moved the cursor nowhere";
+    for (size_t i = 0; i < stops.size(); i++) {
+      SCOPED_TRACE("stop " + std::to_string(i) + " in " + stops[i].shows);
+      const UiItem &s = stops[i];
+      EXPECT_LE(s.max.y - s.min.y, 60) << "the cursor rings a whole panel";
+      EXPECT_LE(s.max.x - s.min.x, 400) << "the cursor rings a whole panel";
+      if (i >= c.first_in_body) {
+        EXPECT_GE(s.min.y, body.min.y) << "not a control of the page";
+        EXPECT_LE(s.max.y, body.max.y) << "not a control of the page";
+      }
+      for (size_t j = 0; j < i; j++)
+        EXPECT_FALSE(s.min.x == stops[j].min.x && s.min.y == stops[j].min.y) << "back at stop " << j;
+    }
+  }
+}
+
+// A hotkey given another's key: the Settings page says which key was taken
+// from which hotkey, under the grid and inside the page, and the game's file
+// holds the key once.
+TEST_F(TitlePages, TheHotkeysPanelSaysWhichKeyWasTaken) {
+  std::string err;
+  ASSERT_NO_FATAL_FAILURE(
+      run_page("hotkey_taken", "820x1200", "view:settings;wait:4;caphk:10;wait:2;key:F12;wait:4;", cart_.c_str(), &err));
+  const UiItem note = ui_item("hotkeys/note");
+  EXPECT_EQ(note.shows, "F12 was Rewind's key: Rewind is now unbound.") << err;
+  expect_inside("hotkeys/note", note, ui_item("page/fit"));
+  const std::string file = read_text_file(config_path_);
+  EXPECT_NE(file.find("ToggleRenderer = F12\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("Rewind = None\n"), std::string::npos) << file;
+}
+
+// Escape and Backspace leave a page for the dashboard, as its "< Back"
+// does; on the dashboard they leave nothing (and the launcher stays open to
+// the script's end).
+TEST_F(TitlePages, EscapeAndBackspaceLeaveAPage) {
+  ui_items("page/views").clear();
+  std::string err;
+  ASSERT_NO_FATAL_FAILURE(run_page("back", "640x480",
+                                   "view:settings;wait:1;key:escape;wait:1;view:settings;wait:1;key:backspace;wait:1;"
+                                   "view:game;wait:1;key:escape;wait:1;view:game;wait:1;key:backspace;wait:1;"
+                                   "view:about;wait:1;key:escape;wait:1;view:controller;wait:1;key:backspace;wait:1;"
+                                   "key:escape;wait:1;key:backspace;wait:1;",
+                                   cart_.c_str(), &err));
+  std::vector<std::string> views = ui_item_labels("page/views");
+  if (!views.empty() && views.front() == "0") views.erase(views.begin());  // the dashboard the run opened on
+  EXPECT_EQ(views, (std::vector<std::string>{"1", "0", "1", "0", "10", "0", "10", "0", "11", "0", "2", "0"}))
+      << "a page was not left, or the dashboard was\n" << err;
+}
+
+}  // namespace page_layout

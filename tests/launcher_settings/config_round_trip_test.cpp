@@ -111,8 +111,10 @@ TEST(ConfigRoundTrip, TheFileKeepsEveryLineThePlayerDidNotChange) {
        TripWith({{"SkipLauncher = 0\n", "SkipLauncher = 0\nRunAhead = 2\n"}})},
       {"vsync off (DISPLAY)", [](LauncherModel *m) { launcher_model_toggle_vsync(m); },
        TripWith({{"VSync = true\n", "VSync = 0\n"}})},
+      // The launcher shows the 44100 the game uses for the file's 8000: the
+      // next rate after it.
       {"sample rate (AUDIO)", [](LauncherModel *m) { launcher_model_cycle_freq(m); },
-       TripWith({{"AudioFreq = 8000\n", "AudioFreq = 32000\n"}})},
+       TripWith({{"AudioFreq = 8000\n", "AudioFreq = 48000\n"}})},
       {"volume (AUDIO)", [](LauncherModel *m) { launcher_model_volume_delta(m, -10); },
        TripWith({{"Volume = 80\n", "Volume = 70\n"}})},
       {"skip the launcher (dashboard)", [](LauncherModel *m) { m->settings.skip_launcher = 1; },

@@ -192,9 +192,9 @@ void key_tooltip(const LauncherModel *m, int p, int input, int slot, const char 
   others = others.substr(0, 159);
   const char *which = slot ? "Alternate" : "Primary";
   if (others.empty())
-    ImGui::SetTooltip("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear", which, label);
+    launcher_tooltip("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear", which, label);
   else
-    ImGui::SetTooltip("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear",
+    launcher_tooltip("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear",
                       which, label, others.c_str());
 }
 
@@ -275,7 +275,7 @@ void controls_console_profile_buttons(LauncherModel *m, const LauncherTheme *t, 
       s_n64_saved_until = ImGui::GetTime() + 2.5;
     }
     if (enabled && ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", T("Store this controller's mapping, name and deadzone so it comes back next time it is selected"));
+      launcher_tooltip("%s", T("Store this controller's mapping, name and deadzone so it comes back next time it is selected"));
     ImGui::SameLine();
     if (ImGui::Button(T("Rename Gamepad"))) {
       lm_copy(s_n64_rename_buf, sizeof s_n64_rename_buf, m->pad_name[p]);
@@ -284,7 +284,7 @@ void controls_console_profile_buttons(LauncherModel *m, const LauncherTheme *t, 
     ImGui::SameLine();
     if (ImGui::Button(T("Delete Gamepad"))) launcher_binds_delete_n64_gamepad(m, p + 1);
     if (enabled && ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", T("Forget this controller's saved mapping, name and deadzone."));
+      launcher_tooltip("%s", T("Forget this controller's saved mapping, name and deadzone."));
     ImGui::EndDisabled();
     saved_note(t, s_n64_saved_until);
     rename_dialog(m, p, &s_n64_rename_open, s_n64_rename_buf, sizeof s_n64_rename_buf, "##n64_rename_pad", true);

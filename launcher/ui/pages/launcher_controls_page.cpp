@@ -185,7 +185,7 @@ void snes_profile_buttons(LauncherModel *m, int p) {
   ImGui::SameLine();
   if (ImGui::Button("Save Profile")) launcher_binds_save_snes_gamepad(m, p + 1);
   if (enabled && ImGui::IsItemHovered())
-    ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
+    launcher_tooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
   ImGui::SameLine();
   if (ImGui::Button("Rename")) {
     launcher_text_edit_begin(&m->edits.pad_rename, m->pad_name[p], kPadRenameLimit);
@@ -197,7 +197,7 @@ void snes_profile_buttons(LauncherModel *m, int p) {
   if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
   if (ImGui::Button("Delete Profile", ImVec2(del_w, 0))) launcher_binds_delete_snes_gamepad(m, p + 1);
   if (enabled && ImGui::IsItemHovered())
-    ImGui::SetTooltip("Forget this controller's saved profile. The mapping in use is not changed.");
+    launcher_tooltip("Forget this controller's saved profile. The mapping in use is not changed.");
   ImGui::EndDisabled();
   rename_dialog(m, p + 1);
 }

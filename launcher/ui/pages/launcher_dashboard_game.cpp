@@ -178,7 +178,7 @@ float draw_meta(const LauncherModel *m, const LauncherTheme &t, bool verdict_mod
       ImGui::TableNextColumn();
       const std::string shown = shorten_right(file, ImGui::GetContentRegionAvail().x);
       ImGui::TextUnformatted(shown.c_str());
-      if (shown != file && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", file);
+      if (shown != file && ImGui::IsItemHovered()) launcher_tooltip("%s", file);
       const float row_top = ImGui::GetItemRectMin().y;
       ImGui::EndTable();
       saved = ImGui::GetItemRectMax().y - row_top + ImGui::GetStyle().CellPadding.y;  // the second row
@@ -251,7 +251,7 @@ float draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W, boo
     open_builtin = ImGui::Button(builtin, ImVec2(W, 28));
     ui_item_mark("game/browse/builtin");
   }
-  if (compact && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T(g_picker_notice));
+  if (compact && ImGui::IsItemHovered()) launcher_tooltip("%s", T(g_picker_notice));
   if (open_builtin) {
     char title[64];
     snprintf(title, sizeof title, "Select %s", noun(m));
@@ -347,7 +347,7 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *t) { draw_game_panel
 void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
   bool open;
   if (fill) {
-    open = ImGui::BeginChild("game", ImVec2(0, 0), true);
+    open = ImGui::BeginChild("game", ImVec2(0, 0), true, kLayoutChild);
   } else {
     open = begin_card_auto_y("game", 0);
   }
@@ -522,7 +522,7 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
     elide_left(has_path ? m->settings.rom_patch_path : T("No patch selected"), ImGui::GetContentRegionAvail().x, shown,
                sizeof shown);
     ImGui::TextColored(theme_colour(t.text_muted), "%s", shown);
-    if (has_path && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.rom_patch_path);
+    if (has_path && ImGui::IsItemHovered()) launcher_tooltip("%s", m->settings.rom_patch_path);
     if (m->host.rom_patch_note && m->host.rom_patch_note[0]) {
       ImGui::TextWrapped("%s", T(m->host.rom_patch_note));
       ui_item_mark("game/patch/note", m->host.rom_patch_note);

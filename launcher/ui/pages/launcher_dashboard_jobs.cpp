@@ -61,7 +61,7 @@ void draw_tools_button(LauncherModel *m, float width) {
   if (!can) ImGui::EndDisabled();
   ui_item_mark("game/tools/setup", can ? "enabled" : "disabled");
   if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", T("Enable automatic download or select a toolchain zip"));
+    launcher_tooltip("%s", T("Enable automatic download or select a toolchain zip"));
 }
 
 // The toolchain step: its state and, while the tools are not ready, the
@@ -124,7 +124,7 @@ float toolchain_rows_h(const LauncherModel *m) {
 // A "(?)" whose tooltip is the text.
 void help_mark(const char *text) {
   ImGui::TextDisabled("(?)");
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+  if (ImGui::IsItemHovered()) launcher_tooltip("%s", text);
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ float draw_card_message(const ImVec4 &colour, const char *text, float max_height
   ui_item_mark(id, shown.c_str());
   if (full > room && ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+    ImGui::PushTextWrapPos(launcher_tooltip_wrap());
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
@@ -222,8 +222,8 @@ float draw_build_section(LauncherModel *m, const LauncherTheme &t, bool compact,
   ui_item_mark("game/rebuild", can ? "enabled" : "disabled");
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     const bool own_words = blocker == m->rom_refusal || blocker == m->generate_refusal;
-    if (!can) ImGui::SetTooltip("%s", own_words ? blocker : T(blocker));
-    else if (compact && note) ImGui::SetTooltip("%s", note);
+    if (!can) launcher_tooltip("%s", own_words ? blocker : T(blocker));
+    else if (compact && note) launcher_tooltip("%s", note);
   }
   if (!m->job_running && m->status_text[0]) {
     const float y0 = ImGui::GetCursorPosY();

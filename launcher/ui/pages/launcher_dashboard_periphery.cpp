@@ -45,7 +45,7 @@ bool is_profile(const LauncherModel *m, const char *id) {
 }
 
 void tooltip(const char *text, bool when_disabled = false) {
-  if (ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) ImGui::SetTooltip("%s", text);
+  if (ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) launcher_tooltip("%s", text);
 }
 
 // A tooltip after the normal hover delay, wrapped at 320 (1.86 has no

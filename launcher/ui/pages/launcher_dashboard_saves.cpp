@@ -258,8 +258,9 @@ void panel_save_draw(LauncherModel *m, const LauncherTheme *tp) {
     snprintf(outer, sizeof outer, "mcc%d", c);
     snprintf(inner, sizeof inner, "mcp%d", c);
     if (tall) {
-      ImGui::BeginChild(outer, ImVec2(card_w, ImGui::GetContentRegionAvail().y));
-      ImGui::BeginChild(inner, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+      ImGui::BeginChild(outer, ImVec2(card_w, ImGui::GetContentRegionAvail().y), false, kLayoutChild);
+      ImGui::BeginChild(inner, ImVec2(0, 0), true,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | kLayoutChild);
       draw_memcard_slot(m, t, c);
       ImGui::EndChild();
       ImGui::EndChild();

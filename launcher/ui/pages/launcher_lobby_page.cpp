@@ -107,7 +107,7 @@ void memcard_icon(LauncherModel *m, const LauncherTheme *t, const NetplayMember 
              snap.is_host ? T("\nClick to allow P2's card.") : "");
   else
     snprintf(tip, sizeof tip, T("%s's launcher cannot bring a memory card (older build)."), name);
-  ImGui::SetTooltip("%s", tip);
+  launcher_tooltip("%s", tip);
 }
 
 void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySeatView &view, int row,
@@ -199,8 +199,8 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySe
       tip_text = buf;
     }
     if (ImGui::IsItemHovered()) {
-      if (tip) ImGui::SetTooltip("%s", tip);
-      else if (!tip_text.empty()) ImGui::SetTooltip("%s", tip_text.c_str());
+      if (tip) launcher_tooltip("%s", tip);
+      else if (!tip_text.empty()) launcher_tooltip("%s", tip_text.c_str());
     }
   } else {
     row_text(t->text_muted, T("Waiting"), top);
@@ -218,7 +218,7 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySe
   auto kick = np_fn<void(int)>(m, kNpKickMember);
   if (snap.is_host && occupied && !mb.is_you && !mb.is_host && kick) {
     if (ImGui::Button("🥾##kick", ImVec2(34, 34))) kick(slot);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Kick player"));
+    if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("Kick player"));
   } else {
     const ImVec2 a = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(34, 34));
@@ -232,7 +232,7 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySe
                         : !occupied             ? (view.is_spectator ? "Open seat" : "Open slot")
                         : mb.is_host || mb.is_you ? "Cannot kick the host"
                                                   : "Kick unavailable";
-      ImGui::SetTooltip("%s", T(tip));
+      launcher_tooltip("%s", T(tip));
     }
   }
   ImGui::PopID();
@@ -548,7 +548,7 @@ void host_mod_list(LauncherModel *m, const LauncherTheme *t) {
     ImGui::SameLine();
     if (f.needs_attention) {
       coloured(t->warn, "!");
-      if (ImGui::IsItemHovered() && f.status[0]) ImGui::SetTooltip("%s", f.status);
+      if (ImGui::IsItemHovered() && f.status[0]) launcher_tooltip("%s", f.status);
       ImGui::SameLine();
     }
     ImGui::TextUnformatted(f.display_name);
@@ -608,7 +608,7 @@ void guest_mod_plan(LauncherModel *m, const LauncherTheme *t) {
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - side));
     if (s >= 0 && s <= 99) {
       ImGui::ProgressBar(s / 100.0f, ImVec2(side, side), "");
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip(T("Downloading… %d%%"), s);
+      if (ImGui::IsItemHovered()) launcher_tooltip(T("Downloading… %d%%"), s);
     } else {
       if (!downloads) ImGui::BeginDisabled();
       const bool press = ImGui::InvisibleButton("##get", ImVec2(side, side));
@@ -620,7 +620,7 @@ void guest_mod_plan(LauncherModel *m, const LauncherTheme *t) {
                    : e.installed ? "Get %s %s from the host again (replaces your copy — use this if the mod is not working)"
                                  : "Download %s %s from the host"),
                  e.title, e.version);
-        ImGui::SetTooltip("%s", buf);
+        launcher_tooltip("%s", buf);
       }
       if (press) {
         auto dl = np_fn<int(int)>(m, kNpDownloadMod);
@@ -817,13 +817,13 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
     lobby_open_panel(m, kLobbyPanelSettings);
   }
   if (hovered_a_while())
-    ImGui::SetTooltip("%s", T(snap.is_host ? "Room address, match settings, and the mod plan"
+    launcher_tooltip("%s", T(snap.is_host ? "Room address, match settings, and the mod plan"
                                            : "Room address and the settings the host chose"));
   if (m->host.mod_provider) {
     ImGui::SetCursorScreenPos(ImVec2(x + 300, y));
     if (ImGui::Button(T(snap.is_host ? "Mods" : "View Mods"), ImVec2(130, 46))) lobby_open_panel(m, kLobbyPanelMods);
     if (hovered_a_while())
-      ImGui::SetTooltip("%s", T(snap.is_host ? "Pick the mods everyone in this lobby will run"
+      launcher_tooltip("%s", T(snap.is_host ? "Pick the mods everyone in this lobby will run"
                                              : "See the mods the host has enabled for this lobby"));
   }
   ImGui::SetCursorScreenPos(ImVec2(x + w - 210, y));
@@ -834,13 +834,13 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
     online_state().lobby_frame.play_enabled = !why;
     if (why) online_state().lobby_frame.play_tooltip = T(why);
     if (neon_cta("##lobby_play", T("PLAY"), ImVec2(210, 46), !why, true)) lobby_start_match(m);
-    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(why));
+    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip("%s", T(why));
   } else if (snap.local_not_ready) {
     const char *noun = m->media_noun && *m->media_noun ? m->media_noun : "ROM";
     char label[64];
     snprintf(label, sizeof label, T("Select %s…"), noun);
     if (neon_cta("##lobby_select_rom", label, ImVec2(210, 46), true, true)) lobby_pick_game_rom(m);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("The match cannot start until you select your copy of the game."));
+    if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("The match cannot start until you select your copy of the game."));
   } else {
     ImGui::SetCursorScreenPos(ImVec2(x + w - 210, y + (46 - ImGui::GetTextLineHeight()) * 0.5f));
     muted(t, T("Waiting for the host to start…"));
@@ -974,7 +974,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   bool manual = m->netplay.delay_manual != 0;
   if (ImGui::Checkbox("##manual_input_delay", &manual)) lobby_set_manual(m, kLobbyManualDelay, manual);
   if (hovered_a_while())
-    ImGui::SetTooltip("%s", T("Off (default): at match start the host sets input delay from the highest peer latency in "
+    launcher_tooltip("%s", T("Off (default): at match start the host sets input delay from the highest peer latency in "
                               "the lobby.\n\nOn: use the frame value to the right for every player."));
   ImGui::SameLine();
   online_state().lobby_frame.delay_field_enabled = host && m->netplay.delay_manual;
@@ -1000,7 +1000,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   bool pmanual = m->netplay.prediction_manual != 0;
   if (ImGui::Checkbox("##manual_input_prediction", &pmanual)) lobby_set_manual(m, kLobbyManualPrediction, pmanual);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", T("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: "
+    launcher_tooltip("%s", T("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: "
                               "use the frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync)."));
   if (!m->netplay.rollback) ImGui::EndDisabled();
   ImGui::SameLine();
@@ -1029,7 +1029,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
       if (auto set = np_fn<void(int)>(m, kNpSetMultitapAnalog)) set(on ? 1 : 0);
     }
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", T("Host-enforced DualShock sticks on multitap tap seats for this match "
+      launcher_tooltip("%s", T("Host-enforced DualShock sticks on multitap tap seats for this match "
                                 "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host "
                                 "setting at launch."));
     ImGui::Spacing();

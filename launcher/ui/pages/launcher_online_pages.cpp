@@ -74,7 +74,7 @@ void view_selector(LauncherModel *m) {
       if (ImGui::Selectable(m->host.netplay_list[i], i == v)) v = i;
     ImGui::EndCombo();
   }
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Only changes your view. Other players can use a different size."));
+  if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("Only changes your view. Other players can use a different size."));
   ImGui::Spacing();
 }
 
@@ -323,7 +323,7 @@ void players_column(LauncherModel *m, const LauncherTheme *t) {
   char buf[32];
   snprintf(buf, sizeof buf, "%d", n);
   muted(t, buf);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Players on the lobby server for this game."));
+  if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("Players on the lobby server for this game."));
   ImGui::Spacing();
   if (n < 1) {
     muted(t, T("Nobody else is online for this game."));
@@ -364,7 +364,7 @@ void players_column(LauncherModel *m, const LauncherTheme *t) {
       ImGui::TableSetColumnIndex(1);
       if (p.in_lobby) {
         centred_text(p.hosting ? t->ok : t->text, T(p.hosting ? "Hosting" : "In lobby"), 26);
-        if (ImGui::IsItemHovered() && p.lobby_name[0]) ImGui::SetTooltip("%s", shown(p.lobby_name, 96).c_str());
+        if (ImGui::IsItemHovered() && p.lobby_name[0]) launcher_tooltip("%s", shown(p.lobby_name, 96).c_str());
       } else {
         centred_text(t->text_muted, T("Browsing"), 26);
       }
@@ -450,13 +450,13 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
     if (ImGui::Button(T("Network Settings"), ImVec2(170, 46))) np_footer_network(m);
     ImGui::SetCursorScreenPos(ImVec2(x0 + 380, y));
     if (ImGui::Button(T("Refresh"), ImVec2(120, 46))) np_footer_refresh(m);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
+    if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
     ImGui::SetCursorScreenPos(ImVec2(x0 + w - 190, y));
     if (lan) {
       if (ImGui::Button(T("Join Direct"), ImVec2(190, 46))) np_open_modal(m, kNpModalJoinDirect);
     } else {
       if (neon_cta("##np_automatch", label, ImVec2(190, 46), am.enabled, false)) np_footer_automatch(m);
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(am.tooltip));
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip("%s", T(am.tooltip));
       if (np_query(m, kNpAutomatchState) == 1) {
         char buf[32];
         snprintf(buf, sizeof buf, T("%d waiting"), np_query(m, kNpQueueWaiting));
@@ -474,12 +474,12 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
     if (ImGui::Selectable(T("Host Lobby"))) np_footer_host(m);
     if (ImGui::Selectable(T("Network Settings"))) np_footer_network(m);
     if (ImGui::Selectable(T("Refresh"))) np_footer_refresh(m);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
+    if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
     if (lan) {
       if (ImGui::Selectable(T("Join Direct"))) np_open_modal(m, kNpModalJoinDirect);
     } else {
       if (ImGui::Selectable(label, false, am.enabled ? 0 : ImGuiSelectableFlags_Disabled)) np_footer_automatch(m);
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(am.tooltip));
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip("%s", T(am.tooltip));
     }
     ImGui::EndChild();
     ImGui::EndPopup();
@@ -748,7 +748,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
   const bool create = ImGui::Button(T("Create Lobby"), ImVec2(150, 0));
   if (!can) ImGui::EndDisabled();
   if (!launcher_model_netplay_disc_ok(m) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", m->disc_message[0] ? m->disc_message : T("Mount the supported .cue dump for netplay."));
+    launcher_tooltip("%s", m->disc_message[0] ? m->disc_message : T("Mount the supported .cue dump for netplay."));
   if (create && np_create_lobby(m, online_state().host_create_status, sizeof online_state().host_create_status)) ImGui::CloseCurrentPopup();
   if (online_state().host_create_status[0]) coloured(t->warn, online_state().host_create_status);
   ImGui::EndPopup();
@@ -971,18 +971,18 @@ void np_player_menu(LauncherModel *m, const LauncherTheme *t, const char *accoun
   if (ImGui::MenuItem(T("Ignore Player"), nullptr, level != 0, level != 2))
     recomp_moderation_set(account_id, name, level == 0 ? 1 : 0);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", T(level == 2 ? "Already blocked, which includes this"
+    launcher_tooltip("%s", T(level == 2 ? "Already blocked, which includes this"
                                          : "Hide their chat. They can still be in your lobby."));
   if (ImGui::MenuItem(T("Block Player"), nullptr, level == 2)) recomp_moderation_set(account_id, name, level == 2 ? 0 : 2);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", T("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you."));
+    launcher_tooltip("%s", T("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you."));
   if (message_id && *message_id && np_fn<int(const char *const *, int, const char *, const char *)>(m, kNpReportMessage)) {
     ImGui::Separator();
     if (ImGui::MenuItem(T("Report Message..."))) {
       np_begin_report(m, message_id, name);
     }
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", T("Send this line to the server's moderation queue. The server records what IT relayed, "
+      launcher_tooltip("%s", T("Send this line to the server's moderation queue. The server records what IT relayed, "
                                 "not text from here."));
   }
   ImGui::Separator();

@@ -75,7 +75,7 @@ void shows(const char *text) {
 ImVec4 muted(const LauncherTheme *t) { return theme_colour(t->text_muted); }
 
 void tooltip_if_hovered(const char *text, ImGuiHoveredFlags flags = 0) {
-  if (ImGui::IsItemHovered(flags)) ImGui::SetTooltip("%s", text);
+  if (ImGui::IsItemHovered(flags)) launcher_tooltip("%s", text);
 }
 
 // A cycle button W x 30 with the value's translated label.
@@ -372,7 +372,7 @@ void fmv_filter_row(LauncherModel *m, const LauncherTheme *t) {
     ImGui::BeginDisabled();
     ImGui::Button(T("Nearest"), ImVec2(150, 30));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", "Antialiasing is off, so video is presented with hard pixels.");
+      launcher_tooltip("%s", "Antialiasing is off, so video is presented with hard pixels.");
     ImGui::EndDisabled();
   } else if (ImGui::Button(T(launcher_model_fmv_filter_label(m)), ImVec2(150, 30))) {
     launcher_model_cycle_fmv_filter(m);
@@ -459,7 +459,7 @@ void hd_textures_row_extended(LauncherModel *m, const LauncherTheme *t) {
   if (ImGui::Checkbox(T("HD textures"), &on)) launcher_model_toggle_hdpack(m);
   ImGui::SameLine(0, 14);
   muted_path(t, shown.c_str(), ImGui::GetContentRegionAvail().x);
-  if (dir[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", dir);
+  if (dir[0] && ImGui::IsItemHovered()) launcher_tooltip("%s", dir);
 }
 
 // The folder the presets are read from, computed on the first scan.
@@ -596,7 +596,7 @@ void draw_extended_layout(LauncherModel *m, const LauncherTheme *t) {
     launcher_model_toggle_perspective_texturing(m);
   // The perspective tooltip shows at once.
   if (m->offers_perspective_textures && ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", "Interpolates textures with perspective, which stops large floors and walls from "
+    launcher_tooltip("%s", "Interpolates textures with perspective, which stops large floors and walls from "
                             "warping as the camera moves.\n\nApplied only to polygons the runtime can prove came "
                             "from the 3D pipeline, so 2D art and menus are left alone.");
   if (m->offers_screen_model)
@@ -627,7 +627,8 @@ void settings_panel(const char *id, bool grow, std::vector<SettingsItem> *out, c
   if (grow)
     visible = begin_child_auto_y(id, 0, 0, true);
   else
-    visible = ImGui::BeginChild(id, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    visible = ImGui::BeginChild(id, ImVec2(0, 0), true,
+                                ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | kLayoutChild);
   if (visible) draw();
   if (grow)
     end_child_auto_y();
@@ -705,7 +706,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme *t) {
       ImGui::PushID((int)i);
       if (ImGui::Selectable(e.name.c_str(), selected)) store_preset(m, e);
       ImGui::PopID();
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.path.c_str());
+      if (ImGui::IsItemHovered()) launcher_tooltip("%s", e.path.c_str());
     }
     if (*path && custom) {
       settings_entry(items(), "##shader_preset", "Custom", ImGui::GetContentRegionAvail().x);
@@ -715,7 +716,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme *t) {
     }
     ImGui::EndCombo();
   } else if (*path && ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("%s", path);
+    launcher_tooltip("%s", path);
   }
   ImGui::SameLine(0, sp);
   const bool browse = ImGui::Button(T("Browse"), ImVec2(78, 30));

@@ -15,12 +15,7 @@
 #include "launcher/ui/launcher_widgets.h"
 
 
-uint32_t hotkeys_shown_mask(const LauncherModel *m) {
-  uint32_t mask = m && m->profile ? m->profile->hotkey_mask : 0x7FFu;
-  if (m && m->offers_solar) mask |= (1u << 11) | (1u << 12) | (1u << 13);
-  if (m && m->offers_launcher_hotkey) mask |= 1u << 16;
-  return mask;
-}
+uint32_t hotkeys_shown_mask(const LauncherModel *m) { return launcher_hotkeys_shown_mask(m); }
 
 int hotkeys_columns(float width) { return std::clamp((int)(width / 280.0f), 1, 3); }
 
@@ -54,6 +49,13 @@ void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme *t) {
         ImGui::PopID();
       }
       ImGui::EndTable();
+    }
+    // A key taken from another hotkey, or refused, says so under the grid.
+    if (m->hotkey_note[0]) {
+      ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->warn));
+      ImGui::TextWrapped("%s", m->hotkey_note);
+      ImGui::PopStyleColor();
+      ui_item_mark("hotkeys/note", m->hotkey_note);
     }
   }
   end_section();

@@ -65,7 +65,7 @@ void link(const LauncherTheme &t, const char *label, const char *url) {
   ImGui::TextColored(theme_colour(t.accent), "%s", label);
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", url);
+    launcher_tooltip("%s", url);
   }
   if (ImGui::IsItemClicked()) launcher_open_link(url);
 }
@@ -96,7 +96,7 @@ void draw_disc_step(LauncherModel *m, const LauncherTheme &t) {
   const bool pressed = ImGui::Button(step.button.c_str(), ImVec2(240, 32));
   ImGui::EndDisabled();
   if (!step.enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", step.tooltip.c_str());
+    launcher_tooltip("%s", step.tooltip.c_str());
   record(step.button.c_str());
   if (!pressed) return;
   if (step.from_loaded) {
@@ -149,7 +149,7 @@ void draw_bios_step(LauncherModel *m, const LauncherTheme &t, SetupFamily fam) {
     if (ImGui::Button(T("Use OpenBIOS##setup"), ImVec2(128, 32))) launcher_model_request_bios_path(m, "");
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", T(has ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
+      launcher_tooltip("%s", T(has ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected."));
   }
   ImGui::PopStyleVar();
   if (m->bios_note[0])
@@ -162,7 +162,7 @@ void help_marker(const LauncherTheme &t, const char *text) {
   ImGui::TextColored(theme_colour(t.text_muted), "(?)");
   if (!ImGui::IsItemHovered()) return;
   ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+  ImGui::PushTextWrapPos(launcher_tooltip_wrap());
   ImGui::TextUnformatted(text);
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
@@ -195,11 +195,11 @@ void draw_disc_set(LauncherModel *m, const LauncherTheme &t, int step, int count
     if (readable_file(path)) {
       elide_left(path, w, shown, sizeof shown);
       ImGui::TextColored(theme_colour(t.text), "%s", shown);
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path);
+      if (ImGui::IsItemHovered()) launcher_tooltip("%s", path);
     } else if (suggested && *suggested) {
       elide_left(suggested, w, shown, sizeof shown);
       ImGui::TextColored(theme_colour(t.text_muted), "%s", shown);
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip(T("Look for a file named:\n%s"), suggested);
+      if (ImGui::IsItemHovered()) launcher_tooltip(T("Look for a file named:\n%s"), suggested);
     } else {
       ImGui::TextColored(theme_colour(t.text_muted), "%s", T("(not selected)"));
     }
@@ -231,7 +231,7 @@ void draw_disc_set(LauncherModel *m, const LauncherTheme &t, int step, int count
   }
   ImGui::EndDisabled();
   if (!can && located == 0 && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", T("Pick one disc first, then this looks for the rest."));
+    launcher_tooltip("%s", T("Pick one disc first, then this looks for the rest."));
 }
 
 void draw_single_file(LauncherModel *m, const LauncherTheme &t, SetupFamily fam, int step) {
@@ -347,10 +347,10 @@ void draw_media_page(LauncherModel *m, const LauncherTheme &t) {
     ImGui::BeginDisabled(blocker != nullptr);
     if (ImGui::Button(T(label), ImVec2(220, 34))) launcher_model_setup_start_bios_regen(m);
     ImGui::EndDisabled();
-    if (blocker && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(blocker));
+    if (blocker && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip("%s", T(blocker));
     ImGui::SameLine();
     if (ImGui::Button(T("Use OpenBIOS"), ImVec2(130, 34))) launcher_model_request_bios_path(m, "");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Play now with the bundled OpenBIOS (no rebuild)."));
+    if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("Play now with the bundled OpenBIOS (no rebuild)."));
     ImGui::SameLine();
     record(label);
     if (job_started(m)) return;
@@ -369,7 +369,7 @@ void draw_media_page(LauncherModel *m, const LauncherTheme &t) {
     ImGui::EndDisabled();
     char tip[96];
     const char *why = can ? nullptr : setup_finish_blocker(m, tip, sizeof tip);
-    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
+    if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) launcher_tooltip("%s", why);
     ImGui::SameLine();
     record(label);
   }
@@ -436,13 +436,13 @@ void draw_toolchain_page(LauncherModel *m, const LauncherTheme &t) {
   if (ImGui::Button(page.next, ImVec2(140, 34))) launcher_model_start_ensure_toolchain(m);
   ImGui::EndDisabled();
   if (!page.next_enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", T("Enable automatic download or select a toolchain zip"));
+    launcher_tooltip("%s", T("Enable automatic download or select a toolchain zip"));
   record(page.next);
   if (job_started(m)) return;
   ImGui::SameLine();
   if (page.skip_shown) {
     if (ImGui::Button(T("Skip for now##tc_skip"), ImVec2(140, 34))) launcher_model_skip_toolchain_update(m);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Keep the installed toolchain for this session."));
+    if (ImGui::IsItemHovered()) launcher_tooltip("%s", T("Keep the installed toolchain for this session."));
     record("Skip for now##tc_skip");
     ImGui::SameLine();
   }
