@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
@@ -216,21 +219,64 @@ typedef uint8_t V4u8 __attribute__((vector_size(4)));
 typedef uint8_t V8u8 __attribute__((vector_size(8)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
 
-// A sprite row's eight colours (pixel px in nibble px) into eight objLine
-// entries at once: every opaque pixel takes its column.
-inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
+// Whether two groups of eight entries are equal.
+inline bool SameEight(V8u16 a, V8u16 b) {
+#ifdef __SSE2__
+  __m128i ai, bi;
+  memcpy(&ai, &a, 16);
+  memcpy(&bi, &b, 16);
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(ai, bi)) == 0xFFFF;
+#else
+  return memcmp(&a, &b, 16) == 0;
+#endif
+}
+
+// GCC would pack eight looked-up colours into vector registers before
+// storing them, which takes more instructions than eight plain stores.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KVL_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define KVL_SCALAR_STORES
+#endif
+
+// A sprite row's eight colours (pixel px in nibble px) as eight lanes.
+inline V8u16 SpriteRowColours(uint32_t pixels) {
   const uint32_t even = pixels & 0x0F0F0F0Fu, odd = (pixels >> 4) & 0x0F0F0F0Fu;
   V4u8 e4, o4;
   memcpy(&e4, &even, 4);
   memcpy(&o4, &odd, 4);
   const V8u8 c8 = __builtin_shufflevector(e4, o4, 0, 4, 1, 5, 2, 6, 3, 7);
-  const V8u16 c = __builtin_convertvector(c8, V8u16);
+  return __builtin_convertvector(c8, V8u16);
+}
+
+// Eight sprite colours into eight objLine entries at once: every opaque
+// pixel takes its column.
+inline void MergeSpriteColours8(uint16_t *d, V8u16 c, uint16_t entryBase) {
   V8u16 cur;
   memcpy(&cur, d, 16);
   const V8u16 take = (V8u16)(c != 0);
   const V8u16 out = ((c + entryBase) & take) | (cur & ~take);
   memcpy(d, &out, 16);
 }
+
+inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
+  MergeSpriteColours8(d, SpriteRowColours(pixels), entryBase);
+}
+
+// A sprite's objLine entry base by attribute bits 9-13 (palette, priority):
+// the tag of its priority and palette class, then 128 + palette x 16.
+struct SpriteEntryBases {
+  uint16_t base[32];
+};
+constexpr SpriteEntryBases MakeSpriteEntryBases() {
+  SpriteEntryBases t{};
+  for (int i = 0; i < 32; i++) {
+    const int palette = i & 7, priority = i >> 3;
+    t.base[i] = uint16_t((((priority << 6) | 0x24 | (palette < 4 ? 2 : 0)) << 8) | (128 + palette * 16));
+  }
+  return t;
+}
+constexpr SpriteEntryBases kSpriteEntryBases = MakeSpriteEntryBases();
 
 // The sprites whose own rows meet each picture line, one bit per sprite,
 // for the OAM and the size mode they were built from;
@@ -248,6 +294,11 @@ struct SpriteCandidates {
   uint64_t lines[225][2];
   uint64_t outcomeKey[225];  // 0: none
   uint8_t outcome[225];      // bit 0 range, bit 1 time, bit 2 any
+  // Per sprite, from the same OAM and size mode: X before the wrap (0-511),
+  // Y and the size in pixels.
+  uint16_t xRaw[128];
+  uint8_t y[128];
+  uint8_t size[128];
 };
 thread_local SpriteCandidates t_candidates;
 static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
@@ -274,7 +325,11 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
     const int shift = sizeMode >> 3;  // interlace: half the rows
     for (int i = 0; i < 128; i++) {
       const int y = ppu->oam[i * 2] >> 8;
-      const int rows = sizes[SpriteLarge(ppu, i)] >> shift;
+      const int size = sizes[SpriteLarge(ppu, i)];
+      c.xRaw[i] = uint16_t((((ppu->highOam[i >> 2] >> ((i & 3) * 2)) & 1) << 8) | (ppu->oam[i * 2] & 0xFF));
+      c.y[i] = uint8_t(y);
+      c.size[i] = uint8_t(size);
+      const int rows = size >> shift;
       for (int dy = 0; dy < rows; dy++) {
         const int l = ((y + dy) & 255) + 1;
         if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
@@ -298,6 +353,133 @@ inline __attribute__((always_inline)) uint64_t PlainOutcomeKey(const Ppu *ppu) {
   memcpy(&margins, &r.extraLeft, sizeof margins);
   return uint64_t(margins) << 32 | 1u << 12 | uint32_t(ppu->obsel >> 5) << 9 |
          (r.renderFlags & kPpuRenderNoSpriteLimits) << 5 | uint32_t(ppu->setini & 2) << 6 | first;
+}
+
+// Byte k of kByteSpread.plain[b] is bit 7 - k of b (pixel k of a bit plane,
+// left to right, on a little-endian host); .flipped mirrors the row.
+struct ByteSpread {
+  uint64_t plain[256], flipped[256];
+};
+constexpr ByteSpread MakeByteSpread() {
+  ByteSpread t{};
+  for (int b = 0; b < 256; b++)
+    for (int k = 0; k < 8; k++) {
+      t.plain[b] |= uint64_t((b >> (7 - k)) & 1) << (8 * k);
+      t.flipped[b] |= uint64_t((b >> k) & 1) << (8 * k);
+    }
+  return t;
+}
+constexpr ByteSpread kByteSpread = MakeByteSpread();
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tile rows are decoded as bytes of a word");
+
+template <bool kWs, bool kDraw>
+bool DrawSpriteLine(Ppu *ppu, int line);
+
+// The drawing evaluation of a line with nothing but the sprites themselves
+// (no HUD sprites or hints, no extra objects, no sprite capture): the same
+// listing, limits and drawing order as DrawSpriteLine, over the per-sprite
+// X, Y and size the candidates hold. A tile row's colours are decoded once
+// for the sprites that share it.
+__attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  const bool unlimited = (r.renderFlags & kPpuRenderNoSpriteLimits) != 0;
+  const int extraLeft = r.extraLeft, right = 255 + r.extraRight;
+  const int first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+  const bool interlace = (ppu->setini & 2) != 0;
+  const uint64_t *cand = CandidatesOf(ppu, line, (ppu->obsel >> 5) | (interlace ? 8 : 0));
+  const SpriteCandidates &c = t_candidates;
+
+  struct Listed {
+    uint8_t index, size, dy;
+    int16_t x;
+  };
+  Listed list[kMaxSpritesPerLine];
+  int count = 0;
+  const int lineY = line - 1;
+  // Lists sprite i when it reaches the line's columns; false once the list
+  // is full (the range flag set).
+  auto consider = [&](int i) __attribute__((always_inline)) {
+    int x = c.xRaw[i];
+    if (x > right) x -= 512;
+    const int size = c.size[i];
+    if (x + size <= -extraLeft) return true;
+    if (count == kMaxSpritesPerLine) {
+      ppu->rangeOver = 1;
+      return false;
+    }
+    list[count++] = Listed{uint8_t(i), uint8_t(size), uint8_t((lineY - c.y[i]) & 255), int16_t(x)};
+    return true;
+  };
+  // Without the limits the list is unbounded: the general evaluation.
+  if (unlimited) return DrawSpriteLine<false, true>(ppu, line);
+  if (first == 0) {
+    bool open = true;
+    for (int w = 0; w < 2 && open; w++)
+      for (uint64_t bits = cand[w]; bits && open; bits &= bits - 1) open = consider(w * 64 + __builtin_ctzll(bits));
+  } else {
+    unsigned __int128 order = (unsigned __int128)cand[1] << 64 | cand[0];
+    order = order >> first | order << (128 - first);
+    while (order) {
+      const uint64_t low = uint64_t(order);
+      const int n = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(order >> 64));
+      order &= order - 1;
+      if (!consider((first + n) & 127)) break;
+    }
+  }
+
+  const int base = (ppu->obsel & 7) * 8192;
+  const int gap = (((ppu->obsel >> 3) & 3) + 1) * 4096;
+  int tiles = 0;
+  int decodedKey = -1;
+  V8u16 colours = {};
+  bool opaque = false;
+  for (int k = count - 1; k >= 0; k--) {
+    const Listed &s = list[k];
+    const uint16_t attr = ppu->oam[s.index * 2 + 1];
+    int row = interlace ? 2 * s.dy + (1 - ppu->fieldFlag) : s.dy;
+    if (attr & 0x8000) row = s.size - 1 - row;
+    const int tile = attr & 0xFF;
+    // The word address of the sprite's tile row, less its tile column.
+    const int rowBase = base + ((attr & 0x100) ? gap : 0) + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
+    const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
+    const bool hflip = (attr & 0x4000) != 0;
+    const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
+    const int across = s.size >> 3;
+    int col = s.x;
+    for (int t = 0; t < across; t++, col += 8) {
+      if (col <= -extraLeft - 8 || col > right) continue;
+      if (++tiles > kMaxSpriteTilesPerLine) {
+        ppu->timeOver = 1;
+        return true;
+      }
+      if (s_edge_clip < 0) {
+        const char *v = env_switch_text(kEnvWsObjEdgeClip);
+        s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
+      }
+      const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
+      const int rowKey = addr << 1 | (hflip ? 1 : 0);
+      if (rowKey != decodedKey) {
+        const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+        const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
+        V8u8 px8;
+        memcpy(&px8, &px, 8);
+        colours = __builtin_convertvector(px8, V8u16);
+        opaque = px != 0;
+        decodedKey = rowKey;
+      }
+      if (!opaque) continue;
+      if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+        MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
+        continue;
+      }
+      for (int px = 0; px < 8; px++) {
+        const int x = col + px;
+        if (!colours[px] || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+        r.objLine[x + kPpuLineOrigin] = uint16_t(entryBase + colours[px]);
+      }
+    }
+  }
+  return count > 0;
 }
 
 // Evaluates the sprites of `line`: sets the range and time flags as the
@@ -385,6 +567,61 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const int base = (ppu->obsel & 7) * 8192;
   const int gap = (((ppu->obsel >> 3) & 3) + 1) * 4096;
   int tiles = 0;
+
+  if (!kWs && !extraBound && !capLive) {
+    // Nothing but the sprites themselves: no capture, no extra objects and
+    // no edge clip. A tile row's colours are decoded once for the sprites
+    // that share it.
+    int decodedKey = -1;
+    V8u16 colours = {};
+    bool opaque = false;
+    for (int k = count - 1; k >= 0; k--) {
+      const ListedSprite &s = list[k];
+      const uint16_t attr = ppu->oam[s.index * 2 + 1];
+      int row = interlace ? 2 * s.dy + (1 - ppu->fieldFlag) : s.dy;
+      if (attr & 0x8000) row = s.size - 1 - row;
+      const int tile = attr & 0xFF;
+      // The word address of tile column 0 less its column bits.
+      const int rowBase = base + ((attr & 0x100) ? gap : 0) + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
+      const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
+      const bool hflip = (attr & 0x4000) != 0;
+      const int across = s.size >> 3;
+      for (int c = 0; c < across; c++) {
+        const int col = s.x + 8 * c;
+        if (col <= -extraLeft - 8 || col > 255 + extraRight) continue;
+        if (++tiles > kMaxSpriteTilesPerLine && !unlimited) {
+          ppu->timeOver = 1;
+          return true;
+        }
+        if (s_edge_clip < 0) {
+          const char *v = env_switch_text(kEnvWsObjEdgeClip);
+          s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
+        }
+        const int addr = (rowBase + (((tile + (hflip ? across - 1 - c : c)) & 15) << 4)) & 0x7FFF;
+        const int rowKey = addr << 1 | (hflip ? 1 : 0);
+        if (rowKey != decodedKey) {
+          const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
+          const uint32_t *spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.plain;
+          const uint32_t pixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 |
+                                  spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
+          colours = SpriteRowColours(pixels);
+          opaque = pixels != 0;
+          decodedKey = rowKey;
+        }
+        if (!opaque) continue;
+        if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+          MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
+          continue;
+        }
+        for (int px = 0; px < 8; px++) {
+          const int x = col + px;
+          if (!colours[px] || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+          r.objLine[x + kPpuLineOrigin] = uint16_t(entryBase + colours[px]);
+        }
+      }
+    }
+    return count > 0;
+  }
 
   int decodedKey = -1;
   uint32_t decodedPixels = 0;
@@ -544,12 +781,30 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
 }
 
 // The output colours of line entries x0 .. x1 - 1 as they are:
-// out[x] = palette[main[x] & 0xFF]. A plain loop: an AVX2 gather of the
-// same entries ran 1.2 to 1.5 times slower than it on an AMD host, where a
-// gather is split into single loads.
-inline void PaletteRow(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
+// out[x] = palette[main[x] & 0xFF]. Plain loads: an AVX2 gather of the same
+// entries ran 1.2 to 1.5 times slower on an AMD host, where a gather is split
+// into single loads. Eight columns at a time, and a group of eight entries
+// equal to the group before it (a flat area, a repeated tile row) copies
+// that group's colours. No entry is 0xFFFF (the largest depth value is
+// 0xF2xx), so the first group never matches.
+KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict out, const uint16_t *__restrict main,
+                                          const uint32_t *__restrict palette, int x0, int x1) {
+  int x = x0;
+  V8u16 prev = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  for (; x + 8 <= x1; x += 8) {
+    V8u16 cur;
+    memcpy(&cur, main + x, sizeof cur);
+    if (SameEight(cur, prev)) {
+      memcpy(out + x, out + x - 8, 8 * sizeof *out);
+      continue;
+    }
+    prev = cur;
+    const uint16_t *m = main + x;
+    uint32_t *o = out + x;
 #pragma GCC unroll 8
-  for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+    for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
+  }
+  for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
 }
 
 // Writes one composited picture line to the output row. mainBackdrop: no
@@ -919,7 +1174,10 @@ __attribute__((noinline)) bool SpriteLineSlow(Ppu *ppu, int line, bool pixels) {
     memset(r.extraColor, 0, sizeof r.extraColor);
     memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
   }
-  bool any = ws ? DrawSpriteLine<true, true>(ppu, line) : DrawSpriteLine<false, true>(ppu, line);
+  const bool capturing = PpuOverlaySlotLive(r, 4, line - 1) && r.overlayCaptures[4].oamCount != 0;
+  bool any = ws                            ? DrawSpriteLine<true, true>(ppu, line)
+             : extraBound || capturing ? DrawSpriteLine<false, true>(ppu, line)
+                                       : DrawPlainSprites(ppu, line);
   if (extraBound) {
     const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
     any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin, kPpuLineEntries,
