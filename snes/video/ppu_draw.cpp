@@ -1270,6 +1270,48 @@ inline __attribute__((always_inline)) bool PlainBackdropLine(Ppu *ppu, int line)
   return false;
 }
 
+// A line of a plain draw with layers on the main screen: no margins, no
+// surface to feed, no extra objects, shown, and neither colour math nor
+// clipping to black. The general path's steps for such a line (sprite
+// flags and line buffers, the main screen, the output row as the palette
+// colours of its entries), without the tests that cannot apply. Returns
+// false, having done nothing, for any other line.
+inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  if ((r.extraSpace | r.extraLeft | r.extraRight) || (ppu->inidisp & 0x80) || !(ppu->inidisp & 0x0F) ||
+      (ppu->cgadsub & 0x3F) || (ppu->cgwsel & 0xC0) ||
+      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) != kPpuRenderLineCompositor ||
+      (r.extraObjects && r.extraObjectCount) || LineFeedsSurfaces(r))
+    return false;
+  KeepBrightness(ppu);
+  const uint8_t mask = g_snes_ppu_dbg_layer_mask;
+  uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
+  r.cleanExtra = 0;
+  if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+  r.linesClean = uint8_t(clean | 1);
+  const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
+  if (spritePixels) r.linesClean &= uint8_t(~1u);
+  r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
+  // The drawing below writes into the line buffers.
+  r.linesClean = 0;
+  const uint8_t mainEn = ppu->tm & mask;
+  // The backgrounds start by copying the sprite line over every picture
+  // column of the main line (modes 0-6) without a sprite window.
+  const bool spritesCopied = r.objOnLine && (mainEn & 0x10) && (ppu->bgmode & 7) != 7 && !(ppu->tmw & 0x10);
+  if (!spritesCopied) FillPictureEntries(r, r.mainLine);
+  PpuDrawBackgrounds(ppu, line, 0);
+  if (!r.outputBuffer) return true;
+  const bool mainBackdrop = !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10));
+  const uint32_t *palette = PaletteFor(ppu, r.colorTable);
+  uint32_t *row = reinterpret_cast<uint32_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch);
+  if (mainBackdrop) {
+    for (int x = 0; x < 256; x++) row[x] = palette[kPpuBackdropEntry & 0xFF];
+  } else {
+    PaletteRow(row, r.mainLine + kPpuLineOrigin, palette, 0, 256);
+  }
+  return true;
+}
+
 // Line 0 (the frame's preparation) and every line the plain backdrop path
 // does not take.
 __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
@@ -1389,6 +1431,6 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (!ppu || line < 0 || line > 224) return;
   ppu_wlog_begin_line(line);
   UpdateSpriteHistory(ppu, line);
-  if (line != 0 && PlainBackdropLine(ppu, line)) return;
+  if (line != 0 && (PlainBackdropLine(ppu, line) || PlainLayerLine(ppu, line))) return;
   RunLine(ppu, line);
 }

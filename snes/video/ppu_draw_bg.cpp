@@ -273,21 +273,23 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
   uint32_t decoded = ~0u;
   const uint16_t *vram = ppu->vram;
   const int shadowHofs = kShadow ? ppu->bgHofs[shadowLayer] : 0;
+  // The candidates of map entry e.
+  auto decode = [&](uint16_t e) __attribute__((always_inline)) {
+    DecodeTileRow<kBpp>(ppu, g, e, y, 0, zHigh, zLow, &row);
+    cand[0] = Candidates8(row);
+    if (kBig) {
+      DecodeTileRow<kBpp>(ppu, g, e, y, 8, zHigh, zLow, &row);
+      cand[1] = Candidates8(row);
+    }
+    decoded = e;
+  };
   // The map entry of layer group lg (eight layer columns), shown from output
   // column outX on; its groups' candidates when it differs from the last.
   auto fetch = [&](int lg, uint32_t addr, int outX) __attribute__((always_inline)) {
     uint16_t e = vram[addr];
     // The shadow world is asked at the first output column the group shows.
     if (kShadow) e = WsShadowTile(shadowLayer, outX, y, shadowHofs, uint16_t(addr), e);
-    if (__builtin_expect(e != decoded, 0)) {
-      DecodeTileRow<kBpp>(ppu, g, e, y, 0, zHigh, zLow, &row);
-      cand[0] = Candidates8(row);
-      if (kBig) {
-        DecodeTileRow<kBpp>(ppu, g, e, y, 8, zHigh, zLow, &row);
-        cand[1] = Candidates8(row);
-      }
-      decoded = e;
-    }
+    if (e != decoded) decode(e);
     return cand[kBig ? lg & 1 : 0];
   };
   auto addrOf = [&](int lg) __attribute__((always_inline)) {
@@ -341,8 +343,14 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       const int left = ((32 - (tx & 31)) << (kShiftX - 3)) - (kBig ? (lg & 1) : 0);
       if (n > left) n = left;
       uint16_t *d = dst + gx + kPpuLineOrigin;
-      for (int k = 0; k < n; k++, lg++, gx += 8, d += 8)
-        MaxMerge8(d, fetch(lg, rowStart + uint32_t((lg >> (kShiftX - 3)) & 31), gx));
+      const uint16_t *map = vram + rowStart;
+      for (int k = 0; k < n; k++, lg++, gx += 8, d += 8) {
+        const uint32_t t = uint32_t(lg >> (kShiftX - 3)) & 31;
+        uint16_t e = map[t];
+        if (kShadow) e = WsShadowTile(shadowLayer, gx, y, shadowHofs, uint16_t(rowStart + t), e);
+        if (__builtin_expect(e != decoded, 0)) decode(e);
+        MaxMerge8(d, cand[kBig ? lg & 1 : 0]);
+      }
     }
     if (gx < x1) partial(gx, lg, x, x1);
   }
@@ -388,13 +396,21 @@ void OptFetch(const Ppu *ppu, const DrawParams &p, int t, OptColumn *oc) {
 }
 
 // False when the layer is off on this screen; otherwise its window spans.
-bool LayerSpans(Ppu *ppu, int layer, int line, int sub, PpuWindowSpans *spans) {
+inline bool LayerSpans(Ppu *ppu, int layer, int line, int sub, PpuWindowSpans *spans) {
   const uint8_t en = uint8_t((sub ? ppu->ts : ppu->tm) & g_snes_ppu_dbg_layer_mask);
   if (!((en >> layer) & 1)) return false;
-  if ((((sub ? ppu->tsw : ppu->tmw) >> layer) & 1))
+  if ((((sub ? ppu->tsw : ppu->tmw) >> layer) & 1)) {
     PpuWindows_CalcWithExtra(spans, ppu, layer, line, ppu->render.extraLeft, ppu->render.extraRight);
-  else
+  } else if (!(ppu->render.extraLeft | ppu->render.extraRight)) {
+    // No window and no margins: the picture's columns, as PpuWindows_Clear
+    // gives them.
+    spans->n = 1;
+    spans->bits = 0;
+    spans->edges[0] = 0;
+    spans->edges[1] = 256;
+  } else {
     PpuWindows_Clear(spans, ppu, layer, line);
+  }
   return true;
 }
 
@@ -925,6 +941,42 @@ inline bool LayerDrawn(const Ppu *ppu, uint8_t en, int layer, int line) {
 
 }  // namespace
 
+namespace {
+
+// A layer of mode 0 or 1 as DrawPolicyLayer draws it: straight into dst
+// while the line has no margins, the layer no margin plan and its overlay
+// slot no capture (the drawer the policy step would pick, with the
+// parameters it gives); else through the slot and the policy step.
+void DrawModeLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t zHigh, uint16_t zLow,
+                   int mosaic) {
+  const PpuRenderState &r = ppu->render;
+  const PpuWsPolicies &w = r.policies;
+  if (!(r.extraLeft | r.extraRight) && !BandHolds(w.repeatBandStart[layer], w.repeatBandEnd[layer], line) &&
+      !BandHolds(w.stretchBandStart[layer], w.stretchBandEnd[layer], line) &&
+      !(((w.wsMirrorMask | w.wsRepeatMask) >> layer) & 1) && !PpuOverlaySlotLive(r, layer, line - 1)) {
+    DrawParams p = Params(layer, bpp, zHigh, zLow);
+    if (BigTiles(ppu, layer)) {
+      p.bigX = p.bigY = true;
+      p.mosaic = mosaic ? kMosaicScreen : kNoMosaic;
+      p.shadowTiles = true;
+    } else {
+      if (mosaic) p.mosaic = kMosaicBlocks;
+      else p.prologue = bpp == 4 ? kPrologue4bpp : kPrologue2bpp;
+      p.enhancerClip = p.shadowTiles = bpp == 4;
+    }
+    DrawLayer(ppu, dst, line, sub, p);
+    return;
+  }
+  DrawThroughSlot(ppu, dst, line, sub, layer, [&](uint16_t *d) {
+    if (bpp == 4)
+      PpuDrawBackground_4bpp_policy(ppu, d, line, sub, layer, zHigh, zLow, mosaic);
+    else
+      PpuDrawBackground_2bpp_policy(ppu, d, line, sub, layer, zHigh, zLow, mosaic);
+  });
+}
+
+}  // namespace
+
 void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
   PpuRenderState &r = ppu->render;
   uint16_t *dst = sub ? r.subLine : r.mainLine;
@@ -938,10 +990,7 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
       for (int i = 0; i < 4; i++) {
         if (!LayerDrawn(ppu, en, i, line)) continue;
         const uint16_t hi = uint16_t(kMode0Hi[i] + 32 * i), lo = uint16_t(kMode0Lo[i] + 32 * i);
-        const int mosaic = MosaicOn(ppu, i);
-        DrawThroughSlot(ppu, dst, line, sub, i, [&](uint16_t *d) {
-          PpuDrawBackground_2bpp_policy(ppu, d, line, sub, i, hi, lo, mosaic);
-        });
+        DrawModeLayer(ppu, dst, line, sub, i, 2, hi, lo, MosaicOn(ppu, i));
       }
       break;
     case 1: {
@@ -949,19 +998,10 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
         PpuCaptureBackground_4bpp(ppu, line, sub, 0);
         PpuCaptureBackground_4bpp(ppu, line, sub, 1);
       }
-      if (LayerDrawn(ppu, en, 0, line))
-        DrawThroughSlot(ppu, dst, line, sub, 0, [&](uint16_t *d) {
-          PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 0, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
-        });
-      if (LayerDrawn(ppu, en, 1, line))
-        DrawThroughSlot(ppu, dst, line, sub, 1, [&](uint16_t *d) {
-          PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 1, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1));
-        });
+      if (LayerDrawn(ppu, en, 0, line)) DrawModeLayer(ppu, dst, line, sub, 0, 4, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
+      if (LayerDrawn(ppu, en, 1, line)) DrawModeLayer(ppu, dst, line, sub, 1, 4, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1));
       const uint16_t hi = (ppu->bgmode & 8) ? kMode1Bg3HiFront : kMode1Bg3Hi;
-      if (LayerDrawn(ppu, en, 2, line))
-        DrawThroughSlot(ppu, dst, line, sub, 2, [&](uint16_t *d) {
-          PpuDrawBackground_2bpp_policy(ppu, d, line, sub, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2));
-        });
+      if (LayerDrawn(ppu, en, 2, line)) DrawModeLayer(ppu, dst, line, sub, 2, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2));
       break;
     }
     case 2:
