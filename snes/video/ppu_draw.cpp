@@ -1001,6 +1001,11 @@ void PpuDrawSprites(Ppu *ppu, int line, int sub, int copy) {
   uint16_t *dst = sub ? r.subLine : r.mainLine;
   PpuWindowSpans spans;
   const uint8_t winEnable = sub ? ppu->tsw : ppu->tmw;
+  if (copy && !(winEnable & 0x10) && !(r.extraSpace | r.extraLeft | r.extraRight)) {
+    // No sprite window and no margins: the picture's columns.
+    memcpy(dst + kPpuLineOrigin, r.objLine + kPpuLineOrigin, 256 * sizeof *dst);
+    return;
+  }
   if (winEnable & 0x10)
     PpuWindows_CalcWithExtra(&spans, ppu, 4, line, r.extraLeft, r.extraRight);
   else
@@ -1228,6 +1233,14 @@ inline void FillBackdropRow(Ppu *ppu, int line) {
 __attribute__((noinline)) void FillPictureEntries(const PpuRenderState &r, uint16_t *buffer) {
   int from, to;
   PpuLineFillRange(r, &from, &to);
+  if (from == kPpuLineOrigin && to == kPpuLineOrigin + 256) {
+    // No margins: the picture's 256 entries in whole vectors.
+    const V8u16Fill eight = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
+                             kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
+#pragma GCC unroll 32
+    for (int i = 0; i < 256; i += 8) memcpy(buffer + kPpuLineOrigin + i, &eight, sizeof eight);
+    return;
+  }
   FillLine(buffer, from, to, kPpuBackdropEntry);
 }
 
