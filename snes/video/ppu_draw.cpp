@@ -1283,6 +1283,27 @@ inline __attribute__((always_inline)) bool PlainBackdropLine(Ppu *ppu, int line)
   return false;
 }
 
+// A line that shows black whatever it holds (forced blank, or brightness 0)
+// in a plain draw: no margins and no surface to feed. The general path's
+// steps for it: the sprite flags (none in forced blank) and the black row.
+// Returns false, having done nothing, for any other line.
+inline __attribute__((always_inline)) bool BlackLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  if (((ppu->inidisp & 0x80) == 0 && (ppu->inidisp & 0x0F) != 0) || (r.extraSpace | r.extraLeft | r.extraRight) ||
+      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) != kPpuRenderLineCompositor ||
+      LineFeedsSurfaces(r))
+    return false;
+  KeepBrightness(ppu);
+  uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
+  r.cleanExtra = 0;
+  if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+  r.linesClean = uint8_t(clean | 1);
+  r.objOnLine = (ppu->inidisp & 0x80) ? 0 : SpriteLine(ppu, line, false) ? 1 : 0;
+  // The general path's size (extraSpace is 0 here): the C library's fill.
+  if (r.outputBuffer) memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
+  return true;
+}
+
 // A line of a plain draw with layers on the main screen: no margins, no
 // surface to feed, no extra objects, shown, and neither colour math nor
 // clipping to black. The general path's steps for such a line (sprite
@@ -1341,6 +1362,7 @@ __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
     ppu->rangeOver = 0;
     return;
   }
+  if (BlackLine(ppu, line)) return;
 
   KeepBrightness(ppu);
   const int brightness = ppu->inidisp & 15;
@@ -1444,6 +1466,11 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (!ppu || line < 0 || line > 224) return;
   ppu_wlog_begin_line(line);
   UpdateSpriteHistory(ppu, line);
-  if (line != 0 && (PlainBackdropLine(ppu, line) || PlainLayerLine(ppu, line))) return;
+  if (line != 0) {
+    if (PlainBackdropLine(ppu, line)) return;
+    // A shown line (not forced blank, brightness above 0) may be a plain
+    // line with layers.
+    if (unsigned(ppu->inidisp & 0x8F) - 1u < 15u && PlainLayerLine(ppu, line)) return;
+  }
   RunLine(ppu, line);
 }
