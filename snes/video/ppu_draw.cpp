@@ -428,7 +428,9 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   }
 
   const int base = (ppu->obsel & 7) * 8192;
-  const int gap = (((ppu->obsel >> 3) & 3) + 1) * 4096;
+  const int nameBase[2] = {base, base + (((ppu->obsel >> 3) & 3) + 1) * 4096};
+  // A sprite's row: dy, or with sprite interlace 2 dy + 1 - the field.
+  const int rowShift = interlace ? 1 : 0, rowAdd = interlace ? 1 - ppu->fieldFlag : 0;
   int tiles = 0;
   int decodedKey = -1;
   V8u16 colours = {};
@@ -436,11 +438,11 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   for (int k = count - 1; k >= 0; k--) {
     const Listed &s = list[k];
     const uint16_t attr = ppu->oam[s.index * 2 + 1];
-    int row = interlace ? 2 * s.dy + (1 - ppu->fieldFlag) : s.dy;
+    int row = (s.dy << rowShift) + rowAdd;
     if (attr & 0x8000) row = s.size - 1 - row;
     const int tile = attr & 0xFF;
     // The word address of the sprite's tile row, less its tile column.
-    const int rowBase = base + ((attr & 0x100) ? gap : 0) + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
+    const int rowBase = nameBase[(attr >> 8) & 1] + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
     const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
     const bool hflip = (attr & 0x4000) != 0;
     const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
