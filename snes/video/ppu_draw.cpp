@@ -787,24 +787,30 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
 // entries ran 1.2 to 1.5 times slower on an AMD host, where a gather is split
 // into single loads. Eight columns at a time, and a group of eight entries
 // equal to the group before it (a flat area, a repeated tile row) copies
-// that group's colours. No entry is 0xFFFF (the largest depth value is
-// 0xF2xx), so the first group never matches.
+// that group's colours.
 KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict out, const uint16_t *__restrict main,
-                                          const uint32_t *__restrict palette, int x0, int x1) {
+                                                            const uint32_t *__restrict palette, int x0, int x1) {
   int x = x0;
-  V8u16 prev = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  for (; x + 8 <= x1; x += 8) {
-    V8u16 cur;
-    memcpy(&cur, main + x, sizeof cur);
-    if (SameEight(cur, prev)) {
-      memcpy(out + x, out + x - 8, 8 * sizeof *out);
-      continue;
-    }
-    prev = cur;
-    const uint16_t *m = main + x;
-    uint32_t *o = out + x;
+  auto lookUp8 = [&](int at) __attribute__((always_inline)) {
+    const uint16_t *m = main + at;
+    uint32_t *o = out + at;
 #pragma GCC unroll 8
     for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
+  };
+  if (x + 8 <= x1) {
+    V8u16 prev;
+    memcpy(&prev, main + x, sizeof prev);
+    lookUp8(x);
+    for (x += 8; x + 8 <= x1; x += 8) {
+      V8u16 cur;
+      memcpy(&cur, main + x, sizeof cur);
+      if (SameEight(cur, prev)) {
+        memcpy(out + x, out + x - 8, 8 * sizeof *out);
+        continue;
+      }
+      prev = cur;
+      lookUp8(x);
+    }
   }
   for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
 }
