@@ -218,6 +218,7 @@ constexpr PlaneSpread kPlaneSpread = MakePlaneSpread();
 typedef uint8_t V4u8 __attribute__((vector_size(4)));
 typedef uint8_t V8u8 __attribute__((vector_size(8)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
+typedef uint32_t V4u32 __attribute__((vector_size(16)));
 
 // Whether two groups of eight entries are equal.
 inline bool SameEight(V8u16 a, V8u16 b) {
@@ -801,15 +802,22 @@ KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict
     V8u16 prev;
     memcpy(&prev, main + x, sizeof prev);
     lookUp8(x);
+    // The last looked-up group's colours, kept for the groups that repeat it.
+    V4u32 lo, hi;
+    memcpy(&lo, out + x, sizeof lo);
+    memcpy(&hi, out + x + 4, sizeof hi);
     for (x += 8; x + 8 <= x1; x += 8) {
       V8u16 cur;
       memcpy(&cur, main + x, sizeof cur);
       if (SameEight(cur, prev)) {
-        memcpy(out + x, out + x - 8, 8 * sizeof *out);
+        memcpy(out + x, &lo, sizeof lo);
+        memcpy(out + x + 4, &hi, sizeof hi);
         continue;
       }
       prev = cur;
       lookUp8(x);
+      memcpy(&lo, out + x, sizeof lo);
+      memcpy(&hi, out + x + 4, sizeof hi);
     }
   }
   for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
