@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
@@ -215,22 +218,66 @@ constexpr PlaneSpread kPlaneSpread = MakePlaneSpread();
 typedef uint8_t V4u8 __attribute__((vector_size(4)));
 typedef uint8_t V8u8 __attribute__((vector_size(8)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
+typedef uint32_t V4u32 __attribute__((vector_size(16)));
 
-// A sprite row's eight colours (pixel px in nibble px) into eight objLine
-// entries at once: every opaque pixel takes its column.
-inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
+// Whether two groups of eight entries are equal.
+inline bool SameEight(V8u16 a, V8u16 b) {
+#ifdef __SSE2__
+  __m128i ai, bi;
+  memcpy(&ai, &a, 16);
+  memcpy(&bi, &b, 16);
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(ai, bi)) == 0xFFFF;
+#else
+  return memcmp(&a, &b, 16) == 0;
+#endif
+}
+
+// GCC would pack eight looked-up colours into vector registers before
+// storing them, which takes more instructions than eight plain stores.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KVL_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define KVL_SCALAR_STORES
+#endif
+
+// A sprite row's eight colours (pixel px in nibble px) as eight lanes.
+inline V8u16 SpriteRowColours(uint32_t pixels) {
   const uint32_t even = pixels & 0x0F0F0F0Fu, odd = (pixels >> 4) & 0x0F0F0F0Fu;
   V4u8 e4, o4;
   memcpy(&e4, &even, 4);
   memcpy(&o4, &odd, 4);
   const V8u8 c8 = __builtin_shufflevector(e4, o4, 0, 4, 1, 5, 2, 6, 3, 7);
-  const V8u16 c = __builtin_convertvector(c8, V8u16);
+  return __builtin_convertvector(c8, V8u16);
+}
+
+// Eight sprite colours into eight objLine entries at once: every opaque
+// pixel takes its column.
+inline void MergeSpriteColours8(uint16_t *d, V8u16 c, uint16_t entryBase) {
   V8u16 cur;
   memcpy(&cur, d, 16);
   const V8u16 take = (V8u16)(c != 0);
   const V8u16 out = ((c + entryBase) & take) | (cur & ~take);
   memcpy(d, &out, 16);
 }
+
+inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
+  MergeSpriteColours8(d, SpriteRowColours(pixels), entryBase);
+}
+
+// A sprite's objLine entry base by attribute bits 9-13 (palette, priority):
+// the tag of its priority and palette class, then 128 + palette x 16.
+struct SpriteEntryBases {
+  uint16_t base[32];
+};
+constexpr SpriteEntryBases MakeSpriteEntryBases() {
+  SpriteEntryBases t{};
+  for (int i = 0; i < 32; i++) {
+    const int palette = i & 7, priority = i >> 3;
+    t.base[i] = uint16_t((((priority << 6) | 0x24 | (palette < 4 ? 2 : 0)) << 8) | (128 + palette * 16));
+  }
+  return t;
+}
+constexpr SpriteEntryBases kSpriteEntryBases = MakeSpriteEntryBases();
 
 // The sprites whose own rows meet each picture line, one bit per sprite,
 // for the OAM and the size mode they were built from;
@@ -248,6 +295,11 @@ struct SpriteCandidates {
   uint64_t lines[225][2];
   uint64_t outcomeKey[225];  // 0: none
   uint8_t outcome[225];      // bit 0 range, bit 1 time, bit 2 any
+  // Per sprite, from the same OAM and size mode: X before the wrap (0-511),
+  // Y and the size in pixels.
+  uint16_t xRaw[128];
+  uint8_t y[128];
+  uint8_t size[128];
 };
 thread_local SpriteCandidates t_candidates;
 static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
@@ -274,7 +326,11 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
     const int shift = sizeMode >> 3;  // interlace: half the rows
     for (int i = 0; i < 128; i++) {
       const int y = ppu->oam[i * 2] >> 8;
-      const int rows = sizes[SpriteLarge(ppu, i)] >> shift;
+      const int size = sizes[SpriteLarge(ppu, i)];
+      c.xRaw[i] = uint16_t((((ppu->highOam[i >> 2] >> ((i & 3) * 2)) & 1) << 8) | (ppu->oam[i * 2] & 0xFF));
+      c.y[i] = uint8_t(y);
+      c.size[i] = uint8_t(size);
+      const int rows = size >> shift;
       for (int dy = 0; dy < rows; dy++) {
         const int l = ((y + dy) & 255) + 1;
         if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
@@ -298,6 +354,135 @@ inline __attribute__((always_inline)) uint64_t PlainOutcomeKey(const Ppu *ppu) {
   memcpy(&margins, &r.extraLeft, sizeof margins);
   return uint64_t(margins) << 32 | 1u << 12 | uint32_t(ppu->obsel >> 5) << 9 |
          (r.renderFlags & kPpuRenderNoSpriteLimits) << 5 | uint32_t(ppu->setini & 2) << 6 | first;
+}
+
+// Byte k of kByteSpread.plain[b] is bit 7 - k of b (pixel k of a bit plane,
+// left to right, on a little-endian host); .flipped mirrors the row.
+struct ByteSpread {
+  uint64_t plain[256], flipped[256];
+};
+constexpr ByteSpread MakeByteSpread() {
+  ByteSpread t{};
+  for (int b = 0; b < 256; b++)
+    for (int k = 0; k < 8; k++) {
+      t.plain[b] |= uint64_t((b >> (7 - k)) & 1) << (8 * k);
+      t.flipped[b] |= uint64_t((b >> k) & 1) << (8 * k);
+    }
+  return t;
+}
+constexpr ByteSpread kByteSpread = MakeByteSpread();
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tile rows are decoded as bytes of a word");
+
+template <bool kWs, bool kDraw>
+bool DrawSpriteLine(Ppu *ppu, int line);
+
+// The drawing evaluation of a line with nothing but the sprites themselves
+// (no HUD sprites or hints, no extra objects, no sprite capture): the same
+// listing, limits and drawing order as DrawSpriteLine, over the per-sprite
+// X, Y and size the candidates hold. A tile row's colours are decoded once
+// for the sprites that share it.
+__attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  const bool unlimited = (r.renderFlags & kPpuRenderNoSpriteLimits) != 0;
+  const int extraLeft = r.extraLeft, right = 255 + r.extraRight;
+  const int first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+  const bool interlace = (ppu->setini & 2) != 0;
+  const uint64_t *cand = CandidatesOf(ppu, line, (ppu->obsel >> 5) | (interlace ? 8 : 0));
+  const SpriteCandidates &c = t_candidates;
+
+  struct Listed {
+    uint8_t index, size, dy;
+    int16_t x;
+  };
+  Listed list[kMaxSpritesPerLine];
+  int count = 0;
+  const int lineY = line - 1;
+  // Lists sprite i when it reaches the line's columns; false once the list
+  // is full (the range flag set).
+  auto consider = [&](int i) __attribute__((always_inline)) {
+    int x = c.xRaw[i];
+    if (x > right) x -= 512;
+    const int size = c.size[i];
+    if (x + size <= -extraLeft) return true;
+    if (count == kMaxSpritesPerLine) {
+      ppu->rangeOver = 1;
+      return false;
+    }
+    list[count++] = Listed{uint8_t(i), uint8_t(size), uint8_t((lineY - c.y[i]) & 255), int16_t(x)};
+    return true;
+  };
+  // Without the limits the list is unbounded: the general evaluation.
+  if (unlimited) return DrawSpriteLine<false, true>(ppu, line);
+  if (first == 0) {
+    bool open = true;
+    for (int w = 0; w < 2 && open; w++)
+      for (uint64_t bits = cand[w]; bits && open; bits &= bits - 1) open = consider(w * 64 + __builtin_ctzll(bits));
+  } else {
+    unsigned __int128 order = (unsigned __int128)cand[1] << 64 | cand[0];
+    order = order >> first | order << (128 - first);
+    while (order) {
+      const uint64_t low = uint64_t(order);
+      const int n = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(order >> 64));
+      order &= order - 1;
+      if (!consider((first + n) & 127)) break;
+    }
+  }
+
+  const int base = (ppu->obsel & 7) * 8192;
+  const int nameBase[2] = {base, base + (((ppu->obsel >> 3) & 3) + 1) * 4096};
+  // A sprite's row: dy, or with sprite interlace 2 dy + 1 - the field.
+  const int rowShift = interlace ? 1 : 0, rowAdd = interlace ? 1 - ppu->fieldFlag : 0;
+  int tiles = 0;
+  int decodedKey = -1;
+  V8u16 colours = {};
+  bool opaque = false;
+  for (int k = count - 1; k >= 0; k--) {
+    const Listed &s = list[k];
+    const uint16_t attr = ppu->oam[s.index * 2 + 1];
+    int row = (s.dy << rowShift) + rowAdd;
+    if (attr & 0x8000) row = s.size - 1 - row;
+    const int tile = attr & 0xFF;
+    // The word address of the sprite's tile row, less its tile column.
+    const int rowBase = nameBase[(attr >> 8) & 1] + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
+    const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
+    const bool hflip = (attr & 0x4000) != 0;
+    const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
+    const int across = s.size >> 3;
+    int col = s.x;
+    for (int t = 0; t < across; t++, col += 8) {
+      if (col <= -extraLeft - 8 || col > right) continue;
+      if (++tiles > kMaxSpriteTilesPerLine) {
+        ppu->timeOver = 1;
+        return true;
+      }
+      if (s_edge_clip < 0) {
+        const char *v = env_switch_text(kEnvWsObjEdgeClip);
+        s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
+      }
+      const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
+      const int rowKey = addr << 1 | (hflip ? 1 : 0);
+      if (rowKey != decodedKey) {
+        const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+        const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
+        V8u8 px8;
+        memcpy(&px8, &px, 8);
+        colours = __builtin_convertvector(px8, V8u16);
+        opaque = px != 0;
+        decodedKey = rowKey;
+      }
+      if (!opaque) continue;
+      if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+        MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
+        continue;
+      }
+      for (int px = 0; px < 8; px++) {
+        const int x = col + px;
+        if (!colours[px] || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+        r.objLine[x + kPpuLineOrigin] = uint16_t(entryBase + colours[px]);
+      }
+    }
+  }
+  return count > 0;
 }
 
 // Evaluates the sprites of `line`: sets the range and time flags as the
@@ -385,6 +570,61 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const int base = (ppu->obsel & 7) * 8192;
   const int gap = (((ppu->obsel >> 3) & 3) + 1) * 4096;
   int tiles = 0;
+
+  if (!kWs && !extraBound && !capLive) {
+    // Nothing but the sprites themselves: no capture, no extra objects and
+    // no edge clip. A tile row's colours are decoded once for the sprites
+    // that share it.
+    int decodedKey = -1;
+    V8u16 colours = {};
+    bool opaque = false;
+    for (int k = count - 1; k >= 0; k--) {
+      const ListedSprite &s = list[k];
+      const uint16_t attr = ppu->oam[s.index * 2 + 1];
+      int row = interlace ? 2 * s.dy + (1 - ppu->fieldFlag) : s.dy;
+      if (attr & 0x8000) row = s.size - 1 - row;
+      const int tile = attr & 0xFF;
+      // The word address of tile column 0 less its column bits.
+      const int rowBase = base + ((attr & 0x100) ? gap : 0) + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
+      const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
+      const bool hflip = (attr & 0x4000) != 0;
+      const int across = s.size >> 3;
+      for (int c = 0; c < across; c++) {
+        const int col = s.x + 8 * c;
+        if (col <= -extraLeft - 8 || col > 255 + extraRight) continue;
+        if (++tiles > kMaxSpriteTilesPerLine && !unlimited) {
+          ppu->timeOver = 1;
+          return true;
+        }
+        if (s_edge_clip < 0) {
+          const char *v = env_switch_text(kEnvWsObjEdgeClip);
+          s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
+        }
+        const int addr = (rowBase + (((tile + (hflip ? across - 1 - c : c)) & 15) << 4)) & 0x7FFF;
+        const int rowKey = addr << 1 | (hflip ? 1 : 0);
+        if (rowKey != decodedKey) {
+          const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
+          const uint32_t *spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.plain;
+          const uint32_t pixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 |
+                                  spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
+          colours = SpriteRowColours(pixels);
+          opaque = pixels != 0;
+          decodedKey = rowKey;
+        }
+        if (!opaque) continue;
+        if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+          MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
+          continue;
+        }
+        for (int px = 0; px < 8; px++) {
+          const int x = col + px;
+          if (!colours[px] || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+          r.objLine[x + kPpuLineOrigin] = uint16_t(entryBase + colours[px]);
+        }
+      }
+    }
+    return count > 0;
+  }
 
   int decodedKey = -1;
   uint32_t decodedPixels = 0;
@@ -544,12 +784,43 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
 }
 
 // The output colours of line entries x0 .. x1 - 1 as they are:
-// out[x] = palette[main[x] & 0xFF]. A plain loop: an AVX2 gather of the
-// same entries ran 1.2 to 1.5 times slower than it on an AMD host, where a
-// gather is split into single loads.
-inline void PaletteRow(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
+// out[x] = palette[main[x] & 0xFF]. Plain loads: an AVX2 gather of the same
+// entries ran 1.2 to 1.5 times slower on an AMD host, where a gather is split
+// into single loads. Eight columns at a time, and a group of eight entries
+// equal to the group before it (a flat area, a repeated tile row) copies
+// that group's colours.
+KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict out, const uint16_t *__restrict main,
+                                                            const uint32_t *__restrict palette, int x0, int x1) {
+  int x = x0;
+  auto lookUp8 = [&](int at) __attribute__((always_inline)) {
+    const uint16_t *m = main + at;
+    uint32_t *o = out + at;
 #pragma GCC unroll 8
-  for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+    for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
+  };
+  if (x + 8 <= x1) {
+    V8u16 prev;
+    memcpy(&prev, main + x, sizeof prev);
+    lookUp8(x);
+    // The last looked-up group's colours, kept for the groups that repeat it.
+    V4u32 lo, hi;
+    memcpy(&lo, out + x, sizeof lo);
+    memcpy(&hi, out + x + 4, sizeof hi);
+    for (x += 8; x + 8 <= x1; x += 8) {
+      V8u16 cur;
+      memcpy(&cur, main + x, sizeof cur);
+      if (SameEight(cur, prev)) {
+        memcpy(out + x, &lo, sizeof lo);
+        memcpy(out + x + 4, &hi, sizeof hi);
+        continue;
+      }
+      prev = cur;
+      lookUp8(x);
+      memcpy(&lo, out + x, sizeof lo);
+      memcpy(&hi, out + x + 4, sizeof hi);
+    }
+  }
+  for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
 }
 
 // Writes one composited picture line to the output row. mainBackdrop: no
@@ -746,6 +1017,11 @@ void PpuDrawSprites(Ppu *ppu, int line, int sub, int copy) {
   uint16_t *dst = sub ? r.subLine : r.mainLine;
   PpuWindowSpans spans;
   const uint8_t winEnable = sub ? ppu->tsw : ppu->tmw;
+  if (copy && !(winEnable & 0x10) && !(r.extraSpace | r.extraLeft | r.extraRight)) {
+    // No sprite window and no margins: the picture's columns.
+    memcpy(dst + kPpuLineOrigin, r.objLine + kPpuLineOrigin, 256 * sizeof *dst);
+    return;
+  }
   if (winEnable & 0x10)
     PpuWindows_CalcWithExtra(&spans, ppu, 4, line, r.extraLeft, r.extraRight);
   else
@@ -919,7 +1195,10 @@ __attribute__((noinline)) bool SpriteLineSlow(Ppu *ppu, int line, bool pixels) {
     memset(r.extraColor, 0, sizeof r.extraColor);
     memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
   }
-  bool any = ws ? DrawSpriteLine<true, true>(ppu, line) : DrawSpriteLine<false, true>(ppu, line);
+  const bool capturing = PpuOverlaySlotLive(r, 4, line - 1) && r.overlayCaptures[4].oamCount != 0;
+  bool any = ws                            ? DrawSpriteLine<true, true>(ppu, line)
+             : extraBound || capturing ? DrawSpriteLine<false, true>(ppu, line)
+                                       : DrawPlainSprites(ppu, line);
   if (extraBound) {
     const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
     any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin, kPpuLineEntries,
@@ -970,6 +1249,14 @@ inline void FillBackdropRow(Ppu *ppu, int line) {
 __attribute__((noinline)) void FillPictureEntries(const PpuRenderState &r, uint16_t *buffer) {
   int from, to;
   PpuLineFillRange(r, &from, &to);
+  if (from == kPpuLineOrigin && to == kPpuLineOrigin + 256) {
+    // No margins: the picture's 256 entries in whole vectors.
+    const V8u16Fill eight = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
+                             kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
+#pragma GCC unroll 32
+    for (int i = 0; i < 256; i += 8) memcpy(buffer + kPpuLineOrigin + i, &eight, sizeof eight);
+    return;
+  }
   FillLine(buffer, from, to, kPpuBackdropEntry);
 }
 
@@ -1012,6 +1299,69 @@ inline __attribute__((always_inline)) bool PlainBackdropLine(Ppu *ppu, int line)
   return false;
 }
 
+// A line that shows black whatever it holds (forced blank, or brightness 0)
+// in a plain draw: no margins and no surface to feed. The general path's
+// steps for it: the sprite flags (none in forced blank) and the black row.
+// Returns false, having done nothing, for any other line.
+inline __attribute__((always_inline)) bool BlackLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  if (((ppu->inidisp & 0x80) == 0 && (ppu->inidisp & 0x0F) != 0) || (r.extraSpace | r.extraLeft | r.extraRight) ||
+      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) != kPpuRenderLineCompositor ||
+      LineFeedsSurfaces(r))
+    return false;
+  KeepBrightness(ppu);
+  uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
+  r.cleanExtra = 0;
+  if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+  r.linesClean = uint8_t(clean | 1);
+  r.objOnLine = (ppu->inidisp & 0x80) ? 0 : SpriteLine(ppu, line, false) ? 1 : 0;
+  // The general path's size (extraSpace is 0 here): the C library's fill.
+  if (r.outputBuffer) memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
+  return true;
+}
+
+// A line of a plain draw with layers on the main screen: no margins, no
+// surface to feed, no extra objects, shown, and neither colour math nor
+// clipping to black. The general path's steps for such a line (sprite
+// flags and line buffers, the main screen, the output row as the palette
+// colours of its entries), without the tests that cannot apply. Returns
+// false, having done nothing, for any other line.
+inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  if ((r.extraSpace | r.extraLeft | r.extraRight) || (ppu->inidisp & 0x80) || !(ppu->inidisp & 0x0F) ||
+      (ppu->cgadsub & 0x3F) || (ppu->cgwsel & 0xC0) ||
+      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) != kPpuRenderLineCompositor ||
+      (r.extraObjects && r.extraObjectCount) || LineFeedsSurfaces(r))
+    return false;
+  KeepBrightness(ppu);
+  const uint8_t mask = g_snes_ppu_dbg_layer_mask;
+  uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
+  r.cleanExtra = 0;
+  if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+  r.linesClean = uint8_t(clean | 1);
+  const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
+  if (spritePixels) r.linesClean &= uint8_t(~1u);
+  r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
+  // The drawing below writes into the line buffers.
+  r.linesClean = 0;
+  const uint8_t mainEn = ppu->tm & mask;
+  // The backgrounds start by copying the sprite line over every picture
+  // column of the main line (modes 0-6) without a sprite window.
+  const bool spritesCopied = r.objOnLine && (mainEn & 0x10) && (ppu->bgmode & 7) != 7 && !(ppu->tmw & 0x10);
+  if (!spritesCopied) FillPictureEntries(r, r.mainLine);
+  PpuDrawBackgrounds(ppu, line, 0);
+  if (!r.outputBuffer) return true;
+  const bool mainBackdrop = !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10));
+  const uint32_t *palette = PaletteFor(ppu, r.colorTable);
+  uint32_t *row = reinterpret_cast<uint32_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch);
+  if (mainBackdrop) {
+    for (int x = 0; x < 256; x++) row[x] = palette[kPpuBackdropEntry & 0xFF];
+  } else {
+    PaletteRow(row, r.mainLine + kPpuLineOrigin, palette, 0, 256);
+  }
+  return true;
+}
+
 // Line 0 (the frame's preparation) and every line the plain backdrop path
 // does not take.
 __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
@@ -1028,6 +1378,7 @@ __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
     ppu->rangeOver = 0;
     return;
   }
+  if (BlackLine(ppu, line)) return;
 
   KeepBrightness(ppu);
   const int brightness = ppu->inidisp & 15;
@@ -1131,6 +1482,11 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (!ppu || line < 0 || line > 224) return;
   ppu_wlog_begin_line(line);
   UpdateSpriteHistory(ppu, line);
-  if (line != 0 && PlainBackdropLine(ppu, line)) return;
+  if (line != 0) {
+    if (PlainBackdropLine(ppu, line)) return;
+    // A shown line (not forced blank, brightness above 0) may be a plain
+    // line with layers.
+    if (unsigned(ppu->inidisp & 0x8F) - 1u < 15u && PlainLayerLine(ppu, line)) return;
+  }
   RunLine(ppu, line);
 }

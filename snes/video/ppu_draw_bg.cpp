@@ -8,6 +8,9 @@
 // backgrounds of a line.
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
@@ -187,48 +190,78 @@ void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t z
 typedef uint8_t V8u8 __attribute__((vector_size(8)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
 
-// A decoded row ready to merge eight columns at once: its entries, which
-// columns are opaque and the depth it must be in front of.
-struct MergeRow {
-  V8u16 entries, opaque, z;
-  bool any;
-};
-
-inline void PrepareMergeRow(const TileRow &row, MergeRow *m) {
+// A decoded row ready to merge eight columns at once: each opaque pixel's
+// entry, 0 for a transparent one, with the sign bit flipped so that a
+// signed maximum orders them as unsigned values.
+//
+// Merging by the maximum is the depth test `pixel opaque and entry behind
+// the row's depth`: a line buffer holds at most one entry per column from
+// each layer, the backdrop and the sprites, and no two of them share the
+// row's high byte (its priority level and tag), so an entry below the row's
+// entries lies behind its depth and an entry above it in front.
+inline V8u16 Candidates8(const TileRow &row) {
   V8u8 px8;
   memcpy(&px8, row.px, 8);
   const V8u16 pix = __builtin_convertvector(px8, V8u16);
   const V8u16 value = {row.value, row.value, row.value, row.value, row.value, row.value, row.value, row.value};
-  m->entries = value + pix;
-  m->opaque = (V8u16)(pix != 0);
-  m->z = V8u16{row.z, row.z, row.z, row.z, row.z, row.z, row.z, row.z};
-  uint64_t any;
-  memcpy(&any, row.px, 8);
-  m->any = any != 0;
+  const V8u16 opaque = (V8u16)(pix != 0);
+  return ((value + pix) & opaque) ^ 0x8000;
 }
 
-// The eight pixels of a row into eight line entries: an opaque pixel takes
-// a column whose entry lies behind the row's depth.
-inline void MergeTileRow8(uint16_t *d, const MergeRow &m) {
+// dst[k] = max(dst[k], c[k] unbiased) over eight entries.
+inline void MaxMerge8(uint16_t *d, V8u16 c) {
+#ifdef __SSE2__
+  __m128i cur, ci;
+  memcpy(&cur, d, 16);
+  memcpy(&ci, &c, 16);
+  const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i out = _mm_xor_si128(_mm_max_epi16(_mm_xor_si128(cur, bias), ci), bias);
+  memcpy(d, &out, 16);
+#else
   V8u16 cur;
   memcpy(&cur, d, 16);
-  const V8u16 take = m.opaque & (V8u16)(cur < m.z);
-  const V8u16 out = (m.entries & take) | (cur & ~take);
+  const V8u16 u = c ^ 0x8000;
+  const V8u16 out = cur > u ? cur : u;
   memcpy(d, &out, 16);
+#endif
 }
 
-// The plain drawer's runs: one tilemap and tile-row fetch per 8 columns,
-// for a layer of kBpp bits per pixel, 16-pixel wide tiles with kBig.
-// clipLo < clipHi bounds the layer columns drawn (the line enhancer's rule).
+// Lanes lo .. hi - 1 of a group kept, the others made candidates that
+// take nothing.
+struct LaneMask {
+  alignas(16) uint16_t keep[8];
+  alignas(16) uint16_t fill[8];
+};
+struct LaneMasks {
+  LaneMask m[8][9];
+};
+constexpr LaneMasks MakeLaneMasks() {
+  LaneMasks t{};
+  for (int lo = 0; lo < 8; lo++)
+    for (int hi = 0; hi <= 8; hi++)
+      for (int k = 0; k < 8; k++) {
+        const bool in = k >= lo && k < hi;
+        t.m[lo][hi].keep[k] = in ? 0xFFFF : 0;
+        t.m[lo][hi].fill[k] = in ? 0 : 0x8000;
+      }
+  return t;
+}
+constexpr LaneMasks kLaneMasks = MakeLaneMasks();
+
+// The plain drawer's runs: one tilemap fetch per 8 layer columns (a map
+// entry repeated by its neighbour is decoded once), for a layer of kBpp bits
+// per pixel, 16-pixel wide tiles with kBig. Each group of eight layer
+// columns merges as one vector at the output columns it covers; a group cut
+// by a span's edge keeps its lanes outside the span unchanged. clipLo <
+// clipHi bounds the layer columns drawn (the line enhancer's rule).
 template <bool kShadow, int kBpp, bool kBig>
 void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, const int16_t *offsets,
                    const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
                    int clipHi, int shadowLayer) {
-  // The decoded 8-pixel groups of the current map entry: a 16-pixel tile
-  // decodes both halves at once, so that a run of one entry decodes once.
-  TileRow rows[2] = {};
-  MergeRow merges[2] = {};
-  int half = 0;  // the group of the column last fetched
+  // The candidates of the current map entry's groups (both halves of a
+  // 16-pixel tile).
+  V8u16 cand[2] = {};
+  TileRow row{};
   // The line's row of the tilemap, as MapAddr finds it, in each of the two
   // screens across: a row is 32 entries at a multiple of 32 words, so the
   // address wrap never splits one.
@@ -237,24 +270,51 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
   if ((ty & 32) && g.tall) rowBase += g.wide ? 2048 : 1024;
   const uint32_t screenBase[2] = {rowBase & 0x7FFF, (rowBase + (g.wide ? 1024 : 0)) & 0x7FFF};
   constexpr int kShiftX = kBig ? 4 : 3;
-  // Neighbouring tiles often repeat a map entry: its row is decoded once.
   uint32_t decoded = ~0u;
-  // The row of layer column sx, shown at output column x.
-  auto fetch = [&](int sx, int x) __attribute__((always_inline)) {
-    const int tx = sx >> kShiftX;
-    const uint32_t addr = screenBase[(tx >> 5) & 1] + uint32_t(tx & 31);
-    uint16_t e = ppu->vram[addr];
-    if (kShadow) e = WsShadowTile(shadowLayer, x, y, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
-    if (e != decoded) {
-      DecodeTileRow<kBpp>(ppu, g, e, y, 0, zHigh, zLow, &rows[0]);
-      PrepareMergeRow(rows[0], &merges[0]);
-      if (kBig) {
-        DecodeTileRow<kBpp>(ppu, g, e, y, 8, zHigh, zLow, &rows[1]);
-        PrepareMergeRow(rows[1], &merges[1]);
-      }
-      decoded = e;
+  const uint16_t *vram = ppu->vram;
+  const int shadowHofs = kShadow ? ppu->bgHofs[shadowLayer] : 0;
+  // The candidates of map entry e.
+  auto decode = [&](uint16_t e) __attribute__((always_inline)) {
+    DecodeTileRow<kBpp>(ppu, g, e, y, 0, zHigh, zLow, &row);
+    cand[0] = Candidates8(row);
+    if (kBig) {
+      DecodeTileRow<kBpp>(ppu, g, e, y, 8, zHigh, zLow, &row);
+      cand[1] = Candidates8(row);
     }
-    half = kBig ? (sx >> 3) & 1 : 0;
+    decoded = e;
+  };
+  // The map entry of layer group lg (eight layer columns), shown from output
+  // column outX on; its groups' candidates when it differs from the last.
+  auto fetch = [&](int lg, uint32_t addr, int outX) __attribute__((always_inline)) {
+    uint16_t e = vram[addr];
+    // The shadow world is asked at the first output column the group shows.
+    if (kShadow) e = WsShadowTile(shadowLayer, outX, y, shadowHofs, uint16_t(addr), e);
+    if (e != decoded) decode(e);
+    return cand[kBig ? lg & 1 : 0];
+  };
+  auto addrOf = [&](int lg) __attribute__((always_inline)) {
+    const int tx = lg >> (kShiftX - 3);
+    return screenBase[(tx >> 5) & 1] + uint32_t(tx & 31);
+  };
+  // A group cut by the span's edges [x, x1): lanes outside take nothing,
+  // and lanes past the line buffer's ends are left out.
+  auto partial = [&](int gx, int lg, int x, int x1) __attribute__((always_inline)) {
+    V8u16 c = fetch(lg, addrOf(lg), gx < x ? x : gx);
+    const int lo = x - gx, hi = x1 - gx;
+    const LaneMask &m = kLaneMasks.m[lo < 0 ? 0 : lo][hi > 8 ? 8 : hi];
+    V8u16 keep, fill;
+    memcpy(&keep, m.keep, sizeof keep);
+    memcpy(&fill, m.fill, sizeof fill);
+    c = (c & keep) | fill;
+    const int idx = gx + kPpuLineOrigin;
+    if (idx >= 0 && idx + 8 <= kPpuLineEntries) {
+      MaxMerge8(dst + idx, c);
+      return;
+    }
+    for (int k = 0; k < 8; k++) {
+      const uint16_t v = uint16_t(c[k] ^ 0x8000);
+      if (idx + k >= 0 && idx + k < kPpuLineEntries && v > dst[idx + k]) dst[idx + k] = v;
+    }
   };
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
@@ -265,35 +325,34 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       if (x < clipLo - off) x = clipLo - off;
       if (x1 > clipHi - off) x1 = clipHi - off;
     }
-    while (x < x1) {
-      const int sx = x + off + hofs;
-      fetch(sx, x);
-      const int first = sx & 7;
-      if (first == 0 && x + 8 <= x1) {
-        // Whole tile rows from here to the last one that fits.
-        for (;;) {
-          if (merges[half].any) MergeTileRow8(dst + x + kPpuLineOrigin, merges[half]);
-          x += 8;
-          if (x + 8 > x1) break;
-          // The right half of a 16-pixel tile is the same map entry.
-          if (kBig && half == 0) {
-            half = 1;
-            continue;
-          }
-          fetch(x + off + hofs, x);
-        }
-        continue;
-      }
-      const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
-      uint16_t *d = dst + x + kPpuLineOrigin;
-      const TileRow &row = rows[half];
-      // A transparent row draws nothing.
-      for (int k = 0; merges[half].any && k < n; k++) {
-        const uint8_t pix = row.px[first + k];
-        if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
-      }
-      x += n;
+    if (x >= x1) continue;
+    // Output column gx shows the first layer column of layer group lg.
+    int lg = (x + off + hofs) >> 3;
+    int gx = x - ((x + off + hofs) & 7);
+    if (gx < x || gx + 8 > x1) {
+      partial(gx, lg, x, x1);
+      gx += 8;
+      lg++;
     }
+    // Whole groups, a screen's tilemap row at a time; whole groups lie
+    // inside the line buffer.
+    while (gx + 8 <= x1) {
+      const int tx = lg >> (kShiftX - 3);
+      const uint32_t rowStart = screenBase[(tx >> 5) & 1];
+      int n = (x1 - gx) >> 3;
+      const int left = ((32 - (tx & 31)) << (kShiftX - 3)) - (kBig ? (lg & 1) : 0);
+      if (n > left) n = left;
+      uint16_t *d = dst + gx + kPpuLineOrigin;
+      const uint16_t *map = vram + rowStart;
+      for (int k = 0; k < n; k++, lg++, gx += 8, d += 8) {
+        const uint32_t t = uint32_t(lg >> (kShiftX - 3)) & 31;
+        uint16_t e = map[t];
+        if (kShadow) e = WsShadowTile(shadowLayer, gx, y, shadowHofs, uint16_t(rowStart + t), e);
+        if (__builtin_expect(e != decoded, 0)) decode(e);
+        MaxMerge8(d, cand[kBig ? lg & 1 : 0]);
+      }
+    }
+    if (gx < x1) partial(gx, lg, x, x1);
   }
 }
 
@@ -337,13 +396,21 @@ void OptFetch(const Ppu *ppu, const DrawParams &p, int t, OptColumn *oc) {
 }
 
 // False when the layer is off on this screen; otherwise its window spans.
-bool LayerSpans(Ppu *ppu, int layer, int line, int sub, PpuWindowSpans *spans) {
+inline bool LayerSpans(Ppu *ppu, int layer, int line, int sub, PpuWindowSpans *spans) {
   const uint8_t en = uint8_t((sub ? ppu->ts : ppu->tm) & g_snes_ppu_dbg_layer_mask);
   if (!((en >> layer) & 1)) return false;
-  if ((((sub ? ppu->tsw : ppu->tmw) >> layer) & 1))
+  if ((((sub ? ppu->tsw : ppu->tmw) >> layer) & 1)) {
     PpuWindows_CalcWithExtra(spans, ppu, layer, line, ppu->render.extraLeft, ppu->render.extraRight);
-  else
+  } else if (!(ppu->render.extraLeft | ppu->render.extraRight)) {
+    // No window and no margins: the picture's columns, as PpuWindows_Clear
+    // gives them.
+    spans->n = 1;
+    spans->bits = 0;
+    spans->edges[0] = 0;
+    spans->edges[1] = 256;
+  } else {
     PpuWindows_Clear(spans, ppu, layer, line);
+  }
   return true;
 }
 
@@ -874,6 +941,42 @@ inline bool LayerDrawn(const Ppu *ppu, uint8_t en, int layer, int line) {
 
 }  // namespace
 
+namespace {
+
+// A layer of mode 0 or 1 as DrawPolicyLayer draws it: straight into dst
+// while the line has no margins, the layer no margin plan and its overlay
+// slot no capture (the drawer the policy step would pick, with the
+// parameters it gives); else through the slot and the policy step.
+void DrawModeLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t zHigh, uint16_t zLow,
+                   int mosaic) {
+  const PpuRenderState &r = ppu->render;
+  const PpuWsPolicies &w = r.policies;
+  if (!(r.extraLeft | r.extraRight) && !BandHolds(w.repeatBandStart[layer], w.repeatBandEnd[layer], line) &&
+      !BandHolds(w.stretchBandStart[layer], w.stretchBandEnd[layer], line) &&
+      !(((w.wsMirrorMask | w.wsRepeatMask) >> layer) & 1) && !PpuOverlaySlotLive(r, layer, line - 1)) {
+    DrawParams p = Params(layer, bpp, zHigh, zLow);
+    if (BigTiles(ppu, layer)) {
+      p.bigX = p.bigY = true;
+      p.mosaic = mosaic ? kMosaicScreen : kNoMosaic;
+      p.shadowTiles = true;
+    } else {
+      if (mosaic) p.mosaic = kMosaicBlocks;
+      else p.prologue = bpp == 4 ? kPrologue4bpp : kPrologue2bpp;
+      p.enhancerClip = p.shadowTiles = bpp == 4;
+    }
+    DrawLayer(ppu, dst, line, sub, p);
+    return;
+  }
+  DrawThroughSlot(ppu, dst, line, sub, layer, [&](uint16_t *d) {
+    if (bpp == 4)
+      PpuDrawBackground_4bpp_policy(ppu, d, line, sub, layer, zHigh, zLow, mosaic);
+    else
+      PpuDrawBackground_2bpp_policy(ppu, d, line, sub, layer, zHigh, zLow, mosaic);
+  });
+}
+
+}  // namespace
+
 void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
   PpuRenderState &r = ppu->render;
   uint16_t *dst = sub ? r.subLine : r.mainLine;
@@ -887,10 +990,7 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
       for (int i = 0; i < 4; i++) {
         if (!LayerDrawn(ppu, en, i, line)) continue;
         const uint16_t hi = uint16_t(kMode0Hi[i] + 32 * i), lo = uint16_t(kMode0Lo[i] + 32 * i);
-        const int mosaic = MosaicOn(ppu, i);
-        DrawThroughSlot(ppu, dst, line, sub, i, [&](uint16_t *d) {
-          PpuDrawBackground_2bpp_policy(ppu, d, line, sub, i, hi, lo, mosaic);
-        });
+        DrawModeLayer(ppu, dst, line, sub, i, 2, hi, lo, MosaicOn(ppu, i));
       }
       break;
     case 1: {
@@ -898,19 +998,10 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
         PpuCaptureBackground_4bpp(ppu, line, sub, 0);
         PpuCaptureBackground_4bpp(ppu, line, sub, 1);
       }
-      if (LayerDrawn(ppu, en, 0, line))
-        DrawThroughSlot(ppu, dst, line, sub, 0, [&](uint16_t *d) {
-          PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 0, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
-        });
-      if (LayerDrawn(ppu, en, 1, line))
-        DrawThroughSlot(ppu, dst, line, sub, 1, [&](uint16_t *d) {
-          PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 1, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1));
-        });
+      if (LayerDrawn(ppu, en, 0, line)) DrawModeLayer(ppu, dst, line, sub, 0, 4, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
+      if (LayerDrawn(ppu, en, 1, line)) DrawModeLayer(ppu, dst, line, sub, 1, 4, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1));
       const uint16_t hi = (ppu->bgmode & 8) ? kMode1Bg3HiFront : kMode1Bg3Hi;
-      if (LayerDrawn(ppu, en, 2, line))
-        DrawThroughSlot(ppu, dst, line, sub, 2, [&](uint16_t *d) {
-          PpuDrawBackground_2bpp_policy(ppu, d, line, sub, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2));
-        });
+      if (LayerDrawn(ppu, en, 2, line)) DrawModeLayer(ppu, dst, line, sub, 2, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2));
       break;
     }
     case 2:

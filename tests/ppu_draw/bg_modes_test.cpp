@@ -518,4 +518,40 @@ TEST_F(Mode7Test, BgReplacesColumnAndSpritesMergeAfter) {
   EXPECT_EQ(Main(16) >> 8, 0x24);  // blank plane: the sprite shows
 }
 
+// Every column of a line shows its layer column whatever the fine scroll:
+// the eight-column groups that a window or the line's ends cut, those that
+// reach past the line buffer's first and last entries (margins of 272), and
+// whole groups, some of them transparent tiles.
+TEST_F(PpuDrawTest, ScrolledLayerShowsEveryColumnOfTheLine) {
+  struct Case {
+    int extra, hofs;
+    bool window;
+  };
+  const Case cases[] = {{0, 0, false},  {0, 3, false},  {0, 7, true},    {13, 5, false},
+                        {13, 9, true},  {272, 0, false}, {272, 3, false}, {272, 14, true}};
+  const int columns[8] = {1, 2, 0, 3, 4, 0, 5, 15};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("margins " + std::to_string(c.extra) + ", scroll " + std::to_string(c.hofs) +
+                 (c.window ? ", window" : ""));
+    BindWide(c.extra);
+    Layout(1);
+    ppu->tm = 0x01;
+    Columns(0, 1, 4, {1, 2, 0, 3, 4, 0, 5, 15});
+    for (int ty = 0; ty < 32; ty++)
+      for (int tx = 0; tx < 32; tx++) SetMap(0, tx, ty, MapEntry(tx % 3 ? 1 : 0, tx % 4));
+    ppu->bgHofs[0] = uint16_t(c.hofs);
+    ppu->tmw = c.window ? 0x01 : 0x00;
+    ppu->wsel[0] = 0x02;  // BG1: window 1
+    ppu->wh[0] = 21, ppu->wh[1] = 130;
+    Draw(1);
+    for (int x = -c.extra; x < 256 + c.extra; x++) {
+      const int lc = x + c.hofs, tx = (lc >> 3) & 31;
+      const int pix = tx % 3 ? columns[lc & 7] : 0;
+      const bool hidden = c.window && x >= 21 && x <= 130;
+      const uint16_t want = pix && !hidden ? uint16_t(0x8000 + (tx % 4) * 16 + pix) : kPpuBackdropEntry;
+      ASSERT_EQ(Main(x), want) << "column " << x;
+    }
+  }
+}
+
 }  // namespace
