@@ -7,6 +7,7 @@
 #include "host/config_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,17 @@ static void StoreInt(const ConfigKey &k, long v) {
     int32_t w = (int32_t)v;
     memcpy(field, &w, 4);
   }
+}
+
+// A value the field cannot hold would wrap into one that looks valid (96000
+// into a 16-bit field reads as 30464): it takes the key's own out-of-range
+// rule instead, as start-up would give it, else the field's nearest value.
+static long FitField(const ConfigKey &k, long v) {
+  const long top = k.size == 1 ? 0xFF : k.size == 2 ? 0xFFFF : INT32_MAX;
+  const long bottom = k.size == 4 ? INT32_MIN : 0;
+  if (v >= bottom && v <= top) return v;
+  if (k.min < k.max) return k.has_fallback ? k.fallback : v < k.min ? k.min : k.max;
+  return v < bottom ? bottom : top;
 }
 
 static int32_t LoadInt(const ConfigKey &k) {
@@ -173,7 +185,7 @@ static bool ReadConfigValue(const ConfigKey &k, char *value) {
         v = k.migrate_to;
         s_value_migrated = true;
       }
-      StoreInt(k, (int32_t)v);
+      StoreInt(k, FitField(k, v));
       return true;
     }
     case kCfgIntNonzero:

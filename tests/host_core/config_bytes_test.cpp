@@ -67,7 +67,7 @@ TEST_F(ConfigBytesTest, EveryKeyReadsIntoTheRecord) {
   want.LinearFiltering = true;  // [Emulation] LinearFilter after [Graphics]
   want.IntegerScale = false;
   want.OutputMethod = 2;
-  want.AudioFreq = (uint16_t)70000;
+  want.AudioFreq = 44100;  // 70000 does not fit the field: the key's fallback, not a wrapped 4464
   want.AudioChannels = 1;
   want.AudioSamples = 1024;
   want.Autosave = true;

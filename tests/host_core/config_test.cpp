@@ -248,7 +248,14 @@ TEST_F(ConfigTest, KeyValueTable) {
       {kIniSection_Sound, "Volume", "-5", 1, [](const HostConfig &c) { EXPECT_EQ(c.Volume, 0); }},
       {kIniSection_Sound, "Volume", "loud", 1, [](const HostConfig &c) { EXPECT_EQ(c.Volume, 0); }},
       {kIniSection_Sound, "Volume", "99999999999999999999", 1, [](const HostConfig &c) { EXPECT_EQ(c.Volume, 100); }},
-      {kIniSection_Sound, "AudioFreq", "70000", 1, [](const HostConfig &c) { EXPECT_EQ(c.AudioFreq, 70000 & 0xffff); }},
+      // Values the field cannot hold take the key's rule instead of wrapping
+      // into one that looks valid; values it holds stay as written.
+      {kIniSection_Sound, "AudioFreq", "70000", 1, [](const HostConfig &c) { EXPECT_EQ(c.AudioFreq, 44100); }},
+      {kIniSection_Sound, "AudioFreq", "96000", 1, [](const HostConfig &c) { EXPECT_EQ(c.AudioFreq, 44100); }},
+      {kIniSection_Sound, "AudioFreq", "-1", 1, [](const HostConfig &c) { EXPECT_EQ(c.AudioFreq, 44100); }},
+      {kIniSection_Sound, "AudioFreq", "8000", 1, [](const HostConfig &c) { EXPECT_EQ(c.AudioFreq, 8000); }},
+      {kIniSection_Graphics, "WindowScale", "258", 1, [](const HostConfig &c) { EXPECT_EQ(c.WindowScale, 10); }},
+      {kIniSection_Graphics, "WindowScale", "12", 1, [](const HostConfig &c) { EXPECT_EQ(c.WindowScale, 12); }},
       {kIniSection_Sound, "AudioChannels", "6", 1, [](const HostConfig &c) { EXPECT_EQ(c.AudioChannels, 6); }},
       {kIniSection_Sound, "EnableAudio", "off", 1, [](const HostConfig &c) { EXPECT_FALSE(c.EnableAudio); }},
       {kIniSection_Sound, "EnableAudio", "nah", 0, [](const HostConfig &c) { EXPECT_TRUE(c.EnableAudio); }},
