@@ -6,6 +6,7 @@
 
 #include "host/desktop_api.h"
 #include "host/sdl_presenter.h"
+#include "launcher/launcher_backend_pace.h"
 #include "services/osd.h"
 
 namespace {
@@ -28,23 +29,7 @@ constexpr int kStickRest = 8000;
 void ModalPaceSetIo(const ModalPaceIo *io) { s_io = io ? *io : kSdlIo; }
 uint32_t ModalPaceNowMs() { return s_io.now_ms(s_io.ctx); }
 
-bool ModalPaceEventCounts(const SDL_Event &e) {
-  switch (e.type) {
-    case SDL_CONTROLLERAXISMOTION: return e.caxis.value < -kStickRest || e.caxis.value > kStickRest;
-    case SDL_CONTROLLERSENSORUPDATE:
-    case SDL_SENSORUPDATE:
-    case SDL_JOYAXISMOTION:
-    case SDL_JOYBALLMOTION:
-    case SDL_JOYHATMOTION:
-    case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP:
-    case SDL_JOYBATTERYUPDATED:
-    case SDL_AUDIODEVICEADDED:
-    case SDL_AUDIODEVICEREMOVED:
-    case SDL_POLLSENTINEL: return false;
-    default: return true;
-  }
-}
+bool ModalPaceEventCounts(const SDL_Event &e) { return sdl_event_counts_as_input(e, kStickRest); }
 
 void ModalPaceEvents(ModalPace *pace, void (*on_event)(void *ctx, SDL_Event &event), void *ctx) {
   // A frame due now (the first of the screen, or after an input) does not wait.

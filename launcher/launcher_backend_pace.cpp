@@ -28,9 +28,6 @@ bool sdl_next_event(void *, SDL_Event *e, int timeout_ms) {
   return timeout_ms > 0 ? SDL_WaitEventTimeout(e, timeout_ms) != 0 : SDL_PollEvent(e) != 0;
 }
 
-bool at_rest(int value) { return value >= -kLauncherPadRestThreshold && value <= kLauncherPadRestThreshold; }
-
-
 // Seconds until Dear ImGui 1.86 toggles the caret of the active text field:
 // it is drawn while CursorAnim (seconds, set negative by each edit) is at
 // most zero or its remainder over 1.2 s is at most 0.8 s.
@@ -44,9 +41,9 @@ double caret_due(float anim) {
 
 LauncherPaceIo launcher_pace_sdl_io() { return LauncherPaceIo{sdl_now_ms, sdl_next_event, nullptr}; }
 
-bool launcher_pace_event_counts(const SDL_Event &e) {
+bool sdl_event_counts_as_input(const SDL_Event &e, int stick_rest) {
   switch (e.type) {
-    case SDL_CONTROLLERAXISMOTION: return !at_rest(e.caxis.value);
+    case SDL_CONTROLLERAXISMOTION: return e.caxis.value < -stick_rest || e.caxis.value > stick_rest;
     case SDL_CONTROLLERSENSORUPDATE:
     case SDL_SENSORUPDATE:
     case SDL_JOYAXISMOTION:
@@ -56,10 +53,13 @@ bool launcher_pace_event_counts(const SDL_Event &e) {
     case SDL_JOYBUTTONUP:
     case SDL_JOYBATTERYUPDATED:
     case SDL_AUDIODEVICEADDED:
-    case SDL_AUDIODEVICEREMOVED: return false;
+    case SDL_AUDIODEVICEREMOVED:
+    case SDL_POLLSENTINEL: return false;
     default: return true;
   }
 }
+
+bool launcher_pace_event_counts(const SDL_Event &e) { return sdl_event_counts_as_input(e, kLauncherPadRestThreshold); }
 
 int launcher_pace_wait_ms(const LauncherPace *pace, uint64_t now_ms) {
   if (pace->input || now_ms >= pace->next_ms) return 0;

@@ -53,6 +53,9 @@ struct LauncherPaceFrame {
 // its rest zone, sensor readings, the raw joystick events beside the
 // game-controller ones, battery and audio-device notices.
 bool launcher_pace_event_counts(const SDL_Event &event);
+// The same test with the stick's rest zone given (the frozen game screens
+// use their own): a stick counts once beyond `stick_rest` of its centre.
+bool sdl_event_counts_as_input(const SDL_Event &event, int stick_rest);
 // ms the loop may sleep waiting for an event before the next frame is due
 // (0: due now).
 int launcher_pace_wait_ms(const LauncherPace *pace, uint64_t now_ms);
