@@ -433,3 +433,56 @@ class Table(unittest.TestCase):
                                     "bit 8: caught 0, equivalent 0, missed 0, unstated 0, other 0 of 0",
                                     "middle bits: caught 6, equivalent 0, missed 0, unstated 0, other 0 of 6"])
 
+
+class RepositoryTable(unittest.TestCase):
+    """The flip table kept beside the check (tools/recomp/immediate_flips.tsv):
+    no missed flip, every survivor with the reason of its verdict, every bit
+    of every operand flipped in the ranges held in full, and the flips of the
+    values the routines' descriptions state caught."""
+
+    TABLE = os.path.join(os.path.dirname(SCRIPT), "immediate_flips.tsv")
+    # Ranges whose every traced immediate has each bit of its list flipped
+    # in the table.
+    IN_FULL = ("bank08_C533_C685", "bank08_CE78_CF79", "bank08_BDBF_BEE9", "bank08_D08C_D4AF",
+               "bank0E_8000_FFFF")
+    # Stated values: the delay masks, a table base, a load of a table base,
+    # a record index mask, a request mask, the negative-offset fill, the row
+    # mask of the menu, a button mask; and the table loops' counts whose
+    # flips store outside the table.
+    CAUGHT = (("bank08_C533_C685", "$08:C5BC", "$7F -> $6F"),
+              ("bank08_CE78_CF79", "$08:CE87", "$BAD7 -> $BADF"),
+              ("bank08_D08C_D4AF", "$08:D496", "$A8F4 -> $A8FC"),
+              ("bank0E_8000_FFFF", "$0E:F40D", "$03 -> $13"),
+              ("bank08_BDBF_BEE9", "$08:BEDA", "$7F -> $77"),
+              ("bank00_D050_D7FD", "$00:D6DF", "$7F -> $3F"),
+              ("bank00_C000_CFFF", "$00:CBE0", "$00FF -> $40FF"),
+              ("bank01_C000_CFFF", "$01:C1D6", "$FC -> $EC"),
+              ("bank01_D802_DFFF", "$01:D93F", "$7F -> $5F"),
+              ("bank00_87A7_9762", "$00:9550", "$000E -> $010E"),
+              ("bank00_87A7_9762", "$00:9550", "$000E -> $800E"),
+              ("bank00_87A7_9762", "$00:955F", "$000F -> $010F"),
+              ("bank00_87A7_9762", "$00:955F", "$000F -> $800F"),
+              ("bank00_87A7_9762", "$00:956A", "$0007 -> $0107"),
+              ("bank00_87A7_9762", "$00:956A", "$0007 -> $8007"))
+
+    def setUp(self):
+        self.reasons = check.read_reasons(check.reasons_path(self.TABLE))
+        self.rows = check.with_reasons(check.read_table(self.TABLE), self.reasons)
+
+    def test_the_table_has_no_fault(self):
+        self.assertEqual(check.table_faults(self.rows, self.reasons), [])
+
+    def test_the_ranges_held_in_full_flip_every_bit_of_every_operand(self):
+        for rng in self.IN_FULL:
+            texts = {r[1]: r[2] for r in self.rows.values() if r[0] == rng}
+            self.assertTrue(texts, rng)
+            for addr, text in sorted(texts.items()):
+                for bit in check.flip_bits(text):
+                    with self.subTest(range=rng, address=addr, bit=bit):
+                        self.assertIn((rng, addr, check.flip_text(text, bit)), self.rows)
+
+    def test_the_stated_values_are_caught(self):
+        for key in self.CAUGHT:
+            with self.subTest(flip=key):
+                self.assertIn(key, self.rows)
+                self.assertEqual(self.rows[key][4], check.CAUGHT)
