@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,11 +65,6 @@ struct HarnessState {
   std::vector<uint8_t> boot_snapshot;
   CpuState boot_cpu;
   Snes boot_machine;  // the top record, with what the snapshot leaves out (pad input, statistics)
-  // The picture processor's port latches and status (VRAM, CGRAM and OAM
-  // addresses, VMAIN's step, the scroll and counter latches), which its
-  // snapshot block leaves out: without them a run would start from the
-  // addresses the run before it left.
-  std::vector<uint8_t> boot_ppu_ports;
   // A test's store watch beside the frame responder (WatchStores).
   uint32_t watch_first, watch_count;
   void (*watch_fn)(uint32_t);
@@ -119,10 +113,6 @@ void responder_and_watch(uint32_t wram_offset, uint32_t pc24) {
     s_harness.watch_fn(wram_offset);
 }
 
-// The port latches' bytes of the picture processor's record.
-constexpr size_t kPpuPortsFirst = offsetof(Ppu, vramAddr);
-constexpr size_t kPpuPortsSize = offsetof(Ppu, historyOn) - kPpuPortsFirst;
-
 // A fresh machine with the guest image (SnesInit replaces any machine), its
 // boot image kept.
 void cold_boot() {
@@ -140,8 +130,6 @@ void cold_boot() {
   }
   s_harness.boot_cpu = g_cpu;
   s_harness.boot_machine = *g_snes;
-  const uint8_t *ports = (const uint8_t *)g_snes->ppu + kPpuPortsFirst;
-  s_harness.boot_ppu_ports.assign(ports, ports + kPpuPortsSize);
   s_harness.booted = g_snes;
 }
 
@@ -159,7 +147,6 @@ bool restore_boot() {
   const std::vector<uint8_t> &snap = s_harness.boot_snapshot;
   if (!rtl_snapshot_load_for_rollback(snap.data(), snap.size())) return false;
   *g_snes = s_harness.boot_machine;
-  memcpy((uint8_t *)g_snes->ppu + kPpuPortsFirst, s_harness.boot_ppu_ports.data(), kPpuPortsSize);
   g_cpu = s_harness.boot_cpu;
   g_snes->masterClock = g_cpu.master_clock;
   rtl_reset_host_pacing();

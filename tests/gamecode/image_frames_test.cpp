@@ -32,8 +32,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -303,6 +305,18 @@ void note_bounce(uint32_t pc24, uint8_t, uint8_t) {
   if (s_bounces) s_bounces->insert(pc24);
 }
 
+// The picture processor's port latches and status (VRAM, CGRAM and OAM
+// addresses, VMAIN's step, the scroll and counter latches) as a reset
+// leaves them: its snapshot block, which the harness's boot puts back,
+// leaves them out, and the frames record the addresses, so each run starts
+// from the same ones rather than from those the run before it left.
+void ResetPpuPorts() {
+  Ppu *ppu = g_snes->ppu;
+  const size_t first = offsetof(Ppu, vramAddr), size = offsetof(Ppu, historyOn) - first;
+  memset((uint8_t *)ppu + first, 0, size);
+  ppu->vramStep = 1;
+}
+
 void SetVector(uint16_t at, uint16_t target) {
   ASSERT_TRUE(PatchImage(at, {(uint8_t)target, (uint8_t)(target >> 8)}));
 }
@@ -329,6 +343,7 @@ ImageRun RunImage(bool native, bool timer = false) {
   Put(&st, kVblankHandler, timer ? kTimerVblankCode : kVblankCode);
   Put(&st, kTrap, kTrapCode);
   EnterState(st);
+  ResetPpuPorts();
   // No responder: the interrupts count the frame waits down themselves.
   cpu_set_stage_window(nullptr);
   cpu_set_stage_window_store_hook(nullptr);
@@ -749,6 +764,7 @@ void ChainsBoot(bool native) {
   Put(&st, kVblankHandler, kChainsVblankCode);
   Put(&st, kTrap, kTrapCode);
   EnterState(st);
+  ResetPpuPorts();
   cpu_set_stage_window(nullptr);
   cpu_set_stage_window_store_hook(nullptr);
   SetVector(0xFFEA, kVblankHandler);
