@@ -1,7 +1,8 @@
 // The reconstructed image run as a whole for 600 frames of the beam frame
 // driver, once with the generated program and once interpreter-only, with the
-// same scripted pad input: the per-frame CRCs of work RAM, VRAM, CGRAM, OAM
-// and the drawn picture must be the same sequence.
+// same scripted pad input: the per-frame CRCs of work RAM, VRAM, CGRAM, OAM,
+// the picture processor's and the DMA channels' registers and the drawn
+// picture must be the same sequence.
 //
 // The image cannot boot from its reset vector: no routine of the image is
 // its start-up code, so its vectors point at a spin in the header's bank. The
@@ -18,7 +19,8 @@
 //
 // The case-line chains drive the rest of the program over the same frame
 // driver: per case line, a fresh machine with the display the game's own
-// set-up leaves (so the frames compare a picture), whose driver loop calls
+// display set-up $00:92B6 leaves (its tiles, palette and layers, so the
+// frames compare the game's drawing), whose driver loop calls
 // the routine with the line's registers, flags and memory and waits for
 // V-blanks until it has returned. Both runs count, through the native-code probe, the rows
 // and blocks entered natively and the guest cycles native blocks charged.
@@ -30,8 +32,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,6 +56,7 @@
 #include "services/common_rtl.h"
 #include "snes/bus_globals.h"
 #include "snes/cart.h"
+#include "snes/dma.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
@@ -223,11 +228,50 @@ uint32_t ScriptedPad(int frame) {
 }
 
 struct FrameCrcs {
-  uint32_t wram, vram, cgram, oam, picture;
+  uint32_t wram, vram, cgram, oam, regs, picture;
   bool operator==(const FrameCrcs &o) const {
-    return wram == o.wram && vram == o.vram && cgram == o.cgram && oam == o.oam && picture == o.picture;
+    return wram == o.wram && vram == o.vram && cgram == o.cgram && oam == o.oam && regs == o.regs &&
+           picture == o.picture;
   }
 };
+
+// The registers a frame leaves, beside the memories: the picture
+// processor's register block and the port addresses its stores set (VRAM,
+// CGRAM and OAM address, VMAIN's step), and every DMA channel's registers
+// ($43x0-$43xB) with its HDMA enable and table position. A store that a
+// native run makes with another value, or leaves out, shows here even where
+// the picture is blank or the layer it sets is off.
+uint32_t RegisterStateCrc() {
+  const Ppu *ppu = g_snes->ppu;
+  std::vector<uint8_t> b(64);
+  ppu_regs_pack(ppu, b.data());
+  auto word = [&](uint16_t v) { b.insert(b.end(), {(uint8_t)v, (uint8_t)(v >> 8)}); };
+  word(ppu->vramAddr);
+  b.insert(b.end(), {ppu->vramIncOnHigh, ppu->vramRemap, ppu->vramStep, ppu->cgramAddr, ppu->cgramSecond,
+                     ppu->oamAddr, ppu->oamInHigh, ppu->oamSecond});
+  for (const DmaChannel &ch : g_snes->dma->channels) {
+    const uint8_t control = (uint8_t)(ch.mode | ch.fixed << 3 | ch.dec << 4 | ch.bit5 << 5 |
+                                      ch.indirectMode << 6 | ch.fromB << 7);
+    b.insert(b.end(), {control, ch.bAdr, ch.srcBank, ch.indirectBank, ch.lineCounter, ch.spareByte,
+                       ch.hdmaEnabled, ch.hdmaTerminated});
+    word(ch.aAdr);
+    word(ch.size);
+    word(ch.tableAddress);
+  }
+  return crc32_compute(b.data(), b.size());
+}
+
+// One frame's CRCs as the machine and the frame buffer stand, with the
+// registers as the frame's guest code left them (regs, taken before the
+// draw, which replays the frame's register writes line by line).
+FrameCrcs FrameCrcsNow(const std::vector<uint32_t> &fb, uint32_t regs) {
+  const Ppu *ppu = g_snes->ppu;
+  uint32_t oam = crc32_compute(ppu->oam, sizeof ppu->oam);
+  oam = crc32_update(~oam, ppu->highOam, sizeof ppu->highOam);
+  return {crc32_compute(g_ram, sizeof g_ram), crc32_compute(ppu->vram, sizeof ppu->vram),
+          crc32_compute(ppu->cgram, sizeof ppu->cgram), ~oam, regs,
+          crc32_compute(fb.data(), 256 * 224 * 4)};
+}
 
 // What the native code of a run entered, through the counting probe: the
 // entries and block starts (banks from $80 folded onto their mirrors) and
@@ -261,6 +305,18 @@ void note_bounce(uint32_t pc24, uint8_t, uint8_t) {
   if (s_bounces) s_bounces->insert(pc24);
 }
 
+// The picture processor's port latches and status (VRAM, CGRAM and OAM
+// addresses, VMAIN's step, the scroll and counter latches) as a reset
+// leaves them: its snapshot block, which the harness's boot puts back,
+// leaves them out, and the frames record the addresses, so each run starts
+// from the same ones rather than from those the run before it left.
+void ResetPpuPorts() {
+  Ppu *ppu = g_snes->ppu;
+  const size_t first = offsetof(Ppu, vramAddr), size = offsetof(Ppu, historyOn) - first;
+  memset((uint8_t *)ppu + first, 0, size);
+  ppu->vramStep = 1;
+}
+
 void SetVector(uint16_t at, uint16_t target) {
   ASSERT_TRUE(PatchImage(at, {(uint8_t)target, (uint8_t)(target >> 8)}));
 }
@@ -287,6 +343,7 @@ ImageRun RunImage(bool native, bool timer = false) {
   Put(&st, kVblankHandler, timer ? kTimerVblankCode : kVblankCode);
   Put(&st, kTrap, kTrapCode);
   EnterState(st);
+  ResetPpuPorts();
   // No responder: the interrupts count the frame waits down themselves.
   cpu_set_stage_window(nullptr);
   cpu_set_stage_window_store_hook(nullptr);
@@ -311,12 +368,7 @@ ImageRun RunImage(bool native, bool timer = false) {
     RtlRunFrame(ScriptedPad(f));
     run.frame_ns += platform_now_ns() - t0;
     GameDrawPpuFrame();
-    const Ppu *ppu = g_snes->ppu;
-    uint32_t oam = crc32_compute(ppu->oam, sizeof ppu->oam);
-    oam = crc32_update(~oam, ppu->highOam, sizeof ppu->highOam);
-    run.frames.push_back({crc32_compute(g_ram, sizeof g_ram), crc32_compute(ppu->vram, sizeof ppu->vram),
-                          crc32_compute(ppu->cgram, sizeof ppu->cgram), ~oam,
-                          crc32_compute(fb.data(), 256 * 224 * 4)});
+    run.frames.push_back(FrameCrcsNow(fb, RegisterStateCrc()));
     run.machine_states.insert({(uint16_t)(g_ram[0x0BA4] | g_ram[0x0BA5] << 8),
                                (uint16_t)(g_ram[0x0BA6] | g_ram[0x0BA7] << 8)});
   }
@@ -618,43 +670,37 @@ std::vector<ChainCall> ChainsCalls(const std::set<ChainsKey> &left_out) {
   return calls;
 }
 
-// The display the calls run over, from the game's own set-up, as the
-// display set-up $00:92B6 starts it: the object buffer filled with $E0 (all
-// sprites below the picture) by $00:9EC5, the register record $00:9FB6
-// through the register loader $00:9CCA with D = $2100 (mode, layer bases,
-// TM/TS and colour math, and their shadows, which the V-blank commit writes
-// every frame), the two ROM blocks that $92B6 moves into the palette shadow,
-// the object and palette requests, which the commit sends to OAM and CGRAM,
-// and full brightness as a fade-in ends (the chains' short frame end leaves
+// The display the calls run over: the game's own display set-up $00:92B6,
+// called as its case line enters it, run to its return. It fills the object
+// buffer with $E0 (all sprites below the picture), programs the mode, the
+// layer bases and TM/TS from its register record with their shadows (which
+// the V-blank commit writes every frame), unpacks the image's three packed
+// graphics sets ($0E:8000, $07:8004, $0F:8000) into VRAM at $6000, $3000
+// and $3300, moves its two ROM blocks into the palette shadow, turns BG1,
+// BG3 and the objects on, and runs the process of $0D:8061 to its end; its
+// object and palette requests send OAM and CGRAM at the next V-blank. Then
+// full brightness, as a fade-in ends (the chains' short frame end leaves
 // INIDISP alone). The case line's memory is laid over what the set-up left
 // (see ChainsDisplaySetUp).
 const std::vector<uint8_t> kChainsDisplayCode = {
-    0x22, 0xC5, 0x9E, 0x00,  // 1E20 JSL $00:9EC5
-    0xF4, 0x00, 0x21,        // 1E24 PEA $2100
-    0x2B,                    // 1E27 PLD
-    0xA0, 0xB6, 0x9F,        // 1E28 LDY #$9FB6
-    0x20, 0xCA, 0x9C,        // 1E2B JSR $9CCA
-    0xF4, 0x00, 0x00,        // 1E2E PEA $0000
-    0x2B,                    // 1E31 PLD
-    0xC2, 0x20,              // 1E32 REP #$20
-    0xA9, 0xFF, 0x00,        // 1E34 LDA #$00FF
-    0xA2, 0x95, 0x83,        // 1E37 LDX #$8395
-    0xA0, 0x00, 0x04,        // 1E3A LDY #$0400
-    0x54, 0x00, 0x00,        // 1E3D MVN $00,$00
-    0xA9, 0x11, 0x00,        // 1E40 LDA #$0011
-    0xA2, 0xD5, 0x84,        // 1E43 LDX #$84D5
-    0xA0, 0x02, 0x05,        // 1E46 LDY #$0502
-    0x54, 0x00, 0x00,        // 1E49 MVN $00,$00
-    0xE2, 0x20,              // 1E4C SEP #$20
-    0xA9, 0x80,              // 1E4E LDA #$80
-    0x8D, 0x47, 0x00,        // 1E50 STA $0047
-    0x8D, 0x48, 0x00,        // 1E53 STA $0048
-    0xA9, 0x0F,              // 1E56 LDA #$0F
-    0x8D, 0x45, 0x00,        // 1E58 STA $0045
-    0x8D, 0x46, 0x00,        // 1E5B STA $0046
-    0x8D, 0x00, 0x21,        // 1E5E STA $2100
-    0x5C, (uint8_t)kChainsLoopWait, (uint8_t)(kChainsLoopWait >> 8), 0x00,  // 1E61 JML $00:1D29
+    0x20, 0xB6, 0x92,        // 1E20 JSR $92B6
+    0xE2, 0x20,              // 1E23 SEP #$20
+    0xA9, 0x0F,              // 1E25 LDA #$0F
+    0x8D, 0x45, 0x00,        // 1E27 STA $0045
+    0x8D, 0x46, 0x00,        // 1E2A STA $0046
+    0x8D, 0x00, 0x21,        // 1E2D STA $2100
+    0xA9, 0x01,              // 1E30 LDA #$01
+    0x8F, (uint8_t)kChainsDone, (uint8_t)(kChainsDone >> 8), 0x00,  // 1E32 STA $00:1E11
+    0x5C, (uint8_t)kChainsLoopWait, (uint8_t)(kChainsLoopWait >> 8), 0x00,  // 1E36 JML $00:1D29
 };
+// The bytes the set-up's case line gives it: the sound exchange's four
+// request bytes clear and the pad's hold byte $00A1 set.
+const std::vector<std::pair<uint16_t, std::vector<uint8_t>>> kChainsDisplayPokes = {
+    {0x0328, {0x00, 0x00, 0x00, 0x00}},
+    {0x00A1, {0x80}},
+};
+// Frames the set-up may take (its process loop waits a frame a step).
+constexpr int kChainsDisplayFrames = 120;
 
 // Lays the call's memory into the machine before its frames: the case line's
 // pokes and save-RAM bytes over the display set-up's bytes on the booted
@@ -718,6 +764,7 @@ void ChainsBoot(bool native) {
   Put(&st, kVblankHandler, kChainsVblankCode);
   Put(&st, kTrap, kTrapCode);
   EnterState(st);
+  ResetPpuPorts();
   cpu_set_stage_window(nullptr);
   cpu_set_stage_window_store_hook(nullptr);
   SetVector(0xFFEA, kVblankHandler);
@@ -730,31 +777,46 @@ void ChainsBoot(bool native) {
   RtlEnableExtendedFrameTiming();
 }
 
-// What the display set-up leaves, taken once per engine from a frame of its
-// own and put into every call's machine before the call's memory: the
-// picture processor's registers, CGRAM and OAM (the commit of that frame's
-// V-blank sent the palette and the object buffer) and the work-RAM bytes
-// below the driver it changed (the register shadows the commit writes every
-// frame, the object and palette shadows, the brightness bytes).
+// What the display set-up leaves, taken once from the interpreter's run of
+// it and put into every call's machine in both engines before the call's
+// memory: the picture processor's registers, VRAM (the graphics sets),
+// CGRAM and OAM (the commit of the V-blank after its return sent the
+// palette and the object buffer) and the work-RAM bytes outside the
+// driver it changed (the register shadows the commit writes every frame,
+// the object and palette shadows, the brightness bytes, the unpacked sets).
+// One machine state for both: the set-up's own frames part between the
+// engines (its uploads land at other beam positions), so each engine's own
+// would make every call part.
 struct ChainsDisplay {
   uint8_t regs[64] = {};
-  std::vector<uint8_t> cgram, oam;
-  std::vector<std::pair<uint16_t, uint8_t>> ram;
+  std::vector<uint8_t> vram, cgram, oam;
+  std::vector<std::pair<uint32_t, uint8_t>> ram;
+  int frames = 0;         // frames the set-up ran, up to the V-blank after its return
+  bool returned = false;  // the set-up returned within kChainsDisplayFrames
 };
-ChainsDisplay ChainsDisplaySetUp(bool native) {
+ChainsDisplay ChainsDisplaySetUp() {
   ChainsDisplay d;
-  ChainsBoot(native);
-  const std::vector<uint8_t> before(g_ram, g_ram + kChainsDriverFirst);
+  ChainsBoot(false);
+  for (const auto &p : kChainsDisplayPokes) memcpy(g_ram + p.first, p.second.data(), p.second.size());
+  const std::vector<uint8_t> before(g_ram, g_ram + sizeof g_ram);
   memcpy(g_ram + kChainsTrampoline, kChainsDisplayCode.data(), kChainsDisplayCode.size());
   g_ram[kChainsPending] = 1;
-  RtlRunFrame(0);
+  g_ram[kChainsDone] = 0;
+  int after = -1;
+  for (d.frames = 0; d.frames < kChainsDisplayFrames && after < 1; ++d.frames) {
+    RtlRunFrame(0);
+    if (g_ram[kChainsDone]) ++after;
+  }
+  d.returned = g_ram[kChainsDone] != 0;
+  g_ram[kChainsDone] = 0;
   const Ppu *ppu = g_snes->ppu;
   ppu_regs_pack(ppu, d.regs);
+  d.vram.assign((const uint8_t *)ppu->vram, (const uint8_t *)ppu->vram + sizeof ppu->vram);
   d.cgram.assign((const uint8_t *)ppu->cgram, (const uint8_t *)ppu->cgram + sizeof ppu->cgram);
   d.oam.assign((const uint8_t *)ppu->oam, (const uint8_t *)ppu->oam + sizeof ppu->oam);
   d.oam.insert(d.oam.end(), ppu->highOam, ppu->highOam + sizeof ppu->highOam);
-  for (uint16_t i = 0; i < kChainsDriverFirst; ++i)
-    if (g_ram[i] != before[i]) d.ram.push_back({i, g_ram[i]});
+  for (uint32_t i = 0; i < sizeof g_ram; ++i)
+    if (g_ram[i] != before[i] && (i < kChainsDriverFirst || i >= kStackTop + 0x10u)) d.ram.push_back({i, g_ram[i]});
   Shutdown();
   return d;
 }
@@ -764,6 +826,7 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, const ChainsDispl
   ChainsCallRun out;
   ChainsBoot(native);
   ppu_regs_unpack(g_snes->ppu, display.regs);
+  memcpy(g_snes->ppu->vram, display.vram.data(), display.vram.size());
   memcpy(g_snes->ppu->cgram, display.cgram.data(), display.cgram.size());
   memcpy(g_snes->ppu->oam, display.oam.data(), sizeof g_snes->ppu->oam);
   memcpy(g_snes->ppu->highOam, display.oam.data() + sizeof g_snes->ppu->oam, sizeof g_snes->ppu->highOam);
@@ -791,12 +854,7 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, const ChainsDispl
       continue;
     }
     GameDrawPpuFrame();
-    const Ppu *ppu = g_snes->ppu;
-    uint32_t oam = crc32_compute(ppu->oam, sizeof ppu->oam);
-    oam = crc32_update(~oam, ppu->highOam, sizeof ppu->highOam);
-    out.frames.push_back({crc32_compute(g_ram, sizeof g_ram), crc32_compute(ppu->vram, sizeof ppu->vram),
-                          crc32_compute(ppu->cgram, sizeof ppu->cgram), ~oam,
-                          crc32_compute(fb->data(), 256 * 224 * 4)});
+    out.frames.push_back(FrameCrcsNow(*fb, RegisterStateCrc()));
     if (g_ram[kChainsDone]) ++after;
   }
   native_probe_set(nullptr);
@@ -820,7 +878,8 @@ ChainsCallRun RunChainCall(bool native, const ChainCall &call, const ChainsDispl
 
 // pictures: draw and record every frame (else the frames run and only
 // whether each call returned, and its traps, are kept).
-ChainsRun RunChains(bool native, const std::vector<ChainCall> &calls, bool pictures = true) {
+ChainsRun RunChains(bool native, const std::vector<ChainCall> &calls, const ChainsDisplay &display,
+                    bool pictures = true) {
   ChainsRun run;
   // A fresh machine and watchdog clock: what a run finds does not follow
   // from the runs and tests before it.
@@ -830,12 +889,22 @@ ChainsRun RunChains(bool native, const std::vector<ChainCall> &calls, bool pictu
   RtlRegisterGame(&kGameInfo);
   s_frames_coverage = &run.coverage;
   std::vector<uint32_t> fb(256 * 240, 0);
-  const ChainsDisplay display = ChainsDisplaySetUp(native);
   for (const ChainCall &c : calls)
     run.calls.push_back(RunChainCall(native, c, display, &run, pictures ? &fb : nullptr));
   s_frames_coverage = nullptr;
   watchdog_set_clock(nullptr);
   return run;
+}
+
+// The display set-up on a fresh machine under the chains' watchdog clock.
+ChainsDisplay ChainsDisplayRun() {
+  ReleaseMachine();
+  s_chains_clock_ms = 0;
+  watchdog_set_clock(ChainsWatchdogClock);
+  RtlRegisterGame(&kGameInfo);
+  ChainsDisplay d = ChainsDisplaySetUp();
+  watchdog_set_clock(nullptr);
+  return d;
 }
 
 bool ChainsSame(const ChainsCallRun &a, const ChainsCallRun &b) {
@@ -967,6 +1036,9 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   std::set<ChainsKey> left_out = ChainsLeftOut();
   std::vector<ChainCall> calls = ChainsCalls(left_out);
   ASSERT_GT(calls.size(), 900u);
+  const ChainsDisplay display = ChainsDisplayRun();
+  ASSERT_TRUE(display.returned) << "the display set-up $00:92B6 did not return in " << kChainsDisplayFrames
+                                << " frames";
   if (const char *cal = getenv("KVL_IMAGE_FRAMES_CALIBRATE"); cal && *cal) {
     // Lists the calls whose frames part, for image_frames_left_out.inc
     // (kParts; the list's own reasons kept): passes until one finds none (a
@@ -974,7 +1046,7 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
     // it). A call that does not return is not listed: the run reports it,
     // and it is left out only with a reason of its own.
     for (int pass = 0; pass < 20; ++pass) {
-      const ChainsRun a = RunChains(false, calls), b = RunChains(true, calls);
+      const ChainsRun a = RunChains(false, calls, display), b = RunChains(true, calls, display);
       size_t parted = 0;
       for (size_t i = 0; i < calls.size(); ++i)
         if (!ChainsSame(a.calls[i], b.calls[i]) && a.calls[i].finished && b.calls[i].finished)
@@ -990,16 +1062,30 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
              kNames[it == ChainsLeftOutWhy().end() ? kParts : it->second]);
     }
   }
-  const ChainsRun interpreted = RunChains(false, calls);
-  const ChainsRun native = RunChains(true, calls);
+  const ChainsRun interpreted = RunChains(false, calls, display);
+  const ChainsRun native = RunChains(true, calls, display);
   ASSERT_EQ(interpreted.calls.size(), calls.size());
   ASSERT_EQ(native.calls.size(), calls.size());
-  size_t frames = 0, finished = 0, abandoned = 0, framed = 0, pictured = 0;
+  size_t frames = 0, finished = 0, abandoned = 0, framed = 0, pictured = 0, drawing = 0;
   const std::vector<uint32_t> black(256 * 224, 0);
   const uint32_t blank = crc32_compute(black.data(), black.size() * 4);
+  // The set-up's own picture: the first frame of a call that changes
+  // nothing on the display. A call "draws" when one of its pictures is
+  // another.
+  std::map<uint32_t, size_t> picture_calls;
+  for (size_t i = 0; i < calls.size(); ++i)
+    for (const FrameCrcs &c : native.calls[i].frames) ++picture_calls[c.picture];
+  const uint32_t set_up_picture =
+      std::max_element(picture_calls.begin(), picture_calls.end(), [](const auto &x, const auto &y) {
+        return x.second < y.second;
+      })->first;
+  std::set<uint32_t> pictures;
   for (size_t i = 0; i < calls.size(); ++i) {
     const ChainsCallRun &a = interpreted.calls[i], &b = native.calls[i];
     pictured += std::any_of(b.frames.begin(), b.frames.end(), [&](const FrameCrcs &c) { return c.picture != blank; });
+    drawing += std::any_of(b.frames.begin(), b.frames.end(),
+                           [&](const FrameCrcs &c) { return c.picture != blank && c.picture != set_up_picture; });
+    for (const FrameCrcs &c : b.frames) pictures.insert(c.picture);
     frames += b.frames.size();
     finished += b.finished;
     abandoned += b.abandoned;
@@ -1022,7 +1108,8 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
       ASSERT_TRUE(x == y) << "frame " << f << " of the call of $" << std::hex << calls[i].entry << std::dec
                           << " (case line " << calls[i].line << ") differs: work RAM " << (x.wram != y.wram)
                           << ", VRAM " << (x.vram != y.vram) << ", CGRAM " << (x.cgram != y.cgram) << ", OAM "
-                          << (x.oam != y.oam) << ", picture " << (x.picture != y.picture);
+                          << (x.oam != y.oam) << ", registers " << (x.regs != y.regs) << ", picture "
+                          << (x.picture != y.picture);
     }
   }
   EXPECT_TRUE(interpreted.coverage.entries.empty());
@@ -1048,9 +1135,17 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   printf("case-line chains: %zu calls in %zu frames, %zu returned, %zu with bytes above the return address, %zu "
          "with a frame the watchdog abandoned, %zu calls left out, %zu compare a picture that is not blank\n",
          calls.size(), frames, finished, framed, abandoned, left_out.size(), pictured);
+  printf("case-line chains: the display set-up took %d frames; %zu distinct pictures; %zu calls draw a picture "
+         "other than the set-up's and black\n",
+         display.frames, pictures.size(), drawing);
   // The display the set-up leaves: nearly every call draws a picture, so
-  // the frames compare what the calls show, not a black screen.
+  // the frames compare what the calls show, not a black screen; the
+  // game's tiles, palette and layers give the calls' drawing pictures of
+  // their own (46 distinct pictures when this was written, 2519 calls
+  // drawing one that is neither the set-up's nor black).
   EXPECT_GE(pictured * 10, calls.size() * 9) << pictured << " of " << calls.size() << " calls";
+  EXPECT_GE(pictures.size(), 40u) << "distinct pictures";
+  EXPECT_GE(drawing * 5, calls.size() * 2) << drawing << " of " << calls.size() << " calls draw";
   // The calls left out return as their reason says: those whose frames
   // part return in both engines (a call that does not is reported as not
   // returning), the others still do not return within the run's frames in
@@ -1059,7 +1154,7 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
     std::vector<ChainCall> kept;
     for (const ChainCall &c : ChainsCalls({}))
       if (ChainsLeftOutWhy().count({c.entry, c.nth})) kept.push_back(c);
-    const ChainsRun a = RunChains(false, kept, false), b = RunChains(true, kept, false);
+    const ChainsRun a = RunChains(false, kept, display, false), b = RunChains(true, kept, display, false);
     std::map<std::string, int> by_why;
     for (size_t i = 0; i < kept.size(); ++i) {
       const ChainsWhy why = ChainsLeftOutWhy().at({kept[i].entry, kept[i].nth});

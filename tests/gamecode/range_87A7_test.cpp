@@ -1336,5 +1336,29 @@ TEST(Range87A7Sets, BlockUploadNamesBankThirteen) {
   EXPECT_EQ(first->value, 0x0D);
 }
 
+// $9528's loops of 16-bit and 8-bit stores fill the table at $7E:4F00 and
+// nothing past it: the tilemap buffer from $7E:5000 and the bytes $7E:CF00-
+// $7E:CFFF (where an index loop whose count went negative would store once)
+// keep what they held, in both engines, on every case line of the entry.
+TEST(Range87A7Tables, TableLoopsStoreOnlyInsideTheTable) {
+  const std::vector<GuestState> states = CaseStates(0x009528, "M1X0", true);
+  ASSERT_FALSE(states.empty());
+  constexpr uint8_t kMark = 0xA5;
+  for (size_t k = 0; k < states.size(); ++k) {
+    SCOPED_TRACE(::testing::Message() << "state " << k);
+    GuestState st = states[k];
+    std::fill(st.ram.begin() + 0x5000, st.ram.begin() + 0x5100, kMark);
+    std::fill(st.ram.begin() + 0xCF00, st.ram.begin() + 0xD000, kMark);
+    RunResult native;
+    ASSERT_TRUE(RunThroughRow(0x009528, st, &native));
+    const RunResult interpreted = RunInterpreted(0x009528, st);
+    for (const RunResult *r : {static_cast<const RunResult *>(&native), &interpreted})
+      for (uint32_t at : {0x5000u, 0xCF00u})
+        for (uint32_t i = at; i < at + 0x100; ++i)
+          ASSERT_EQ(r->ram[i], kMark) << (r == &native ? "native" : "interpreted") << ", $7E:" << std::hex << i;
+    Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace gamecode::range_87A7

@@ -208,11 +208,11 @@ class Relink(unittest.TestCase):
 class Flips(unittest.TestCase):
     """The bits flipped of each instruction and their names in the table."""
 
-    def test_rep_and_sep_flip_every_flag_but_m_and_x_the_rest_bit_0_the_top_bits_and_bit_8(self):
+    def test_rep_and_sep_flip_every_flag_but_m_and_x_the_rest_every_bit_of_the_width(self):
         self.assertEqual(check.flip_bits("REP #$20"), (0, 1, 2, 3, 6, 7))
         self.assertEqual(check.flip_bits("SEP #$30"), (0, 1, 2, 3, 6, 7))
-        self.assertEqual(check.flip_bits("AND #$03"), (0, 7))
-        self.assertEqual(check.flip_bits("CPX #$000C"), (0, 7, 8, 15))
+        self.assertEqual(check.flip_bits("AND #$03"), tuple(range(8)))
+        self.assertEqual(check.flip_bits("CPX #$000C"), tuple(range(16)))
         with self.assertRaises(ValueError):
             check.flip_bits("LDA $12")
 
@@ -223,7 +223,10 @@ class Flips(unittest.TestCase):
                                       ("LDA #$12", 0, "$12 -> $13", "bit 0"),
                                       ("CPX #$000C", 8, "$000C -> $010C", "bit 8"),
                                       ("CPX #$000C", 15, "$000C -> $800C", "top bits"),
-                                      ("LDX #$0001", 0, "$0001 -> $0000", "bit 0")):
+                                      ("LDX #$0001", 0, "$0001 -> $0000", "bit 0"),
+                                      ("AND #$7F", 4, "$7F -> $6F", "middle bits"),
+                                      ("ORA #$00FF", 14, "$00FF -> $40FF", "middle bits"),
+                                      ("ADC #$BAD7", 3, "$BAD7 -> $BADF", "middle bits")):
             with self.subTest(text=text, bit=bit):
                 self.assertEqual(check.flip_text(text, bit), name)
                 self.assertEqual(check.flip_bit(name), bit)
@@ -232,15 +235,15 @@ class Flips(unittest.TestCase):
     def test_every_bit_or_one_picked_by_the_seed_or_those_named(self):
         chosen = [(0x018C14, "REP #$20"), (0x00ADC9, "CPX #$000C"), (0x0EF40D, "AND #$03")]
         every = check.expand(chosen, "bank01_8800_8FFF", 1)
-        self.assertEqual(len(every), 6 + 4 + 2)
+        self.assertEqual(len(every), 6 + 16 + 8)
         self.assertIn((0x00ADC9, "CPX #$000C", 8), every)
         one = check.expand(chosen, "bank01_8800_8FFF", 5, random_bit=True)
         self.assertEqual([f[0] for f in one], [a for a, _ in chosen])
         self.assertTrue(all(f[2] in check.flip_bits(f[1]) for f in one))
         self.assertEqual(one, check.expand(chosen, "bank01_8800_8FFF", 5, random_bit=True))
         # Some seed picks another bit than bit 0 for each instruction.
-        picks = {check.expand(chosen, "bank01_8800_8FFF", s, random_bit=True)[1][2] for s in range(40)}
-        self.assertEqual(picks, {0, 7, 8, 15})
+        picks = {check.expand(chosen, "bank01_8800_8FFF", s, random_bit=True)[1][2] for s in range(200)}
+        self.assertEqual(picks, set(range(16)))
         self.assertEqual(check.expand(chosen, "bank01_8800_8FFF", 1, only=[8]), [(0x00ADC9, "CPX #$000C", 8)])
 
     def test_missing_leaves_out_the_flips_the_table_holds(self):
@@ -408,16 +411,78 @@ class Table(unittest.TestCase):
         pools = {"bank01_8800_8FFF": [(0x01885D, "AND #$01")],
                  "bank00_E800_FFFF": [(0x00E8FE, "REP #$21"), (0x00E900, "LDA #$0040")]}
         out = check.coverage(pools, rows)
-        self.assertIn("bank01_8800_8FFF: 1 of 2 flips in the table; caught 1, equivalent 0, missed 0, "
+        self.assertIn("bank01_8800_8FFF: 1 of 8 flips in the table; caught 1, equivalent 0, missed 0, "
                       "unstated 0, other 0; equivalent without a reason 0", out)
-        self.assertIn("bank00_E800_FFFF: 1 of 10 flips in the table; caught 0, equivalent 0, missed 1, "
+        self.assertIn("bank00_E800_FFFF: 1 of 22 flips in the table; caught 0, equivalent 0, missed 1, "
                       "unstated 0, other 0; equivalent without a reason 0", out)
+        # A range is held in full only with every bit of every operand.
+        for bit in range(1, 7):
+            flip = check.flip_text("AND #$01", bit)
+            rows[("bank01_8800_8FFF", "$01:885D", flip)] = check.table_line(
+                "bank01_8800_8FFF", 0x01885D, "AND #$01", flip, "caught", "failed: A.B")
+        self.assertIn("not in full: 2 ranges, 30 flips: bank00_E800_FFFF bank01_8800_8FFF",
+                      check.coverage(pools, rows))
         rows[("bank01_8800_8FFF", "$01:885D", "$01 -> $81")] = check.table_line(
             "bank01_8800_8FFF", 0x01885D, "AND #$01", "$01 -> $81", "caught", "failed: A.B")
         out = check.coverage(pools, rows)
-        self.assertIn("in full: 1 ranges, 2 flips: bank01_8800_8FFF", out)
-        self.assertIn("not in full: 1 ranges, 10 flips: bank00_E800_FFFF", out)
-        self.assertEqual(out[-4:], ["REP/SEP flag bits: caught 0, equivalent 0, missed 1, unstated 0, other 0 of 1",
+        self.assertIn("in full: 1 ranges, 8 flips: bank01_8800_8FFF", out)
+        self.assertIn("not in full: 1 ranges, 22 flips: bank00_E800_FFFF", out)
+        self.assertEqual(out[-5:], ["REP/SEP flag bits: caught 0, equivalent 0, missed 1, unstated 0, other 0 of 1",
                                     "bit 0: caught 1, equivalent 0, missed 0, unstated 0, other 0 of 1",
                                     "top bits: caught 1, equivalent 0, missed 0, unstated 0, other 0 of 1",
-                                    "bit 8: caught 0, equivalent 0, missed 0, unstated 0, other 0 of 0"])
+                                    "bit 8: caught 0, equivalent 0, missed 0, unstated 0, other 0 of 0",
+                                    "middle bits: caught 6, equivalent 0, missed 0, unstated 0, other 0 of 6"])
+
+
+class RepositoryTable(unittest.TestCase):
+    """The flip table kept beside the check (tools/recomp/immediate_flips.tsv):
+    no missed flip, every survivor with the reason of its verdict, every bit
+    of every operand flipped in the ranges held in full, and the flips of the
+    values the routines' descriptions state caught."""
+
+    TABLE = os.path.join(os.path.dirname(SCRIPT), "immediate_flips.tsv")
+    # Ranges whose every traced immediate has each bit of its list flipped
+    # in the table.
+    IN_FULL = ("bank08_C533_C685", "bank08_CE78_CF79", "bank08_BDBF_BEE9", "bank08_D08C_D4AF",
+               "bank0E_8000_FFFF")
+    # Stated values: the delay masks, a table base, a load of a table base,
+    # a record index mask, a request mask, the negative-offset fill, the row
+    # mask of the menu, a button mask; and the table loops' counts whose
+    # flips store outside the table.
+    CAUGHT = (("bank08_C533_C685", "$08:C5BC", "$7F -> $6F"),
+              ("bank08_CE78_CF79", "$08:CE87", "$BAD7 -> $BADF"),
+              ("bank08_D08C_D4AF", "$08:D496", "$A8F4 -> $A8FC"),
+              ("bank0E_8000_FFFF", "$0E:F40D", "$03 -> $13"),
+              ("bank08_BDBF_BEE9", "$08:BEDA", "$7F -> $77"),
+              ("bank00_D050_D7FD", "$00:D6DF", "$7F -> $3F"),
+              ("bank00_C000_CFFF", "$00:CBE0", "$00FF -> $40FF"),
+              ("bank01_C000_CFFF", "$01:C1D6", "$FC -> $EC"),
+              ("bank01_D802_DFFF", "$01:D93F", "$7F -> $5F"),
+              ("bank00_87A7_9762", "$00:9550", "$000E -> $010E"),
+              ("bank00_87A7_9762", "$00:9550", "$000E -> $800E"),
+              ("bank00_87A7_9762", "$00:955F", "$000F -> $010F"),
+              ("bank00_87A7_9762", "$00:955F", "$000F -> $800F"),
+              ("bank00_87A7_9762", "$00:956A", "$0007 -> $0107"),
+              ("bank00_87A7_9762", "$00:956A", "$0007 -> $8007"))
+
+    def setUp(self):
+        self.reasons = check.read_reasons(check.reasons_path(self.TABLE))
+        self.rows = check.with_reasons(check.read_table(self.TABLE), self.reasons)
+
+    def test_the_table_has_no_fault(self):
+        self.assertEqual(check.table_faults(self.rows, self.reasons), [])
+
+    def test_the_ranges_held_in_full_flip_every_bit_of_every_operand(self):
+        for rng in self.IN_FULL:
+            texts = {r[1]: r[2] for r in self.rows.values() if r[0] == rng}
+            self.assertTrue(texts, rng)
+            for addr, text in sorted(texts.items()):
+                for bit in check.flip_bits(text):
+                    with self.subTest(range=rng, address=addr, bit=bit):
+                        self.assertIn((rng, addr, check.flip_text(text, bit)), self.rows)
+
+    def test_the_stated_values_are_caught(self):
+        for key in self.CAUGHT:
+            with self.subTest(flip=key):
+                self.assertIn(key, self.rows)
+                self.assertEqual(self.rows[key][4], check.CAUGHT)

@@ -11,8 +11,8 @@ of each instruction:
 
   REP, SEP    every flag bit but M and X (which change how the code after
               it decodes): C, Z, I, D, V and N (bits 0 to 3, 6 and 7);
-  the rest    bit 0, the top bit of each byte (7, and 15 of a 16-bit
-              operand) and bit 8 of a 16-bit operand.
+  the rest    every bit of the operand's width: bits 0 to 7 of an 8-bit
+              operand, 0 to 15 of a 16-bit one.
 
 Every bit of the list is flipped, each a flip of its own, unless
 --random-bit picks one of them per instruction from SEED, or --bit names
@@ -222,10 +222,11 @@ def choose(pool, count, seed, at=None):
 
 # The bits flipped of each instruction: REP and SEP every flag but M and X
 # (bits 5 and 4, which change the decoding of what follows), the others
-# bit 0, the top bit of each byte and bit 8 of a 16-bit operand.
+# every bit of the operand's width (a middle bit moves a mask, a base or a
+# bound as much as an end bit does).
 REP_SEP_BITS = (0, 1, 2, 3, 6, 7)
-BYTE_BITS, WORD_BITS = (0, 7), (0, 7, 8, 15)
-FLIP_KINDS = ("REP/SEP flag bits", "bit 0", "top bits", "bit 8")
+BYTE_BITS, WORD_BITS = tuple(range(8)), tuple(range(16))
+FLIP_KINDS = ("REP/SEP flag bits", "bit 0", "top bits", "bit 8", "middle bits")
 _OPERAND = re.compile(r"^([A-Z]{3}) #\$([0-9A-F]{2}|[0-9A-F]{4})$")
 
 
@@ -262,7 +263,9 @@ def flip_kind(text, flip):
     if operand_of(text)[0] in ("REP", "SEP"):
         return FLIP_KINDS[0]
     bit = flip_bit(flip)
-    return FLIP_KINDS[1] if bit == 0 else FLIP_KINDS[3] if bit == 8 else FLIP_KINDS[2]
+    if bit in (0, 8):
+        return FLIP_KINDS[1] if bit == 0 else FLIP_KINDS[3]
+    return FLIP_KINDS[2] if bit in (7, 15) else FLIP_KINDS[4]
 
 
 def expand(chosen, rng, seed, random_bit=False, only=()):
