@@ -1322,18 +1322,26 @@ static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t w
 }
 
 // The pair of step now_step's epochs, taken as new: both grown (the common
-// case) inline, any going back out of line.
+// case) inline, any going back out of line. kWriteKept: the write epoch is
+// the pair's (a quiet step's), so only the read epoch is compared and kept.
+template <bool kWriteKept = false>
 static inline __attribute__((always_inline)) void take_new_pair(RunCore &r, uint64_t write_epoch,
                                                                 uint64_t read_epoch, uint64_t now_step) {
-  if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
+  if (!r.pair_order_broken && (kWriteKept || write_epoch >= r.pair_write) && read_epoch >= r.pair_read) {
     r.pair_floor = now_step;
     r.pc_seen = 0;
-    r.pair_write = write_epoch;
+    if (!kWriteKept) r.pair_write = write_epoch;
     r.pair_read = read_epoch;
   } else {
     quiescence_new_pair(r, write_epoch, read_epoch, now_step);
   }
 }
+
+// What a quiescence test does before it ends the run: nothing, for every
+// step but a chained quiet step (see quiet_step).
+struct NoLeave {
+  void operator()() const {}
+};
 
 // The same state three times within the idle window, with no bus write or
 // watched read in between, ends a run-until-quiescent. Every step leaves its
@@ -1342,26 +1350,34 @@ static inline __attribute__((always_inline)) void take_new_pair(RunCore &r, uint
 // now_step: the step's number (hist.steps + 1). kRegsInSlot: the step's
 // registers (regs) are in its slot already (a lean step's entry copy).
 // slot: the step's own (ring_at of now_step).
-template <bool kRegsInSlot>
+// kQuiet: a quiet step's test (see quiet_step), in which only the read
+// epoch may have moved (a calm call's; a loop polling HVBJOY moves it about
+// every other step, so its test is laid out for neither way) and the run's
+// CPU record is the console's; leave runs before the run ends.
+template <bool kRegsInSlot, bool kQuiet = false, typename Leave = NoLeave>
 static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc, uint64_t pc_bit,
                                                              const RegBlock &regs, uint64_t now_step,
-                                                             Fingerprint *slot) {
+                                                             Fingerprint *slot, Leave leave = {}) {
   Interp816 &c = r.c;
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   // Two compares rather than the or of the differences: the epochs stay
   // in their registers for the slot's stores. Only the write epoch's is
   // laid out as rare: a loop polling HVBJOY moves the read epoch often.
-  if (__builtin_expect(write_epoch != r.pair_write, 0) || read_epoch != r.pair_read)
+  if constexpr (kQuiet) {
+    if (read_epoch != r.pair_read) take_new_pair<true>(r, write_epoch, read_epoch, now_step);
+  } else if (__builtin_expect(write_epoch != r.pair_write, 0) || read_epoch != r.pair_read) {
     take_new_pair(r, write_epoch, read_epoch, now_step);
+  }
   // Where no fingerprint since the floor has this PC's bit (step
   // now_step - 64's included), there is nothing to scan.
   const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, now_step) : -1;
   if (matched >= 1) {
+    leave();
     set_resume(kResumeSiteQuiescent, pc, c.S);
     s_run.lle_quiescent_yield = 1;
-    bridge_apu_flush(r.cpu);
-    bridge_sync_regs(&c, r.cpu);
+    bridge_apu_flush(run_cpu<kQuiet>(r));
+    bridge_sync_regs(&c, run_cpu<kQuiet>(r));
     return end_run(r, 1);
   }
   // The present step's slot is none of those the scan visits (kRingSlots).
@@ -2465,40 +2481,13 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (!kChained) s_quiet_steps++;  // a chained one is counted by its loop
   // The step before ended at or below the calm limit, which lies below the
   // deadline: it has not passed.
-  // quiescence: only the read epoch may have moved (a calm call's). A loop
-  // polling HVBJOY moves it about every other step, so its test is laid out
-  // for neither way.
-  {
-    const uint64_t pc_bit = d.pc_bit;
-    const uint64_t write_epoch = s_rb.write_epoch;
-    const uint64_t read_epoch = s_rb.continuous_read_epoch;
-    if (read_epoch != r.pair_read) {
-      if (!r.pair_order_broken && read_epoch >= r.pair_read) {
-        r.pair_floor = n + 1;
-        r.pc_seen = 0;
-        r.pair_read = read_epoch;
-      } else {
-        quiescence_new_pair(r, write_epoch, read_epoch, n + 1);
-      }
+  const Flow tested = quiescence<true, true>(r, pc, d.pc_bit, regs, n + 1, slot, [&] {
+    if (kChained) {
+      report_owed(c, cpu, slice_snes, owed);
+      quiet_step_marks_off(loop_view_core);
     }
-    const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, n + 1) : -1;
-    if (matched >= 1) {
-      if (kChained) {
-        report_owed(c, cpu, slice_snes, owed);
-        quiet_step_marks_off(loop_view_core);
-      }
-      set_resume(kResumeSiteQuiescent, pc, c.S);
-      s_run.lle_quiescent_yield = 1;
-      bridge_apu_flush(cpu);
-      bridge_sync_regs(&c, cpu);
-      return end_run(r, 1);
-    }
-    slot->write_epoch = write_epoch;
-    slot->read_epoch = read_epoch;
-    slot->step = n + 1;
-    slot->repeat = matched == 0 ? 1 : 0;
-    r.pc_seen |= pc_bit;
-  }
+  });
+  if (tested == Flow::kEnd) return tested;
   // execute, with the opcode from the decode and the views as they were.
   if (!kChained) s_bus.in_step = true;
   const uint8_t op = d.op();
