@@ -221,6 +221,39 @@ static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bo
   owed = false;
 }
 
+// A quiet step's bus timing begun: where chained only the counts start
+// anew, since the step found the switch on (the step before left it so
+// where it went on, its quiet test read it on, or quiet_step_marks_on set
+// it).
+template <bool kChained>
+static inline __attribute__((always_inline)) void quiet_timing_on() {
+  if (kChained) {
+    s_rb.bus_cycles = 0;
+    s_rb.bus_master = 0;
+  } else {
+    bridge_timing_on();
+    s_bus.calm_cycles = 0;
+  }
+}
+
+// The progress a quiet step below the calm limit made, noted: a calm call
+// may have moved the progress epoch, a calm store the write epoch. Where
+// neither moved, note_progress does nothing: a chained step then keeps its
+// marks on, only starting the calm calls' count anew.
+template <bool kChained>
+static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, bool quiet,
+                                                                 Interp816 *loop_view_core) {
+  if (!kChained) {
+    note_progress<true, true>(r, quiet);
+  } else if (progress_moved(r)) {
+    quiet_step_marks_off(loop_view_core);
+    note_progress<true, true>(r, quiet);
+    quiet_step_marks_on(r.c);
+  } else {
+    s_bus.calm_cycles = 0;
+  }
+}
+
 // A quiet step of a plain slice past the head: instruction d of a decoded
 // run, at the core's PC, after a quiet step (see above). The edge test
 // stays: the instruction before may have branched here.
@@ -287,15 +320,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     h.prev_pc = pc;
     h.prev_op = op;
   }
-  // A chained step found the switch on: the step before left it so where it
-  // went on (its quiet test read it on), or quiet_step_marks_on set it.
-  if (kChained) {
-    s_rb.bus_cycles = 0;
-    s_rb.bus_master = 0;
-  } else {
-    bridge_timing_on();
-    s_bus.calm_cycles = 0;
-  }
+  quiet_timing_on<kChained>();
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   if (!kChained) s_bus.view_core = &c;
@@ -330,20 +355,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     cpu->block_master_clock = target;
     s_rb.apu_pending_master += delta;
     quiet = calm & k_run_quiet_after[op];
-    // A calm call may have moved the progress epoch, a calm store the write
-    // epoch. Where neither moved, note_progress does nothing: a chained step
-    // then keeps its marks on, only starting the calm calls' count anew.
-    if (!quiet || called) {
-      if (!kChained) {
-        note_progress<true, true>(r, quiet);
-      } else if (progress_moved(r)) {
-        quiet_step_marks_off(loop_view_core);
-        note_progress<true, true>(r, quiet);
-        quiet_step_marks_on(c);
-      } else {
-        s_bus.calm_cycles = 0;
-      }
-    }
+    if (!quiet || called) quiet_progress<kChained>(r, quiet, loop_view_core);
     return Flow::kNext;
   }
   if (kChained) {

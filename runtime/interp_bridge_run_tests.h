@@ -298,6 +298,80 @@ static inline bool crossing_left_calm(const RunCore &r, const CpuState *cpu, con
 static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
               "a step tests both view-read counts in one load");
 
+// The step's opcode: from the code view where no hook or trace sees the bus
+// before the step (kLean, or neither on), through the bus callback else
+// (fetched then set, and a plain slice's step past the head goes the whole
+// way).
+template <bool kLean, bool kSlice, bool kPastHead>
+static inline __attribute__((always_inline)) uint8_t fetch_opcode(RunCore &r, uint32_t pc, CpuState *cpu,
+                                                                  const InterpTraceSwitches &sw, bool &fetched) {
+  Interp816 &c = r.c;
+  // With no hook or trace to see the bus between here and the step, an
+  // opcode in the code view is read there: the step's own fetch through the
+  // view reports the same address and leaves the same byte on the bus before
+  // anything else can look. The views hold only while the key has not moved,
+  // so that is checked first.
+  const bool peek = kLean || (!g_interp_bridge.g_interp_bridge_pc_hook && !sw.per_step);
+  if (peek) refresh_views(r);
+  if (peek && (pc | 0xFFF) == c.code_view_end) return c.code_view[pc & 0xFFF];
+  const uint8_t op = bridge_bus_read(cpu, pc);
+  // A fetch through the callback, before the step's bus timing counts,
+  // makes the step go the whole way: it is no quiet one.
+  if (kSlice && kPastHead) s_bus.calm_limit = 0;
+  fetched = true;
+  return op;
+}
+
+// What a full step does just before the instruction runs: the PC hook, the
+// "[pctrace]" line before it (returns whether this step has its lines) and
+// the views brought up to a mapping a hook may have moved.
+static inline __attribute__((always_inline)) bool before_full_run(RunCore &r, uint32_t pc,
+                                                                   const InterpTraceSwitches &sw) {
+  Interp816 &c = r.c;
+  if (g_interp_bridge.g_interp_bridge_pc_hook) g_interp_bridge.g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
+  const uint32_t step = step_count(r, true);
+  const bool pc_detail = sw.per_step && sw.pctrace && step < 4 && step % (uint32_t)sw.pctrace == 0;
+  if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)step, pc);
+  // A hook may have moved the mapping since the fetch above.
+  if (g_interp_bridge.g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
+  // Without a hook or trace nothing ran since the check above.
+  refresh_views(r);
+  return pc_detail;
+}
+
+// What a full step does just after the instruction ran: the "[pctrace]"
+// line after it (where pc_detail), the trace lines of the step (cycles: the
+// instruction's time with its floor of one, cyc as the step returned it)
+// and the coverage capture's cost per address.
+static inline __attribute__((always_inline)) void after_full_run(RunCore &r, uint32_t pc, uint8_t op, int cyc,
+                                                                 uint32_t cycles, uint16_t d_before,
+                                                                 uint16_t s_before, bool pc_detail) {
+  const Interp816 &c = r.c;
+  if (pc_detail)
+    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r, true), cyc,
+            c.PB, c.PC);
+  if (r.sw->per_step) after_execute_traces(r, pc, op, (int)cycles, d_before, s_before);
+  // Interpreter cost per address for coverage.
+  if (g_tier2_capture_active)
+    tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, cycles);
+}
+
+// The end of a step's bus timing: the views' reads added to the step's
+// accesses (bus_master in master clocks), the running core put back
+// (outer_view_core) and the timing switched off.
+template <bool kSlice>
+static inline __attribute__((always_inline)) void end_step_timing(Interp816 &c, CpuState *cpu, Snes *snes_after,
+                                                                  uint32_t &accesses, uint64_t &bus_master,
+                                                                  Interp816 *outer_view_core) {
+  // Both counts in one load: most steps made no view read.
+  uint64_t view_reads;
+  memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+  if (view_reads) bridge_take_view_reads_into<kSlice>(&c, cpu, snes_after, accesses, bus_master);
+  s_bus.view_core = outer_view_core;
+  s_bus.in_step = false;
+  bridge_timing_off();
+}
+
 // Fetches and executes one instruction and charges its time to the master
 // clock and to the APU. Returns the opcode. kLean: no trace switch, write-log
 // state, PC hook or coverage capture is on (lean_step_now), so their tests
@@ -313,24 +387,8 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   CpuState *cpu = run_cpu<kSlice>(r);
   s_bus.in_step = true;
   const InterpTraceSwitches &sw = *r.sw;
-  uint8_t op;
   [[maybe_unused]] bool fetched = false;
-  // With no hook or trace to see the bus between here and the step, an
-  // opcode in the code view is read there: the step's own fetch through the
-  // view reports the same address and leaves the same byte on the bus before
-  // anything else can look. The views hold only while the key has not moved,
-  // so that is checked first.
-  const bool peek = kLean || (!g_interp_bridge.g_interp_bridge_pc_hook && !sw.per_step);
-  if (peek) refresh_views(r);
-  if (peek && (pc | 0xFFF) == c.code_view_end) {
-    op = c.code_view[pc & 0xFFF];
-  } else {
-    op = bridge_bus_read(cpu, pc);
-    // A fetch through the callback, before the step's bus timing counts,
-    // makes the step go the whole way: it is no quiet one.
-    if (kSlice && kPastHead) s_bus.calm_limit = 0;
-    fetched = true;
-  }
+  const uint8_t op = fetch_opcode<kLean, kSlice, kPastHead>(r, pc, cpu, sw, fetched);
   history_step<kPastHead>(&r.hist, &c, n, pc, op, !kLean && r.tracing);
   if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
@@ -340,17 +398,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   if (kSlice && kPastHead) s_bus.calm_cycles = 0;
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
-  bool pc_detail = false;
-  if (!kLean) {
-    if (g_interp_bridge.g_interp_bridge_pc_hook) g_interp_bridge.g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
-    const uint32_t step = step_count(r, true);
-    pc_detail = sw.per_step && sw.pctrace && step < 4 && step % (uint32_t)sw.pctrace == 0;
-    if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)step, pc);
-    // A hook may have moved the mapping since the fetch above.
-    if (g_interp_bridge.g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
-    // Without a hook or trace nothing ran since the check above.
-    refresh_views(r);
-  }
+  const bool pc_detail = !kLean && before_full_run(r, pc, sw);
   Interp816 *outer_view_core = kPastHead ? loop_view_core : s_bus.view_core;
   s_bus.view_core = &c;
   // A lean step's PC is the core's (nothing moved it since the entry copy).
@@ -367,27 +415,12 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // calls' (BridgeBusState::calm_cycles), no call that moves what the tests
   // before a step look at but the read epoch.
   [[maybe_unused]] const bool calm = kSlice && kPastHead && accesses == s_bus.calm_cycles && bridge_bus_timed();
-  // Both counts in one load: most steps made no view read.
-  uint64_t view_reads;
-  memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
-  if (view_reads)
-    bridge_take_view_reads_into<kSlice>(&c, cpu, snes_after, accesses, bus_master);
-  s_bus.view_core = outer_view_core;
-  s_bus.in_step = false;
-  bridge_timing_off();
-  if (pc_detail)
-    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r, true), cyc,
-            c.PB, c.PC);
+  end_step_timing<kSlice>(c, cpu, snes_after, accesses, bus_master, outer_view_core);
   // Unsigned from here: the clock's sums take it as it is. An instruction
   // takes at least one cycle, so the floor is laid out as the rare case.
   uint32_t cycles = (uint32_t)cyc;
   if (__builtin_expect(cyc < 1, 0)) cycles = 1;
-  cyc = (int)cycles;
-  if (!kLean && sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
-
-  // Interpreter cost per address for coverage.
-  if (!kLean && g_tier2_capture_active)
-    tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
+  if (!kLean) after_full_run(r, pc, op, cyc, cycles, d_before, s_before, pc_detail);
 
   uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
