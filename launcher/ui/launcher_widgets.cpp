@@ -261,6 +261,14 @@ void eyebrow_tracked(const char *text) {
   ImGui::Spacing();
 }
 
+bool accent_button(const LauncherTheme *t, const char *label, ImVec2 size) {
+  ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(t->accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->on_accent));
+  const bool clicked = ImGui::Button(label, size);
+  ImGui::PopStyleColor(2);
+  return clicked;
+}
+
 void state_mark(bool ok, const LauncherTheme *t) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float lh = ImGui::GetTextLineHeight(), x = p.x, cy = p.y + 0.5f * lh;

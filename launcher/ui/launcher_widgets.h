@@ -43,6 +43,8 @@ void draw_crt_background(ImVec2 pos, ImVec2 size);
 bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool play_icon);
 void eyebrow_tracked(const char *text);
 void state_mark(bool ok, const LauncherTheme *theme);
+// A button in the accent colour (an input being waited for).
+bool accent_button(const LauncherTheme *theme, const char *label, ImVec2 size);
 void elide_left(const char *text, float max_width, char *out, size_t out_size);
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);
 // A progress bar of unknown progress (1.86's bar has no animated form): a

@@ -49,14 +49,6 @@ const char *name_of(const LauncherModel *m, int input) {
   return "?";
 }
 
-bool accent_button(const LauncherTheme *t, const char *label, ImVec2 size) {
-  ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(t->accent));
-  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->on_accent));
-  const bool clicked = ImGui::Button(label, size);
-  ImGui::PopStyleColor(2);
-  return clicked;
-}
-
 void right_align(float width) {
   const float right = ImGui::GetWindowContentRegionMax().x - width;
   if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);

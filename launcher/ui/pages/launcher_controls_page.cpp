@@ -55,15 +55,6 @@ void disabled_text(const char *text) {
   ImGui::EndDisabled();
 }
 
-// A button in the accent colour (an input being waited for).
-bool accent_button(const LauncherTheme *t, const char *label, ImVec2 size) {
-  ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(t->accent));
-  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->on_accent));
-  const bool clicked = ImGui::Button(label, size);
-  ImGui::PopStyleColor(2);
-  return clicked;
-}
-
 void choose_pad(LauncherModel *m, int p, const SourceCandidate &c) {
   launcher_model_set_source(m, p, 2, c.id, c.name.c_str(), c.guid.c_str());
   if (is(m, "snes")) {
