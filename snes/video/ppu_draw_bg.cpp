@@ -191,8 +191,8 @@ typedef uint8_t V8u8 __attribute__((vector_size(8)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
 
 // A decoded row ready to merge eight columns at once: each opaque pixel's
-// entry, 0 for a transparent one, with the sign bit flipped so that a
-// signed maximum orders them as unsigned values.
+// entry, 0 for a transparent one (0 is below every entry a line buffer
+// holds, so it takes nothing).
 //
 // Merging by the maximum is the depth test `pixel opaque and entry behind
 // the row's depth`: a line buffer holds at most one entry per column from
@@ -205,32 +205,30 @@ inline V8u16 Candidates8(const TileRow &row) {
   const V8u16 pix = __builtin_convertvector(px8, V8u16);
   const V8u16 value = {row.value, row.value, row.value, row.value, row.value, row.value, row.value, row.value};
   const V8u16 opaque = (V8u16)(pix != 0);
-  return ((value + pix) & opaque) ^ 0x8000;
+  return (value + pix) & opaque;
 }
 
-// dst[k] = max(dst[k], c[k] unbiased) over eight entries.
+// dst[k] = max(dst[k], c[k]) over eight unsigned entries.
 inline void MaxMerge8(uint16_t *d, V8u16 c) {
 #ifdef __SSE2__
+  // SSE2 has no unsigned 16-bit maximum: max(a, c) = (a -sat c) +sat c.
   __m128i cur, ci;
   memcpy(&cur, d, 16);
   memcpy(&ci, &c, 16);
-  const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
-  const __m128i out = _mm_xor_si128(_mm_max_epi16(_mm_xor_si128(cur, bias), ci), bias);
+  const __m128i out = _mm_adds_epu16(_mm_subs_epu16(cur, ci), ci);
   memcpy(d, &out, 16);
 #else
   V8u16 cur;
   memcpy(&cur, d, 16);
-  const V8u16 u = c ^ 0x8000;
-  const V8u16 out = cur > u ? cur : u;
+  const V8u16 out = cur > c ? cur : c;
   memcpy(d, &out, 16);
 #endif
 }
 
-// Lanes lo .. hi - 1 of a group kept, the others made candidates that
-// take nothing.
+// Lanes lo .. hi - 1 of a group kept, the others cleared (a candidate of 0
+// takes nothing).
 struct LaneMask {
   alignas(16) uint16_t keep[8];
-  alignas(16) uint16_t fill[8];
 };
 struct LaneMasks {
   LaneMask m[8][9];
@@ -239,11 +237,7 @@ constexpr LaneMasks MakeLaneMasks() {
   LaneMasks t{};
   for (int lo = 0; lo < 8; lo++)
     for (int hi = 0; hi <= 8; hi++)
-      for (int k = 0; k < 8; k++) {
-        const bool in = k >= lo && k < hi;
-        t.m[lo][hi].keep[k] = in ? 0xFFFF : 0;
-        t.m[lo][hi].fill[k] = in ? 0 : 0x8000;
-      }
+      for (int k = 0; k < 8; k++) t.m[lo][hi].keep[k] = k >= lo && k < hi ? 0xFFFF : 0;
   return t;
 }
 constexpr LaneMasks kLaneMasks = MakeLaneMasks();
@@ -302,17 +296,16 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
     V8u16 c = fetch(lg, addrOf(lg), gx < x ? x : gx);
     const int lo = x - gx, hi = x1 - gx;
     const LaneMask &m = kLaneMasks.m[lo < 0 ? 0 : lo][hi > 8 ? 8 : hi];
-    V8u16 keep, fill;
+    V8u16 keep;
     memcpy(&keep, m.keep, sizeof keep);
-    memcpy(&fill, m.fill, sizeof fill);
-    c = (c & keep) | fill;
+    c &= keep;
     const int idx = gx + kPpuLineOrigin;
     if (idx >= 0 && idx + 8 <= kPpuLineEntries) {
       MaxMerge8(dst + idx, c);
       return;
     }
     for (int k = 0; k < 8; k++) {
-      const uint16_t v = uint16_t(c[k] ^ 0x8000);
+      const uint16_t v = c[k];
       if (idx + k >= 0 && idx + k < kPpuLineEntries && v > dst[idx + k]) dst[idx + k] = v;
     }
   };
@@ -344,6 +337,37 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       if (n > left) n = left;
       uint16_t *d = dst + gx + kPpuLineOrigin;
       const uint16_t *map = vram + rowStart;
+      if (!kBig && !kShadow) {
+        // A tile per group, the row's entries in order from tile tx on
+        // (n stops at the screen's last): four groups of one repeated entry
+        // merge after one comparison.
+        const uint16_t *mp = map + (tx & 31);
+        int k = 0;
+        while (k < n) {
+          if (k + 4 <= n && decoded <= 0xFFFF) {
+            uint64_t four;
+            memcpy(&four, mp + k, sizeof four);
+            if (four == uint64_t(decoded) * 0x0001000100010001ull) {
+              MaxMerge8(d, cand[0]);
+              MaxMerge8(d + 8, cand[0]);
+              MaxMerge8(d + 16, cand[0]);
+              MaxMerge8(d + 24, cand[0]);
+              k += 4;
+              d += 32;
+              continue;
+            }
+          }
+          const int stop = k + 4 < n ? k + 4 : n;
+          for (; k < stop; k++, d += 8) {
+            const uint16_t e = mp[k];
+            if (e != decoded) decode(e);
+            MaxMerge8(d, cand[0]);
+          }
+        }
+        lg += n;
+        gx += 8 * n;
+        continue;
+      }
       for (int k = 0; k < n; k++, lg++, gx += 8, d += 8) {
         const uint32_t t = uint32_t(lg >> (kShiftX - 3)) & 31;
         uint16_t e = map[t];
