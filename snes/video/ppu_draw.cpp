@@ -762,16 +762,28 @@ HudRow ColourWindowSpans(Ppu *ppu, int line, PpuWindowSpans *spans) {
 // per thread, as each thread draws its own machine.
 struct PaletteColours {
   bool valid;
+  const Ppu *ppu;
+  int lastLine;          // the line that last asked
+  uint32_t cgramWrites;  // the PPU's CGRAM write count then
   uint8_t table[32];
   uint16_t cgram[256];
   uint32_t rgb[256];
 };
 thread_local PaletteColours t_palette;
 
-const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
+const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t, int line) {
   PaletteColours &p = t_palette;
-  if (!p.valid || memcmp(p.table, t, sizeof p.table) != 0 ||
-      memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
+  // Between two lines of one draw the CGRAM changes only through its data
+  // port or a load, which count as CGRAM writes: the next line with no new
+  // write compares no palette. A frame's first line, or any other order of
+  // lines, compares it.
+  const bool continues = p.valid && p.ppu == ppu && line > 1 && line == p.lastLine + 1 &&
+                         p.cgramWrites == ppu->cgramWriteCount;
+  p.lastLine = line;
+  p.cgramWrites = ppu->cgramWriteCount;
+  const bool sameTable = memcmp(p.table, t, sizeof p.table) == 0;
+  if (continues && sameTable) return p.rgb;
+  if (!p.valid || p.ppu != ppu || !sameTable || memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
     memcpy(p.table, t, sizeof p.table);
     memcpy(p.cgram, ppu->cgram, sizeof p.cgram);
     for (int i = 0; i < 256; i++) {
@@ -779,6 +791,7 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
       p.rgb[i] = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
     }
     p.valid = true;
+    p.ppu = ppu;
   }
   return p.rgb;
 }
@@ -841,7 +854,7 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
   const uint16_t fixed = ppu->fixedColor;
   const bool mathShortcut = fixed == 0 && !half && !subDrawn;
   const int left = -int(r.extraLeft), right = 255 + r.extraRight;
-  const uint32_t *palette = PaletteFor(ppu, t);
+  const uint32_t *palette = PaletteFor(ppu, t, line);
 
   // Inlined: this is the per-pixel loop of every line.
   auto shade = [&](int idx, int mask, bool mathOn) __attribute__((always_inline)) -> uint32_t {
@@ -1352,7 +1365,7 @@ inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
   PpuDrawBackgrounds(ppu, line, 0);
   if (!r.outputBuffer) return true;
   const bool mainBackdrop = !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10));
-  const uint32_t *palette = PaletteFor(ppu, r.colorTable);
+  const uint32_t *palette = PaletteFor(ppu, r.colorTable, line);
   uint32_t *row = reinterpret_cast<uint32_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch);
   if (mainBackdrop) {
     for (int x = 0; x < 256; x++) row[x] = palette[kPpuBackdropEntry & 0xFF];
