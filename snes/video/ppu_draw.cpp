@@ -376,6 +376,34 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tile rows are decoded 
 template <bool kWs, bool kDraw>
 bool DrawSpriteLine(Ppu *ppu, int line);
 
+// Decoded sprite tile rows by word address and flip, for the VRAM they were
+// decoded from: sprites of one tile stacked or in a row show its rows on
+// the lines that follow. Kept while the lines of one draw follow each other with no VRAM
+// write between them (VRAM changes between two lines only through its data
+// port or a load, which count as VRAM writes); emptied at a frame's first
+// line or any other order of lines. One per thread, as each thread draws
+// its own machine.
+struct SpriteRowCache {
+  const Ppu *ppu;
+  int lastLine;          // the line that last asked
+  uint32_t vramWrites;   // the PPU's VRAM write count then
+  uint32_t key[64];      // row key + 1; 0: empty
+  V8u16 colours[64];
+};
+thread_local SpriteRowCache t_spriteRows;
+
+// The row cache for this line, emptied unless the line continues the last.
+SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
+  SpriteRowCache &c = t_spriteRows;
+  if (!(c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.vramWrites == ppu->vramWriteCount)) {
+    memset(c.key, 0, sizeof c.key);
+    c.ppu = ppu;
+    c.vramWrites = ppu->vramWriteCount;
+  }
+  c.lastLine = line;
+  return c;
+}
+
 // The drawing evaluation of a line with nothing but the sprites themselves
 // (no HUD sprites or hints, no extra objects, no sprite capture): the same
 // listing, limits and drawing order as DrawSpriteLine, over the per-sprite
@@ -433,9 +461,7 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   // A sprite's row: dy, or with sprite interlace 2 dy + 1 - the field.
   const int rowShift = interlace ? 1 : 0, rowAdd = interlace ? 1 - ppu->fieldFlag : 0;
   int tiles = 0;
-  int decodedKey = -1;
-  V8u16 colours = {};
-  bool opaque = false;
+  SpriteRowCache &rows = SpriteRowsFor(ppu, line);
   for (int k = count - 1; k >= 0; k--) {
     const Listed &s = list[k];
     const uint16_t attr = ppu->oam[s.index * 2 + 1];
@@ -460,17 +486,20 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
         s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
       }
       const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
-      const int rowKey = addr << 1 | (hflip ? 1 : 0);
-      if (rowKey != decodedKey) {
+      const uint32_t rowKey = uint32_t(addr << 1 | (hflip ? 1 : 0)) + 1;
+      // Rows of one tile (8 words apart from the next tile) spread over the
+      // slots by their row and tile.
+      const int slot = (addr ^ (addr >> 4) ^ (addr >> 9) ^ (hflip ? 32 : 0)) & 63;
+      if (rows.key[slot] != rowKey) {
         const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
         const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
         V8u8 px8;
         memcpy(&px8, &px, 8);
-        colours = __builtin_convertvector(px8, V8u16);
-        opaque = px != 0;
-        decodedKey = rowKey;
+        rows.colours[slot] = __builtin_convertvector(px8, V8u16);
+        rows.key[slot] = rowKey;
       }
-      if (!opaque) continue;
+      const V8u16 colours = rows.colours[slot];
+      if (SameEight(colours, V8u16{})) continue;
       if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
         MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
         continue;
