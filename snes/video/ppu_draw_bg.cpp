@@ -225,6 +225,18 @@ inline void MaxMerge8(uint16_t *d, V8u16 c) {
 #endif
 }
 
+// Whether two groups of eight entries are equal.
+inline bool SameEntries8(V8u16 a, V8u16 b) {
+#ifdef __SSE2__
+  __m128i ai, bi;
+  memcpy(&ai, &a, 16);
+  memcpy(&bi, &b, 16);
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(ai, bi)) == 0xFFFF;
+#else
+  return memcmp(&a, &b, 16) == 0;
+#endif
+}
+
 // Lanes lo .. hi - 1 of a group kept, the others cleared (a candidate of 0
 // takes nothing).
 struct LaneMask {
@@ -255,6 +267,7 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
   // The candidates of the current map entry's groups (both halves of a
   // 16-pixel tile).
   V8u16 cand[2] = {};
+  V8u16 repeated = {};  // the decoded entry in every lane
   TileRow row{};
   // The line's row of the tilemap, as MapAddr finds it, in each of the two
   // screens across: a row is 32 entries at a multiple of 32 words, so the
@@ -276,6 +289,7 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       cand[1] = Candidates8(row);
     }
     decoded = e;
+    repeated = V8u16{e, e, e, e, e, e, e, e};
   };
   // The map entry of layer group lg (eight layer columns), shown from output
   // column outX on; its groups' candidates when it differs from the last.
@@ -339,11 +353,22 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       const uint16_t *map = vram + rowStart;
       if (!kBig && !kShadow) {
         // A tile per group, the row's entries in order from tile tx on
-        // (n stops at the screen's last): four groups of one repeated entry
-        // merge after one comparison.
+        // (n stops at the screen's last): eight or four groups of one
+        // repeated entry merge after one comparison.
         const uint16_t *mp = map + (tx & 31);
         int k = 0;
         while (k < n) {
+          if (k + 8 <= n && decoded <= 0xFFFF) {
+            V8u16 eight;
+            memcpy(&eight, mp + k, sizeof eight);
+            if (SameEntries8(eight, repeated)) {
+#pragma GCC unroll 8
+              for (int j = 0; j < 8; j++) MaxMerge8(d + 8 * j, cand[0]);
+              k += 8;
+              d += 64;
+              continue;
+            }
+          }
           if (k + 4 <= n && decoded <= 0xFFFF) {
             uint64_t four;
             memcpy(&four, mp + k, sizeof four);

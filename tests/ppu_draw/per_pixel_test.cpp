@@ -413,10 +413,10 @@ TEST_F(PerPixelTest, OffsetPerTileReadsBg3RowsZeroAndOne) {
 }
 
 // Tilemap rows of repeated entries, as a flat area or a tiled floor lays
-// them out: runs of one entry of every length from 1 to 9 (one row of
-// runs starting at each phase), ending at the screen's edge or running
-// across it, including runs of entry $FFFF, at scrolls that put the runs'
-// first columns at every position in a group of eight.
+// them out: whole rows of one entry and runs of every length from 1 to 9
+// (one row of runs starting at each phase), ending at the screen's edge or
+// running across it, including runs of entry $FFFF, at scrolls that put the
+// runs' first columns at every position in a group of eight.
 TEST_F(PerPixelTest, RepeatedMapEntriesMatchTheCompositor) {
   struct Case {
     uint16_t hofs;
@@ -438,7 +438,7 @@ TEST_F(PerPixelTest, RepeatedMapEntriesMatchTheCompositor) {
     const uint16_t entries[3] = {MapEntry(1, 2), MapEntry(2, 5, true, true), 0xFFFF};
     for (int screen = 0; screen < 2; screen++)
       for (int ty = 0; ty < 32; ty++) {
-        int tx = 0, run = 1 + ty % 9, which = ty % 3;
+        int tx = 0, run = ty % 8 == 7 ? 32 : 1 + ty % 9, which = ty % 3;  // some rows of one entry
         for (int left = (ty * 5) % run; tx < 32; tx++) {
           ppu->vram[kMap[0] + screen * 1024 + ty * 32 + tx] = entries[which];
           if (++left == run) {
