@@ -865,6 +865,39 @@ KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict
   for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
 }
 
+// PaletteRow over a whole picture row (columns 0-255), its groups unrolled:
+// the plain line's row.
+KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow256(uint32_t *__restrict out,
+                                                               const uint16_t *__restrict main,
+                                                               const uint32_t *__restrict palette) {
+  auto lookUp8 = [&](int at) __attribute__((always_inline)) {
+    const uint16_t *m = main + at;
+    uint32_t *o = out + at;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
+  };
+  V8u16 prev;
+  memcpy(&prev, main, sizeof prev);
+  lookUp8(0);
+  V4u32 lo, hi;
+  memcpy(&lo, out, sizeof lo);
+  memcpy(&hi, out + 4, sizeof hi);
+#pragma GCC unroll 31
+  for (int x = 8; x < 256; x += 8) {
+    V8u16 cur;
+    memcpy(&cur, main + x, sizeof cur);
+    if (SameEight(cur, prev)) {
+      memcpy(out + x, &lo, sizeof lo);
+      memcpy(out + x + 4, &hi, sizeof hi);
+      continue;
+    }
+    prev = cur;
+    lookUp8(x);
+    memcpy(&lo, out + x, sizeof lo);
+    memcpy(&hi, out + x + 4, sizeof hi);
+  }
+}
+
 // Writes one composited picture line to the output row. mainBackdrop: no
 // layer and no sprite drew on the main screen, which holds the backdrop.
 void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
@@ -1399,7 +1432,7 @@ inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
   if (mainBackdrop) {
     for (int x = 0; x < 256; x++) row[x] = palette[kPpuBackdropEntry & 0xFF];
   } else {
-    PaletteRow(row, r.mainLine + kPpuLineOrigin, palette, 0, 256);
+    PaletteRow256(row, r.mainLine + kPpuLineOrigin, palette);
   }
   return true;
 }
