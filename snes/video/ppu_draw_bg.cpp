@@ -996,8 +996,9 @@ namespace {
 // while the line has no margins, the layer no margin plan and its overlay
 // slot no capture (the drawer the policy step would pick, with the
 // parameters it gives); else through the slot and the policy step.
-void DrawModeLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t zHigh, uint16_t zLow,
-                   int mosaic) {
+// Inlined into the line's layer loop: it runs for every layer of every line.
+inline __attribute__((always_inline)) void DrawModeLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
+                                                         int bpp, uint16_t zHigh, uint16_t zLow, int mosaic) {
   const PpuRenderState &r = ppu->render;
   const PpuWsPolicies &w = r.policies;
   if (!(r.extraLeft | r.extraRight) && !BandHolds(w.repeatBandStart[layer], w.repeatBandEnd[layer], line) &&
