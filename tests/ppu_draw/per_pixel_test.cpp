@@ -458,6 +458,37 @@ TEST_F(PerPixelTest, RepeatedMapEntriesMatchTheCompositor) {
   }
 }
 
+// Sprites on a line of mode 1 without margins, with the first layer drawn
+// through the widescreen step (its margin settings change nothing without
+// margins) or left off the screen: the sprite line still lies under and
+// over the layers as the per-pixel renderer shows it.
+TEST_F(PerPixelTest, SpritesUnderLayersDrawnThroughTheWidescreenStep) {
+  struct Case {
+    const char *what;
+    uint8_t mirror, repeat;       // layer masks
+    uint8_t bandStart, bandEnd;   // BG1's repeat band
+    uint8_t tm;
+  };
+  const Case cases[] = {
+      {"BG1 mirrored", 0x01, 0, 0, 0, 0x17},
+      {"BG1 repeated", 0, 0x01, 0, 0, 0x17},
+      {"BG1 in a repeat band", 0, 0, 20, 120, 0x17},
+      {"BG2 repeated, BG1 off", 0, 0x02, 0, 0, 0x16},
+      {"no layer, sprites alone", 0, 0, 0, 0, 0x10},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    Mode1Scene();
+    Sprites();
+    ppu->tm = c.tm;
+    PpuSetWidescreenLayerMirror(ppu, c.mirror);
+    PpuSetWidescreenLayerRepeat(ppu, c.repeat);
+    if (c.bandEnd) PpuSetWidescreenLayerRepeatBand(ppu, 0, c.bandStart, c.bandEnd);
+    ExpectSameFrame(c.what);
+  }
+}
+
 // Random states: VRAM, CGRAM, OAM and the registers from a fixed generator,
 // with the features the two renderers draw apart (mosaic, direct colour,
 // the empty sub screen with halving) left out.
