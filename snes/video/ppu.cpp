@@ -157,11 +157,12 @@ void ppu_saveload(Ppu *p, RtlStateStream *s) {
                     offsetof(Ppu, vram) - offsetof(Ppu, oam) == sizeof(Ppu::oam) + sizeof(Ppu::highOam) &&
                     offsetof(Ppu, vram) - offsetof(Ppu, cgram) + sizeof(Ppu::vram) == kPpuMemoriesSize,
                 "the memories block is CGRAM, OAM, high OAM, VRAM");
-  rtl_copy_changed(mem, s_staging, oam_off);
+  const bool cgram_changed = rtl_copy_changed(mem, s_staging, oam_off);
   const bool oam_changed = rtl_copy_changed(mem + oam_off, s_staging + oam_off, vram_off - oam_off);
   const bool vram_changed = rtl_copy_changed(mem + vram_off, s_staging + vram_off, sizeof(p->vram));
   if (vram_changed) p->vramWriteCount++;
   if (oam_changed) p->oamWriteCount++;
+  if (cgram_changed) p->cgramWriteCount++;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,6 +266,7 @@ static inline void cgram_data_write(Ppu *p, uint8_t v) {
     p->cgramSecond = 1;
   } else {
     p->cgram[p->cgramAddr] = (uint16_t)((v << 8) | p->cgramLatch);
+    p->cgramWriteCount++;
     p->cgramAddr = (uint8_t)(p->cgramAddr + 1);
     p->cgramSecond = 0;
   }

@@ -92,6 +92,7 @@ struct Ppu {
 
   uint32_t vramWriteCount;  // +1 per VRAM data-port write or changing load
   uint32_t oamWriteCount;   // +1 per OAM data-port write or changing load
+  uint32_t cgramWriteCount; // +1 per CGRAM data-port word or changing load
 
   // The memories, contiguous and in snapshot order (66592 bytes).
   uint16_t cgram[256];      // bit 15 kept as written

@@ -376,6 +376,34 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tile rows are decoded 
 template <bool kWs, bool kDraw>
 bool DrawSpriteLine(Ppu *ppu, int line);
 
+// Decoded sprite tile rows by word address and flip, for the VRAM they were
+// decoded from: sprites of one tile stacked or in a row show its rows on
+// the lines that follow. Kept while the lines of one draw follow each other with no VRAM
+// write between them (VRAM changes between two lines only through its data
+// port or a load, which count as VRAM writes); emptied at a frame's first
+// line or any other order of lines. One per thread, as each thread draws
+// its own machine.
+struct SpriteRowCache {
+  const Ppu *ppu;
+  int lastLine;          // the line that last asked
+  uint32_t vramWrites;   // the PPU's VRAM write count then
+  uint32_t key[64];      // row key + 1; 0: empty
+  V8u16 colours[64];
+};
+thread_local SpriteRowCache t_spriteRows;
+
+// The row cache for this line, emptied unless the line continues the last.
+SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
+  SpriteRowCache &c = t_spriteRows;
+  if (!(c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.vramWrites == ppu->vramWriteCount)) {
+    memset(c.key, 0, sizeof c.key);
+    c.ppu = ppu;
+    c.vramWrites = ppu->vramWriteCount;
+  }
+  c.lastLine = line;
+  return c;
+}
+
 // The drawing evaluation of a line with nothing but the sprites themselves
 // (no HUD sprites or hints, no extra objects, no sprite capture): the same
 // listing, limits and drawing order as DrawSpriteLine, over the per-sprite
@@ -433,9 +461,7 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   // A sprite's row: dy, or with sprite interlace 2 dy + 1 - the field.
   const int rowShift = interlace ? 1 : 0, rowAdd = interlace ? 1 - ppu->fieldFlag : 0;
   int tiles = 0;
-  int decodedKey = -1;
-  V8u16 colours = {};
-  bool opaque = false;
+  SpriteRowCache &rows = SpriteRowsFor(ppu, line);
   for (int k = count - 1; k >= 0; k--) {
     const Listed &s = list[k];
     const uint16_t attr = ppu->oam[s.index * 2 + 1];
@@ -460,17 +486,20 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
         s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
       }
       const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
-      const int rowKey = addr << 1 | (hflip ? 1 : 0);
-      if (rowKey != decodedKey) {
+      const uint32_t rowKey = uint32_t(addr << 1 | (hflip ? 1 : 0)) + 1;
+      // Rows of one tile (8 words apart from the next tile) spread over the
+      // slots by their row and tile.
+      const int slot = (addr ^ (addr >> 4) ^ (addr >> 9) ^ (hflip ? 32 : 0)) & 63;
+      if (rows.key[slot] != rowKey) {
         const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
         const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
         V8u8 px8;
         memcpy(&px8, &px, 8);
-        colours = __builtin_convertvector(px8, V8u16);
-        opaque = px != 0;
-        decodedKey = rowKey;
+        rows.colours[slot] = __builtin_convertvector(px8, V8u16);
+        rows.key[slot] = rowKey;
       }
-      if (!opaque) continue;
+      const V8u16 colours = rows.colours[slot];
+      if (SameEight(colours, V8u16{})) continue;
       if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
         MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
         continue;
@@ -762,16 +791,28 @@ HudRow ColourWindowSpans(Ppu *ppu, int line, PpuWindowSpans *spans) {
 // per thread, as each thread draws its own machine.
 struct PaletteColours {
   bool valid;
+  const Ppu *ppu;
+  int lastLine;          // the line that last asked
+  uint32_t cgramWrites;  // the PPU's CGRAM write count then
   uint8_t table[32];
   uint16_t cgram[256];
   uint32_t rgb[256];
 };
 thread_local PaletteColours t_palette;
 
-const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
+const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t, int line) {
   PaletteColours &p = t_palette;
-  if (!p.valid || memcmp(p.table, t, sizeof p.table) != 0 ||
-      memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
+  // Between two lines of one draw the CGRAM changes only through its data
+  // port or a load, which count as CGRAM writes: the next line with no new
+  // write compares no palette. A frame's first line, or any other order of
+  // lines, compares it.
+  const bool continues = p.valid && p.ppu == ppu && line > 1 && line == p.lastLine + 1 &&
+                         p.cgramWrites == ppu->cgramWriteCount;
+  p.lastLine = line;
+  p.cgramWrites = ppu->cgramWriteCount;
+  const bool sameTable = memcmp(p.table, t, sizeof p.table) == 0;
+  if (continues && sameTable) return p.rgb;
+  if (!p.valid || p.ppu != ppu || !sameTable || memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
     memcpy(p.table, t, sizeof p.table);
     memcpy(p.cgram, ppu->cgram, sizeof p.cgram);
     for (int i = 0; i < 256; i++) {
@@ -779,6 +820,7 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
       p.rgb[i] = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
     }
     p.valid = true;
+    p.ppu = ppu;
   }
   return p.rgb;
 }
@@ -823,6 +865,39 @@ KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict
   for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
 }
 
+// PaletteRow over a whole picture row (columns 0-255), its groups unrolled:
+// the plain line's row.
+KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow256(uint32_t *__restrict out,
+                                                               const uint16_t *__restrict main,
+                                                               const uint32_t *__restrict palette) {
+  auto lookUp8 = [&](int at) __attribute__((always_inline)) {
+    const uint16_t *m = main + at;
+    uint32_t *o = out + at;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
+  };
+  V8u16 prev;
+  memcpy(&prev, main, sizeof prev);
+  lookUp8(0);
+  V4u32 lo, hi;
+  memcpy(&lo, out, sizeof lo);
+  memcpy(&hi, out + 4, sizeof hi);
+#pragma GCC unroll 31
+  for (int x = 8; x < 256; x += 8) {
+    V8u16 cur;
+    memcpy(&cur, main + x, sizeof cur);
+    if (SameEight(cur, prev)) {
+      memcpy(out + x, &lo, sizeof lo);
+      memcpy(out + x + 4, &hi, sizeof hi);
+      continue;
+    }
+    prev = cur;
+    lookUp8(x);
+    memcpy(&lo, out + x, sizeof lo);
+    memcpy(&hi, out + x + 4, sizeof hi);
+  }
+}
+
 // Writes one composited picture line to the output row. mainBackdrop: no
 // layer and no sprite drew on the main screen, which holds the backdrop.
 void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
@@ -841,7 +916,7 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
   const uint16_t fixed = ppu->fixedColor;
   const bool mathShortcut = fixed == 0 && !half && !subDrawn;
   const int left = -int(r.extraLeft), right = 255 + r.extraRight;
-  const uint32_t *palette = PaletteFor(ppu, t);
+  const uint32_t *palette = PaletteFor(ppu, t, line);
 
   // Inlined: this is the per-pixel loop of every line.
   auto shade = [&](int idx, int mask, bool mathOn) __attribute__((always_inline)) -> uint32_t {
@@ -1352,12 +1427,12 @@ inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
   PpuDrawBackgrounds(ppu, line, 0);
   if (!r.outputBuffer) return true;
   const bool mainBackdrop = !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10));
-  const uint32_t *palette = PaletteFor(ppu, r.colorTable);
+  const uint32_t *palette = PaletteFor(ppu, r.colorTable, line);
   uint32_t *row = reinterpret_cast<uint32_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch);
   if (mainBackdrop) {
     for (int x = 0; x < 256; x++) row[x] = palette[kPpuBackdropEntry & 0xFF];
   } else {
-    PaletteRow(row, r.mainLine + kPpuLineOrigin, palette, 0, 256);
+    PaletteRow256(row, r.mainLine + kPpuLineOrigin, palette);
   }
   return true;
 }

@@ -191,8 +191,8 @@ typedef uint8_t V8u8 __attribute__((vector_size(8)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
 
 // A decoded row ready to merge eight columns at once: each opaque pixel's
-// entry, 0 for a transparent one, with the sign bit flipped so that a
-// signed maximum orders them as unsigned values.
+// entry, 0 for a transparent one (0 is below every entry a line buffer
+// holds, so it takes nothing).
 //
 // Merging by the maximum is the depth test `pixel opaque and entry behind
 // the row's depth`: a line buffer holds at most one entry per column from
@@ -205,32 +205,41 @@ inline V8u16 Candidates8(const TileRow &row) {
   const V8u16 pix = __builtin_convertvector(px8, V8u16);
   const V8u16 value = {row.value, row.value, row.value, row.value, row.value, row.value, row.value, row.value};
   const V8u16 opaque = (V8u16)(pix != 0);
-  return ((value + pix) & opaque) ^ 0x8000;
+  return (value + pix) & opaque;
 }
 
-// dst[k] = max(dst[k], c[k] unbiased) over eight entries.
-inline void MaxMerge8(uint16_t *d, V8u16 c) {
+// d[k] = max(src[k], c[k]) over eight unsigned entries (src may be d).
+inline void MaxMergeFrom8(uint16_t *d, const uint16_t *src, V8u16 c) {
 #ifdef __SSE2__
   __m128i cur, ci;
-  memcpy(&cur, d, 16);
+  memcpy(&cur, src, 16);
   memcpy(&ci, &c, 16);
-  const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
-  const __m128i out = _mm_xor_si128(_mm_max_epi16(_mm_xor_si128(cur, bias), ci), bias);
+  const __m128i out = _mm_adds_epu16(_mm_subs_epu16(cur, ci), ci);
   memcpy(d, &out, 16);
 #else
   V8u16 cur;
-  memcpy(&cur, d, 16);
-  const V8u16 u = c ^ 0x8000;
-  const V8u16 out = cur > u ? cur : u;
+  memcpy(&cur, src, 16);
+  const V8u16 out = cur > c ? cur : c;
   memcpy(d, &out, 16);
 #endif
 }
 
-// Lanes lo .. hi - 1 of a group kept, the others made candidates that
-// take nothing.
+// Whether two groups of eight entries are equal.
+inline bool SameEntries8(V8u16 a, V8u16 b) {
+#ifdef __SSE2__
+  __m128i ai, bi;
+  memcpy(&ai, &a, 16);
+  memcpy(&bi, &b, 16);
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(ai, bi)) == 0xFFFF;
+#else
+  return memcmp(&a, &b, 16) == 0;
+#endif
+}
+
+// Lanes lo .. hi - 1 of a group kept, the others cleared (a candidate of 0
+// takes nothing).
 struct LaneMask {
   alignas(16) uint16_t keep[8];
-  alignas(16) uint16_t fill[8];
 };
 struct LaneMasks {
   LaneMask m[8][9];
@@ -239,11 +248,7 @@ constexpr LaneMasks MakeLaneMasks() {
   LaneMasks t{};
   for (int lo = 0; lo < 8; lo++)
     for (int hi = 0; hi <= 8; hi++)
-      for (int k = 0; k < 8; k++) {
-        const bool in = k >= lo && k < hi;
-        t.m[lo][hi].keep[k] = in ? 0xFFFF : 0;
-        t.m[lo][hi].fill[k] = in ? 0 : 0x8000;
-      }
+      for (int k = 0; k < 8; k++) t.m[lo][hi].keep[k] = k >= lo && k < hi ? 0xFFFF : 0;
   return t;
 }
 constexpr LaneMasks kLaneMasks = MakeLaneMasks();
@@ -257,10 +262,14 @@ constexpr LaneMasks kLaneMasks = MakeLaneMasks();
 template <bool kShadow, int kBpp, bool kBig>
 void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, const int16_t *offsets,
                    const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
-                   int clipHi, int shadowLayer) {
+                   int clipHi, int shadowLayer, const uint16_t *src) {
+  // Whole groups merge over src's entries (dst's own, or the sprite line's
+  // copy the layer takes over); src - dst is the same for every column.
+  const ptrdiff_t srcOff = src - dst;
   // The candidates of the current map entry's groups (both halves of a
   // 16-pixel tile).
   V8u16 cand[2] = {};
+  V8u16 repeated = {};  // the decoded entry in every lane
   TileRow row{};
   // The line's row of the tilemap, as MapAddr finds it, in each of the two
   // screens across: a row is 32 entries at a multiple of 32 words, so the
@@ -282,6 +291,7 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       cand[1] = Candidates8(row);
     }
     decoded = e;
+    repeated = V8u16{e, e, e, e, e, e, e, e};
   };
   // The map entry of layer group lg (eight layer columns), shown from output
   // column outX on; its groups' candidates when it differs from the last.
@@ -302,17 +312,22 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
     V8u16 c = fetch(lg, addrOf(lg), gx < x ? x : gx);
     const int lo = x - gx, hi = x1 - gx;
     const LaneMask &m = kLaneMasks.m[lo < 0 ? 0 : lo][hi > 8 ? 8 : hi];
-    V8u16 keep, fill;
+    V8u16 keep;
     memcpy(&keep, m.keep, sizeof keep);
-    memcpy(&fill, m.fill, sizeof fill);
-    c = (c & keep) | fill;
+    c &= keep;
     const int idx = gx + kPpuLineOrigin;
     if (idx >= 0 && idx + 8 <= kPpuLineEntries) {
-      MaxMerge8(dst + idx, c);
+      // Lanes in the span over src, the others keep dst.
+      V8u16 own, from;
+      memcpy(&own, dst + idx, sizeof own);
+      memcpy(&from, dst + idx + srcOff, sizeof from);
+      const V8u16 base = (from & keep) | (own & ~keep);
+      const V8u16 out = base > c ? base : c;
+      memcpy(dst + idx, &out, sizeof out);
       return;
     }
     for (int k = 0; k < 8; k++) {
-      const uint16_t v = uint16_t(c[k] ^ 0x8000);
+      const uint16_t v = c[k];
       if (idx + k >= 0 && idx + k < kPpuLineEntries && v > dst[idx + k]) dst[idx + k] = v;
     }
   };
@@ -344,12 +359,54 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       if (n > left) n = left;
       uint16_t *d = dst + gx + kPpuLineOrigin;
       const uint16_t *map = vram + rowStart;
+      if (!kBig && !kShadow) {
+        // A tile per group, the row's entries in order from tile tx on
+        // (n stops at the screen's last): eight or four groups of one
+        // repeated entry merge after one comparison.
+        const uint16_t *mp = map + (tx & 31);
+        int k = 0;
+        while (k < n) {
+          if (k + 8 <= n && decoded <= 0xFFFF) {
+            V8u16 eight;
+            memcpy(&eight, mp + k, sizeof eight);
+            if (SameEntries8(eight, repeated)) {
+#pragma GCC unroll 8
+              for (int j = 0; j < 8; j++) MaxMergeFrom8(d + 8 * j, d + 8 * j + srcOff, cand[0]);
+              k += 8;
+              d += 64;
+              continue;
+            }
+          }
+          if (k + 4 <= n && decoded <= 0xFFFF) {
+            uint64_t four;
+            memcpy(&four, mp + k, sizeof four);
+            if (four == uint64_t(decoded) * 0x0001000100010001ull) {
+              MaxMergeFrom8(d, d + srcOff, cand[0]);
+              MaxMergeFrom8(d + 8, d + 8 + srcOff, cand[0]);
+              MaxMergeFrom8(d + 16, d + 16 + srcOff, cand[0]);
+              MaxMergeFrom8(d + 24, d + 24 + srcOff, cand[0]);
+              k += 4;
+              d += 32;
+              continue;
+            }
+          }
+          const int stop = k + 4 < n ? k + 4 : n;
+          for (; k < stop; k++, d += 8) {
+            const uint16_t e = mp[k];
+            if (e != decoded) decode(e);
+            MaxMergeFrom8(d, d + srcOff, cand[0]);
+          }
+        }
+        lg += n;
+        gx += 8 * n;
+        continue;
+      }
       for (int k = 0; k < n; k++, lg++, gx += 8, d += 8) {
         const uint32_t t = uint32_t(lg >> (kShiftX - 3)) & 31;
         uint16_t e = map[t];
         if (kShadow) e = WsShadowTile(shadowLayer, gx, y, shadowHofs, uint16_t(rowStart + t), e);
         if (__builtin_expect(e != decoded, 0)) decode(e);
-        MaxMerge8(d, cand[kBig ? lg & 1 : 0]);
+        MaxMergeFrom8(d, d + srcOff, cand[kBig ? lg & 1 : 0]);
       }
     }
     if (gx < x1) partial(gx, lg, x, x1);
@@ -499,7 +556,18 @@ bool EnhancerColumns(const Ppu *ppu, const DrawParams &p, int *lo, int *hi) {
 // ---- the layer drawer and mode 7 ---------------------------------------------
 
 // The common drawer: one layer over its window spans into dst.
-void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) {
+// The sprite line's copy over the picture columns of dst, as the sprite
+// layer's merge without a window or margins makes it.
+inline void CopySpriteLine(uint16_t *dst, const uint16_t *objLine) {
+  memcpy(dst + kPpuLineOrigin, objLine + kPpuLineOrigin, 256 * sizeof *dst);
+}
+
+// pendingCopy, when set and non-null: the sprite line still to be copied
+// over dst's picture columns first. A plain layer whose one visible span is
+// the picture merges over the sprite line directly; any other copies it
+// first. Either way it is cleared; a layer off this screen leaves it.
+void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p,
+               const uint16_t **pendingCopy = nullptr) {
   const int L = p.layer;
   PpuWindowSpans spans;
   if (!LayerSpans(ppu, L, line, sub, &spans)) return;
@@ -524,12 +592,23 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
   const bool shadowBig = shadowLayer >= 0 && p.bigX;
 
   const bool capture = p.capColor || p.capPalette;
-  if (p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires && !shadowBig && !capture) {
+  const bool plain = p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires && !shadowBig && !capture;
+  const uint16_t *src = dst;
+  if (pendingCopy && *pendingCopy) {
+    if (plain && !clip && spans.n == 1 && !(spans.bits & 1) && spans.edges[0] == 0 && spans.edges[1] == 256 &&
+        offsets[0] == 0)
+      src = *pendingCopy;
+    else
+      CopySpriteLine(dst, *pendingCopy);
+    *pendingCopy = nullptr;
+  }
+  if (plain) {
     const int y = yBase + vofs;
     // One drawer per depth and shadow use, so the row decoder's loop has a
     // fixed length.
 #define KVL_PLAIN_RUNS(shadow, bpp, big, layer) \
-  DrawPlainRuns<shadow, bpp, big>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, layer)
+  DrawPlainRuns<shadow, bpp, big>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, layer, \
+                                  src)
 #define KVL_PLAIN_RUNS_BPP(shadow, big, layer)                   \
   do {                                                           \
     if (g.bpp == 2) KVL_PLAIN_RUNS(shadow, 2, big, layer);       \
@@ -947,8 +1026,10 @@ namespace {
 // while the line has no margins, the layer no margin plan and its overlay
 // slot no capture (the drawer the policy step would pick, with the
 // parameters it gives); else through the slot and the policy step.
-void DrawModeLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bpp, uint16_t zHigh, uint16_t zLow,
-                   int mosaic) {
+// Inlined into the line's layer loop: it runs for every layer of every line.
+inline __attribute__((always_inline)) void DrawModeLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
+                                                         int bpp, uint16_t zHigh, uint16_t zLow, int mosaic,
+                                                         const uint16_t **pendingCopy) {
   const PpuRenderState &r = ppu->render;
   const PpuWsPolicies &w = r.policies;
   if (!(r.extraLeft | r.extraRight) && !BandHolds(w.repeatBandStart[layer], w.repeatBandEnd[layer], line) &&
@@ -964,9 +1045,11 @@ void DrawModeLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int bp
       else p.prologue = bpp == 4 ? kPrologue4bpp : kPrologue2bpp;
       p.enhancerClip = p.shadowTiles = bpp == 4;
     }
-    DrawLayer(ppu, dst, line, sub, p);
+    DrawLayer(ppu, dst, line, sub, p, pendingCopy);
     return;
   }
+  if (*pendingCopy) CopySpriteLine(dst, *pendingCopy);
+  *pendingCopy = nullptr;
   DrawThroughSlot(ppu, dst, line, sub, layer, [&](uint16_t *d) {
     if (bpp == 4)
       PpuDrawBackground_4bpp_policy(ppu, d, line, sub, layer, zHigh, zLow, mosaic);
@@ -983,14 +1066,23 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
   const uint8_t en = uint8_t((sub ? ppu->ts : ppu->tm) & g_snes_ppu_dbg_layer_mask);
   const int mode = ppu->bgmode & 7;
   const bool sprites = r.objOnLine && (en & 0x10);
-  if (sprites && mode != 7) PpuDrawSprites(ppu, line, sub, 1);
+  // Without a sprite window or margins the sprites' merge is a copy of the
+  // sprite line: in modes 0 and 1 the first layer drawn takes it over.
+  const uint16_t *pendingCopy = nullptr;
+  if (sprites && mode != 7) {
+    if (mode <= 1 && !r.mode2Capture && !((sub ? ppu->tsw : ppu->tmw) & 0x10) &&
+        !(r.extraSpace | r.extraLeft | r.extraRight))
+      pendingCopy = r.objLine;
+    else
+      PpuDrawSprites(ppu, line, sub, 1);
+  }
 
   switch (mode) {
     case 0:
       for (int i = 0; i < 4; i++) {
         if (!LayerDrawn(ppu, en, i, line)) continue;
         const uint16_t hi = uint16_t(kMode0Hi[i] + 32 * i), lo = uint16_t(kMode0Lo[i] + 32 * i);
-        DrawModeLayer(ppu, dst, line, sub, i, 2, hi, lo, MosaicOn(ppu, i));
+        DrawModeLayer(ppu, dst, line, sub, i, 2, hi, lo, MosaicOn(ppu, i), &pendingCopy);
       }
       break;
     case 1: {
@@ -998,10 +1090,10 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
         PpuCaptureBackground_4bpp(ppu, line, sub, 0);
         PpuCaptureBackground_4bpp(ppu, line, sub, 1);
       }
-      if (LayerDrawn(ppu, en, 0, line)) DrawModeLayer(ppu, dst, line, sub, 0, 4, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
-      if (LayerDrawn(ppu, en, 1, line)) DrawModeLayer(ppu, dst, line, sub, 1, 4, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1));
+      if (LayerDrawn(ppu, en, 0, line)) DrawModeLayer(ppu, dst, line, sub, 0, 4, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0), &pendingCopy);
+      if (LayerDrawn(ppu, en, 1, line)) DrawModeLayer(ppu, dst, line, sub, 1, 4, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1), &pendingCopy);
       const uint16_t hi = (ppu->bgmode & 8) ? kMode1Bg3HiFront : kMode1Bg3Hi;
-      if (LayerDrawn(ppu, en, 2, line)) DrawModeLayer(ppu, dst, line, sub, 2, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2));
+      if (LayerDrawn(ppu, en, 2, line)) DrawModeLayer(ppu, dst, line, sub, 2, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2), &pendingCopy);
       break;
     }
     case 2:
@@ -1047,4 +1139,6 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
       if (sprites) PpuDrawSprites(ppu, line, sub, 0);
       break;
   }
+  // No layer of modes 0 and 1 reached this screen.
+  if (pendingCopy) CopySpriteLine(dst, pendingCopy);
 }

@@ -1,5 +1,8 @@
 // Line compositor: binding, brightness, forced blank, windows, colour math.
 #include <cstring>
+#include <vector>
+
+#include "platform/state_stream.h"
 
 #include "ppu_draw_fixture.h"
 
@@ -43,6 +46,58 @@ TEST_F(PpuDrawTest, BrightnessChangeBetweenLinesRebuildsTable) {
   ppu_runLine(ppu, 2);
   EXPECT_EQ(Pixel(1, 0), 255u << 16);
   EXPECT_EQ(Pixel(2, 0), 119u << 16);
+}
+
+// A colour changed between two lines of one draw shows from the second
+// line on, however it reached CGRAM: the data port (a byte pair, or DMA's
+// port run) or a state load.
+TEST_F(PpuDrawTest, PaletteChangeBetweenLinesShowsOnTheNextLine) {
+  const uint16_t before = Bgr(31, 0, 0), after = Bgr(0, 31, 4);
+  struct Case {
+    const char *how;
+    void (*change)(Ppu *, uint16_t);
+  };
+  const Case cases[] = {
+      {"data port",
+       [](Ppu *p, uint16_t c) {
+         ppu_write(p, 0x21, 0x11);
+         ppu_write(p, 0x22, uint8_t(c));
+         ppu_write(p, 0x22, uint8_t(c >> 8));
+       }},
+      {"port run",
+       [](Ppu *p, uint16_t c) {
+         ppu_write(p, 0x21, 0x11);
+         const uint8_t regs[4] = {0x22, 0x22, 0x22, 0x22}, bytes[2] = {uint8_t(c), uint8_t(c >> 8)};
+         ppu_dma_data_port_run(p, regs, 0, bytes, 1, 2);
+       }},
+      {"state load",
+       [](Ppu *p, uint16_t c) {
+         std::vector<uint8_t> block(kPpuSnapshotBlockSize);
+         RtlStateStream w = rtl_stream_memory_writer(block.data(), block.size());
+         ppu_saveload(p, &w);
+         // The block's CGRAM starts at byte 72, low bytes first.
+         block[72 + 2 * 0x11] = uint8_t(c);
+         block[72 + 2 * 0x11 + 1] = uint8_t(c >> 8);
+         RtlStateStream r = rtl_stream_memory_reader(block.data(), block.size());
+         ppu_saveload(p, &r);
+       }},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    Layout(1);
+    Solid(0, 1, 4, 1);
+    FillLayer(0, MapEntry(1, 1));  // colour 17
+    ppu->tm = 0x01;
+    ppu->cgram[0x11] = before;
+    for (int line = 0; line <= 3; line++) {
+      if (line == 2) c.change(ppu, after);
+      ppu_runLine(ppu, line);
+    }
+    EXPECT_EQ(Pixel(1, 100), Px(before)) << c.how;
+    EXPECT_EQ(Pixel(2, 100), Px(after)) << c.how;
+    EXPECT_EQ(Pixel(3, 7), Px(after)) << c.how;
+  }
 }
 
 TEST_F(PpuDrawTest, ForcedBlankClearsWholeRowIncludingExtraColumns) {

@@ -412,6 +412,83 @@ TEST_F(PerPixelTest, OffsetPerTileReadsBg3RowsZeroAndOne) {
   }
 }
 
+// Tilemap rows of repeated entries, as a flat area or a tiled floor lays
+// them out: whole rows of one entry and runs of every length from 1 to 9
+// (one row of runs starting at each phase), ending at the screen's edge or
+// running across it, including runs of entry $FFFF, at scrolls that put the
+// runs' first columns at every position in a group of eight.
+TEST_F(PerPixelTest, RepeatedMapEntriesMatchTheCompositor) {
+  struct Case {
+    uint16_t hofs;
+    uint8_t bgsc;   // size bits: 1 two screens across
+    bool sprites;   // sprite pixels over the layer first
+  };
+  const Case cases[] = {{0, 0, false}, {3, 0, false}, {8, 0, true}, {13, 1, false},
+                        {250, 1, true}, {509, 1, false}, {1019, 0, true}};
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    Layout(1);
+    Palette();
+    ppu->bgsc[0] = uint8_t((kMap[0] >> 8) | c.bgsc);
+    Columns(0, 1, 4, {1, 2, 0, 3, 4, 0, 5, 15});
+    Solid(0, 2, 4, 6);
+    // Entry $FFFF: tile $3FF of palette 7, in front, flipped both ways.
+    PutColumnsTile(ppu, kChr[0] + 0x3FF * 16, 4, {9, 0, 10, 11, 0, 12, 13, 14});
+    const uint16_t entries[3] = {MapEntry(1, 2), MapEntry(2, 5, true, true), 0xFFFF};
+    for (int screen = 0; screen < 2; screen++)
+      for (int ty = 0; ty < 32; ty++) {
+        int tx = 0, run = ty % 8 == 7 ? 32 : 1 + ty % 9, which = ty % 3;  // some rows of one entry
+        for (int left = (ty * 5) % run; tx < 32; tx++) {
+          ppu->vram[kMap[0] + screen * 1024 + ty * 32 + tx] = entries[which];
+          if (++left == run) {
+            left = 0;
+            which = (which + 1 + screen) % 3;
+            run = 1 + (run + ty) % 9;
+          }
+        }
+      }
+    ppu->bgHofs[0] = c.hofs;
+    ppu->bgVofs[0] = 2;
+    ppu->tm = c.sprites ? 0x11 : 0x01;
+    if (c.sprites) Sprites();
+    char what[64];
+    snprintf(what, sizeof what, "scroll %u screens %u sprites %d", c.hofs, c.bgsc + 1u, c.sprites);
+    ExpectSameFrame(what);
+  }
+}
+
+// Sprites on a line of mode 1 without margins, with the first layer drawn
+// through the widescreen step (its margin settings change nothing without
+// margins) or left off the screen: the sprite line still lies under and
+// over the layers as the per-pixel renderer shows it.
+TEST_F(PerPixelTest, SpritesUnderLayersDrawnThroughTheWidescreenStep) {
+  struct Case {
+    const char *what;
+    uint8_t mirror, repeat;       // layer masks
+    uint8_t bandStart, bandEnd;   // BG1's repeat band
+    uint8_t tm;
+  };
+  const Case cases[] = {
+      {"BG1 mirrored", 0x01, 0, 0, 0, 0x17},
+      {"BG1 repeated", 0, 0x01, 0, 0, 0x17},
+      {"BG1 in a repeat band", 0, 0, 20, 120, 0x17},
+      {"BG2 repeated, BG1 off", 0, 0x02, 0, 0, 0x16},
+      {"no layer, sprites alone", 0, 0, 0, 0, 0x10},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    Mode1Scene();
+    Sprites();
+    ppu->tm = c.tm;
+    PpuSetWidescreenLayerMirror(ppu, c.mirror);
+    PpuSetWidescreenLayerRepeat(ppu, c.repeat);
+    if (c.bandEnd) PpuSetWidescreenLayerRepeatBand(ppu, 0, c.bandStart, c.bandEnd);
+    ExpectSameFrame(c.what);
+  }
+}
+
 // Random states: VRAM, CGRAM, OAM and the registers from a fixed generator,
 // with the features the two renderers draw apart (mosaic, direct colour,
 // the empty sub screen with halving) left out.

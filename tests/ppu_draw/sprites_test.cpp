@@ -1,5 +1,8 @@
 // Sprite evaluation and drawing: limits, overflow flags, placement, order,
 // colour math of sprite palettes, extra objects and the position history.
+#include <vector>
+
+#include "platform/state_stream.h"
 #include "ppu_draw_fixture.h"
 
 using namespace ppu_test;
@@ -21,6 +24,70 @@ class SpriteTest : public PpuDrawTest {
   bool Drawn(int x) const { return Obj(x) != kPpuBackdropEntry; }
   uint8_t Stat77() { return ppu_read(ppu, 0x3E); }
 };
+
+// A sprite tile row drawn on one line and again by another sprite on the
+// next: a change of that row in between (through the data port, DMA's port
+// run, a state load, or a direct store before a frame's first line) shows
+// on the second line.
+TEST_F(SpriteTest, TileRowChangedBetweenLinesShowsOnTheNextLine) {
+  struct Case {
+    const char *how;
+    bool nextFrame;  // the change comes between two frames
+    void (*change)(Ppu *);
+  };
+  // Row 0 of tile 1 (word 16) becomes colour 1 in column 7 only.
+  const Case cases[] = {
+      {"data port", false,
+       [](Ppu *p) {
+         ppu_write(p, 0x15, 0x80);
+         ppu_write(p, 0x16, 16);
+         ppu_write(p, 0x17, 0);
+         ppu_write(p, 0x18, 0x01);
+         ppu_write(p, 0x19, 0x00);
+       }},
+      {"port run", false,
+       [](Ppu *p) {
+         ppu_write(p, 0x15, 0x80);
+         ppu_write(p, 0x16, 16);
+         ppu_write(p, 0x17, 0);
+         const uint8_t regs[4] = {0x18, 0x19, 0x18, 0x19}, bytes[2] = {0x01, 0x00};
+         ppu_dma_data_port_run(p, regs, 0, bytes, 1, 2);
+       }},
+      {"state load", false,
+       [](Ppu *p) {
+         const uint16_t keep = p->vram[16];
+         p->vram[16] = 0x0001;
+         std::vector<uint8_t> block(kPpuSnapshotBlockSize);
+         RtlStateStream w = rtl_stream_memory_writer(block.data(), block.size());
+         ppu_saveload(p, &w);
+         p->vram[16] = keep;
+         RtlStateStream r = rtl_stream_memory_reader(block.data(), block.size());
+         ppu_saveload(p, &r);
+       }},
+      {"direct store", true, [](Ppu *p) { p->vram[16] = 0x0001; }},
+  };
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    SetSprite(ppu, 0, 20, 0, 1);   // row 0 on line 1
+    SetSprite(ppu, 1, 100, 1, 1);  // row 0 on line 2
+    ppu_runLine(ppu, 0);
+    ppu_runLine(ppu, 1);
+    ppu_runLine(ppu, 2);
+    EXPECT_TRUE(Drawn(100)) << c.how;
+    if (c.nextFrame) {
+      c.change(ppu);
+      ppu_runLine(ppu, 0);
+      ppu_runLine(ppu, 1);
+    } else {
+      ppu_runLine(ppu, 1);
+      c.change(ppu);
+    }
+    ppu_runLine(ppu, 2);
+    EXPECT_FALSE(Drawn(100)) << c.how;
+    EXPECT_TRUE(Drawn(107)) << c.how;
+  }
+}
 
 TEST_F(SpriteTest, ThirtyThreeSpritesOnALine) {
   for (int i = 0; i < 33; i++) SetSprite(ppu, i, 7 * i, 10, 1, 4);

@@ -223,6 +223,7 @@ TEST_F(PpuRegs, CgramPairStoresSixteenBitsAndReadsClearBit7OfHigh) {
   EXPECT_EQ(ppu_read(p.get(), 0x3B), 0x34);
   EXPECT_EQ(ppu_read(p.get(), 0x3B), 0x12);
   EXPECT_EQ(p->cgramAddr, 0x12);
+  EXPECT_EQ(p->cgramWriteCount, 2u);  // one per stored word; reads never count
 }
 
 TEST_F(PpuRegs, CgramAddressWrapsAt256AndCgaddResetsTheHalf) {

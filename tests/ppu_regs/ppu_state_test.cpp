@@ -106,36 +106,39 @@ TEST(PpuSnapshot, RoundTripRestoresRegistersAndMemoriesNotLatches) {
 TEST(PpuSnapshot, CountersMoveOnlyWhenALoadChangesMemory) {
   PpuPtr p = make_ppu();
   fill_sample(p.get());
-  const uint32_t vram0 = p->vramWriteCount, oam0 = p->oamWriteCount;
+  const uint32_t vram0 = p->vramWriteCount, oam0 = p->oamWriteCount, cgram0 = p->cgramWriteCount;
   std::vector<uint8_t> same = save_block(p.get());
   EXPECT_EQ(p->vramWriteCount, vram0);  // saving never counts
   EXPECT_EQ(p->oamWriteCount, oam0);
+  EXPECT_EQ(p->cgramWriteCount, cgram0);
 
   ASSERT_TRUE(load_block(p.get(), same));
   EXPECT_EQ(p->vramWriteCount, vram0);
   EXPECT_EQ(p->oamWriteCount, oam0);
+  EXPECT_EQ(p->cgramWriteCount, cgram0);
 
   struct Case {
     const char *what;
     size_t offset;  // into the block
-    uint32_t dv, doam;
+    uint32_t dv, doam, dcg;
   };
   const Case cases[] = {
-      {"vram", 1128 + 100, 1, 0},
-      {"oam", 584 + 7, 0, 1},
-      {"high oam", 1096 + 3, 0, 1},
-      {"cgram only", 72 + 9, 0, 0},
-      {"register only", 8 + 58, 0, 0},
+      {"vram", 1128 + 100, 1, 0, 0},
+      {"oam", 584 + 7, 0, 1, 0},
+      {"high oam", 1096 + 3, 0, 1, 0},
+      {"cgram only", 72 + 9, 0, 0, 1},
+      {"register only", 8 + 58, 0, 0, 0},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> changed = same;
     changed[c.offset] ^= 0x01;
     PpuPtr q = make_ppu();
     fill_sample(q.get());
-    const uint32_t v = q->vramWriteCount, o = q->oamWriteCount;
+    const uint32_t v = q->vramWriteCount, o = q->oamWriteCount, g = q->cgramWriteCount;
     ASSERT_TRUE(load_block(q.get(), changed)) << c.what;
     EXPECT_EQ(q->vramWriteCount, v + c.dv) << c.what;
     EXPECT_EQ(q->oamWriteCount, o + c.doam) << c.what;
+    EXPECT_EQ(q->cgramWriteCount, g + c.dcg) << c.what;
   }
 }
 
