@@ -261,9 +261,11 @@ uint32_t RegisterStateCrc() {
   return crc32_compute(b.data(), b.size());
 }
 
-// One frame's CRCs as the machine and the frame buffer stand, with the
-// registers as the frame's guest code left them (regs, taken before the
-// draw, which replays the frame's register writes line by line).
+// One frame's CRCs as the machine and the frame buffer stand after the
+// draw, with regs taken then too: the draw replays the frame's register
+// writes line by line from the registers its field started with and hands
+// the guest's registers back, so a record that started from other ones
+// shows here.
 FrameCrcs FrameCrcsNow(const std::vector<uint32_t> &fb, uint32_t regs) {
   const Ppu *ppu = g_snes->ppu;
   uint32_t oam = crc32_compute(ppu->oam, sizeof ppu->oam);
@@ -982,6 +984,7 @@ void ExpectSameMachineFrames(const ImageRun &interpreted, const ImageRun &native
     ASSERT_EQ(a.vram, b.vram) << "VRAM first differs after frame " << f;
     ASSERT_EQ(a.cgram, b.cgram) << "CGRAM first differs after frame " << f;
     ASSERT_EQ(a.oam, b.oam) << "OAM first differs after frame " << f;
+    ASSERT_EQ(a.regs, b.regs) << "the PPU or DMA registers first differ after frame " << f;
     ASSERT_EQ(a.picture, b.picture) << "the picture first differs at frame " << f;
   }
   EXPECT_EQ(interpreted.traps, native.traps);
