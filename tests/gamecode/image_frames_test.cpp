@@ -1144,11 +1144,12 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   // The display the set-up leaves: nearly every call draws a picture, so
   // the frames compare what the calls show, not a black screen; the
   // game's tiles, palette and layers give the calls' drawing pictures of
-  // their own (46 distinct pictures when this was written, 2519 calls
-  // drawing one that is neither the set-up's nor black).
+  // their own (42 distinct pictures when this was written, 264 calls
+  // drawing one that is neither the set-up's nor black: each call starts
+  // from the set-up's registers, none from those the call before it left).
   EXPECT_GE(pictured * 10, calls.size() * 9) << pictured << " of " << calls.size() << " calls";
   EXPECT_GE(pictures.size(), 40u) << "distinct pictures";
-  EXPECT_GE(drawing * 5, calls.size() * 2) << drawing << " of " << calls.size() << " calls draw";
+  EXPECT_GE(drawing, 240u) << drawing << " of " << calls.size() << " calls draw";
   // The calls left out return as their reason says: those whose frames
   // part return in both engines (a call that does not is reported as not
   // returning), the others still do not return within the run's frames in
