@@ -209,6 +209,11 @@ void finish_load(uint32_t version, bool rollback) {
   g_snes->masterClock = g_cpu.master_clock;
   if (!rollback) snes_mod_audio_stop_all();  // voices of the old timeline
   PpuResetWidescreenOamHistory(g_snes->ppu);
+  // The raster record's fields hold the registers and writes of the old
+  // timeline: the next draw would start from them and hand them back to the
+  // guest over the loaded registers. The next frame records afresh from the
+  // loaded ones (run-ahead puts back its own copy after its loads).
+  ppu_rasterReset();
   const RtlGameInfo *g = game();
   if (g && g->after_load) g->after_load(version);
   if (!rollback) rtl_note_state_loaded();

@@ -11,6 +11,7 @@
 #include "runtime/resume_record.h"
 #include "runtime/rtl_io.h"
 #include "runtime/watchdog.h"
+#include "services/snapshot.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
@@ -576,6 +577,46 @@ TEST_F(BeamDriverTest, HdmaEnabledMidFrameRunsFromItsLine) {
   EXPECT_GT(first_black, 20) << "HDMA starts where the write was recorded, not at the top";
   EXPECT_LT(first_black, 200);
   for (int l = 1; l <= 224; l++) ASSERT_EQ(pixel(l), l < first_black ? 0xFFFFFFu : 0u) << "line " << l;
+}
+
+// A loaded state's picture registers are the ones its next frame draws with
+// and the draw hands back: the raster record of the frames before the load
+// (each field's starting registers and writes) belongs to the old timeline.
+// Here the old timeline set other registers two frames before the load, so
+// that both fields start from them; the halt loop writes none after it.
+TEST_F(BeamDriverTest, ALoadedStateKeepsItsRegistersThroughTheNextDraw) {
+  struct Case {
+    const char *load;
+    int (*fn)(const uint8_t *, size_t);
+  };
+  const Case cases[] = {{"a state load", RtlLoadSnapshotFromMemory},
+                        {"a rollback load", rtl_snapshot_load_for_rollback}};
+  for (const Case &c : cases) {
+    frame_boot(frame_halt_image());
+    Ppu *ppu = g_snes->ppu;
+    auto frame = [] {
+      snes_beam_frame_driver_run_frame();
+      snes_beam_frame_driver_draw_ppu_frame();
+    };
+    frame();
+    std::vector<uint8_t> state(RtlSaveSnapshotToMemory(nullptr, 0));
+    ASSERT_FALSE(state.empty());
+    ASSERT_EQ(RtlSaveSnapshotToMemory(state.data(), state.size()), state.size());
+    uint8_t saved[kPpuRegBlockSize];
+    ppu_regs_pack(ppu, saved);
+    // INIDISP, BGMODE, BG2VOFS (two writes), TM.
+    const uint8_t writes[][2] = {{0x00, 0x0F}, {0x05, 0x01}, {0x10, 0x00}, {0x10, 0x02}, {0x2C, 0x13}};
+    for (const auto &w : writes) ppu_write(ppu, w[0], w[1]);
+    frame();
+    frame();
+    ASSERT_EQ(ppu->bgVofs[1], 0x200);
+    ASSERT_EQ(c.fn(state.data(), state.size()), 1) << c.load;
+    frame();
+    uint8_t now[kPpuRegBlockSize];
+    ppu_regs_pack(ppu, now);
+    for (size_t i = 0; i < sizeof now; i++)
+      EXPECT_EQ(now[i], saved[i]) << "register block byte " << i << " after " << c.load << " and a frame";
+  }
 }
 
 }  // namespace

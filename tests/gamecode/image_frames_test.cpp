@@ -261,9 +261,11 @@ uint32_t RegisterStateCrc() {
   return crc32_compute(b.data(), b.size());
 }
 
-// One frame's CRCs as the machine and the frame buffer stand, with the
-// registers as the frame's guest code left them (regs, taken before the
-// draw, which replays the frame's register writes line by line).
+// One frame's CRCs as the machine and the frame buffer stand after the
+// draw, with regs taken then too: the draw replays the frame's register
+// writes line by line from the registers its field started with and hands
+// the guest's registers back, so a record that started from other ones
+// shows here.
 FrameCrcs FrameCrcsNow(const std::vector<uint32_t> &fb, uint32_t regs) {
   const Ppu *ppu = g_snes->ppu;
   uint32_t oam = crc32_compute(ppu->oam, sizeof ppu->oam);
@@ -982,6 +984,7 @@ void ExpectSameMachineFrames(const ImageRun &interpreted, const ImageRun &native
     ASSERT_EQ(a.vram, b.vram) << "VRAM first differs after frame " << f;
     ASSERT_EQ(a.cgram, b.cgram) << "CGRAM first differs after frame " << f;
     ASSERT_EQ(a.oam, b.oam) << "OAM first differs after frame " << f;
+    ASSERT_EQ(a.regs, b.regs) << "the PPU or DMA registers first differ after frame " << f;
     ASSERT_EQ(a.picture, b.picture) << "the picture first differs at frame " << f;
   }
   EXPECT_EQ(interpreted.traps, native.traps);
@@ -1141,11 +1144,12 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   // The display the set-up leaves: nearly every call draws a picture, so
   // the frames compare what the calls show, not a black screen; the
   // game's tiles, palette and layers give the calls' drawing pictures of
-  // their own (46 distinct pictures when this was written, 2519 calls
-  // drawing one that is neither the set-up's nor black).
+  // their own (42 distinct pictures when this was written, 264 calls
+  // drawing one that is neither the set-up's nor black: each call starts
+  // from the set-up's registers, none from those the call before it left).
   EXPECT_GE(pictured * 10, calls.size() * 9) << pictured << " of " << calls.size() << " calls";
   EXPECT_GE(pictures.size(), 40u) << "distinct pictures";
-  EXPECT_GE(drawing * 5, calls.size() * 2) << drawing << " of " << calls.size() << " calls draw";
+  EXPECT_GE(drawing, 240u) << drawing << " of " << calls.size() << " calls draw";
   // The calls left out return as their reason says: those whose frames
   // part return in both engines (a call that does not is reported as not
   // returning), the others still do not return within the run's frames in
