@@ -282,6 +282,32 @@ TEST_F(RangeD050, AStreamStartClearsItsCells) {
   }
 }
 
+TEST_F(RangeD050, EveryBitOfTheStreamNumberAndNoHighByteOfAPicksTheStart) {
+  // The table word read is the one at table + 2n for each bit of n alone,
+  // whatever high byte A comes in with; every stream starts elsewhere.
+  struct Case {
+    uint8_t req;
+    uint16_t a;
+  } cases[] = {
+      {0x82, 0xFF00}, {0x84, 0xFF00}, {0x88, 0xFF00}, {0x90, 0xFF00},
+      {0xA0, 0xFF00}, {0xC0, 0xFF00}, {0xFF, 0xFF00}, {0x84, 0x5500}, {0x88, 0xAA00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Resume({});
+    st.a = c.a;
+    st.ram[kD + 0x00] = c.req;
+    PutWord(&st, 0x800A, 0x3000);
+    for (int n = 0; n < 0x80; ++n) {
+      PutWord(&st, 0x3000 + 2 * n, (uint16_t)(0x2000 + 2 * n));
+      st.ram[0x2000 + 2 * n] = 0x00;
+    }
+    RunResult r = RunD050(st);
+    const std::string what = "request " + std::to_string(c.req) + " A " + std::to_string(c.a);
+    EXPECT_EQ(r.ram[kD + 0x00], c.req & 0x7F) << what;
+    ExpectEnd(r, (uint16_t)(0x2000 + 2 * (c.req & 0x7F) + 1), what.c_str());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The dispatch step.
 
@@ -626,12 +652,17 @@ TEST_F(RangeD050, ConditionalJumpsTakeTheOperandAddressOrStepPastIt) {
       {"$B7, bit 5 clear", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0}}, {}, 0x2003},
       {"$B7, $77 zero", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0x20}, {kD + 0x77, 0}}, {}, 0x2011},
       {"$B7, bit 0 alone", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0x01}, {kD + 0x77, 0}}, {}, 0x2003},
+      {"$B7, bit 5 clear, the rest set", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0xDF}, {kD + 0x77, 0}}, {}, 0x2003},
+      {"$B7, $77 set, $0977 clear", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0x20}, {kD + 0x77, 5}, {0x0977, 0x00}},
+       {{kD + 0x77, 0}, {0x0977, 0x81}}, 0x2003},
       {"$B7, $77 set", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0x20}, {kD + 0x77, 5}, {0x0977, 0x02}},
        {{kD + 0x77, 0}, {0x0977, 0x83}}, 0x2003},
       {"$AE, $0607 set", bank_00_D6C5_M1X0, 0x00D6C5, s, {{0x0607, 1}}, {}, 0x2003},
       {"$AE, both zero", bank_00_D6C5_M1X0, 0x00D6C5, s, {{0x0607, 0}, {0x0602, 0}}, {}, 0x2011},
       {"$A2, $8A limited", bank_00_D652_M1X0, 0x00D652, s, {{kD + 0x8A, 0x00}, {kD + 0x8B, 0x02}},
        {{kD + 0x8A, 0x04}, {kD + 0x8B, 0x01}}, 0x2011},
+      {"$A2, $8A = $0103 kept", bank_00_D652_M1X0, 0x00D652, s, {{kD + 0x8A, 0x03}, {kD + 0x8B, 0x01}},
+       {{kD + 0x8A, 0x03}, {kD + 0x8B, 0x01}}, 0x2011},
       {"$A2, below $CD, $73 counted", bank_00_D652_M1X0, 0x00D652, s,
        {{kD + 0x8A, 0x50}, {kD + 0x8B, 0}, {kD + 0x74, 1}, {kD + 0x73, 0}}, {{kD + 0x73, 0xFF}}, 0x2003},
   });
@@ -644,7 +675,8 @@ TEST_F(RangeD050, SelectorsPickOneOfSeveralTargets) {
   struct Sel {
     uint8_t v;
     uint16_t saved;
-  } sels[] = {{0x80, 0x2007}, {0x01, 0x2011}, {0x02, 0x2015}, {0x7F, 0x2019}};
+  } sels[] = {{0x80, 0x2007}, {0x01, 0x2011}, {0x02, 0x2015}, {0x7F, 0x2019}, {0x04, 0x2019},
+              {0x08, 0x2019}, {0x10, 0x2019}, {0x20, 0x2019}, {0x40, 0x2019}};
   for (const Sel &sel : sels)
     cases.push_back({"$86", bank_00_D207_M1X0, 0x00D207, s, {{kD + 0x70, sel.v}, {0x2018, 0}}, {}, sel.saved});
   // Entered from the step, C is set (the ASL of $86): the skip is still six.
@@ -654,9 +686,19 @@ TEST_F(RangeD050, SelectorsPickOneOfSeveralTargets) {
   struct Bits {
     uint8_t v;
     uint16_t saved;
-  } bits[] = {{0x40, 0x2015}, {0x80, 0x2005}, {0x01, 0x2011}, {0x00, 0x2005}};
+  } bits[] = {{0x40, 0x2015}, {0x80, 0x2005}, {0x01, 0x2011}, {0x00, 0x2005}, {0x3E, 0x2005}, {0x3F, 0x2011}};
   for (const Bits &b : bits)
     cases.push_back({"$B6", bank_00_D2B6_M1X0, 0x00D2B6, {0x10, 0x20, 0x14, 0x20, 0x00}, {{kD + 0x63, b.v}}, {}, b.saved});
+  // $B9: T only with bit 7 of D+$63 set and bit 6 clear, whatever the rest.
+  struct Tb {
+    uint8_t v;
+    uint16_t saved;
+  } tbs[] = {{0x80, 0x2011}, {0xBF, 0x2011}, {0xC0, 0x2003}, {0x7F, 0x2003}, {0x00, 0x2003}};
+  for (const Tb &t : tbs)
+    cases.push_back({"$B9", fn_00_D278_M1X0, 0x00D278, {0x10, 0x20, 0x00}, {{kD + 0x63, t.v}}, {}, t.saved});
+  // $9E: T only with bits 7 and 6 of D+$63 clear and bit 0 set.
+  for (const Tb &t : {Tb{0x3F, 0x2011}, Tb{0x01, 0x2011}, Tb{0x41, 0x2003}, Tb{0x81, 0x2003}, Tb{0x3E, 0x2003}})
+    cases.push_back({"$9E", bank_00_D29F_M1X0, 0x00D29F, {0x10, 0x20, 0x00}, {{kD + 0x63, t.v}}, {}, t.saved});
   // $BB: past both without D+$7C; else W0 or W1 by bit 2 of D+$78, toggled.
   cases.push_back({"$BB, D+$7C zero", bank_00_D7BB_M1X0, 0x00D7BB, {0x10, 0x20, 0x14, 0x20, 0x00}, {{kD + 0x7C, 0}}, {}, 0x2005});
   cases.push_back({"$BB, bit 2 clear", bank_00_D7BB_M1X0, 0x00D7BB, {0x10, 0x20, 0x14, 0x20},
@@ -717,6 +759,14 @@ TEST_F(RangeD050, SignedStepsOfThePositionWords) {
       {"$8E: borrow from $8A", fn_00_D570_M1X0, 0x00D570, {0x00, 0xFF},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x8B, 0}, {kD + 0x80, 0x80}},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 7, 1}, {kD + 8, 0}, {kD + 0x8A, 0x3F}, {kD + 0x80, 0x82}}, 0x2002},
+      // Sums with every bit of both bytes but the sign: only the high byte moves.
+      {"$8E: $7F7E", fn_00_D570_M1X0, 0x00D570, {0x00, 0x7F},
+       {{kD + 5, 0x7E}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}},
+       {{kD + 5, 0x7E}, {kD + 6, 0}, {kD + 0x8A, 0xBF}, {kD + 0x8B, 0}, {kD + 0x80, 0x82}}, 0x2002},
+      {"$8E: $8081", fn_00_D570_M1X0, 0x00D570, {0x81, 0x80},
+       {{kD + 5, 0}, {kD + 6, 0}, {kD + 7, 0}, {kD + 8, 0}, {kD + 0x8A, 0x00}, {kD + 0x8B, 0x01}, {kD + 0x80, 0x00}},
+       {{kD + 5, 0x81}, {kD + 6, 0xFF}, {kD + 7, 0x7F}, {kD + 8, 0}, {kD + 0x8A, 0x81}, {kD + 0x8B, 0}, {kD + 0x80, 0x82}},
+       0x2002},
       {"$8E: small negative sum", fn_00_D570_M1X0, 0x00D570, {0xF0, 0xFF},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0xF0}, {kD + 6, 0xFF}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
@@ -741,7 +791,8 @@ TEST_F(RangeD050, CountSelectingHandlersEndTheRun) {
     uint8_t b63, b938, count;
   } sels[] = {{"bit 7, $0938 set", 0x80, 0x80, 2}, {"bit 7, $0938 clear", 0x80, 0x00, 1},
               {"bit 6", 0x40, 0, 3}, {"bit 0", 0x01, 0, 4}, {"bit 1", 0x02, 0, 5},
-              {"bit 2", 0x04, 0, 5}, {"none", 0x00, 0, 6}};
+              {"bit 2", 0x04, 0, 5}, {"none", 0x00, 0, 6}, {"bits 3 to 5", 0x38, 0, 6},
+              {"bits 0 to 5", 0x3F, 0, 4}, {"bits 1 to 5", 0x3E, 0, 5}};
   std::vector<HandlerCase> cases;
   for (const Sel &s : sels)
     cases.push_back({s.what, bank_00_D3CF_M1X0, 0x00D3CF, six, {{kD + 0x63, s.b63}, {0x0938, s.b938}},
@@ -779,6 +830,8 @@ TEST_F(RangeD050, FlagBitHandlers) {
       {"$AC, $0326 clear", fn_00_D680_M1X0, 0x00D680, {0x5A, 0x00}, {{0x0326, 0x00}}, {{0x0323, 0x5A}, {0x0326, 0x40}},
        0x2002},
       {"$AD", fn_00_D68F_M1X0, 0x00D68F, {0x5A, 0x00}, {{0x0326, 0x10}}, {{0x0325, 0x5A}, {0x0326, 0x10}}, 0x2002},
+      {"$AD, $0326 clear", fn_00_D68F_M1X0, 0x00D68F, {0x5A, 0x00}, {{0x0326, 0x00}}, {{0x0325, 0x5A}, {0x0326, 0x10}},
+       0x2002},
       {"$B1", bank_00_D6AA_M1X0, 0x00D6AA, {0x5A, 0x00}, {}, {{0x0328, 0x5A}}, 0x2002},
       {"$A8, non-zero", fn_00_D54D_M1X0, 0x00D54D, {0x01, 0x00}, {{0x0BA8, 0}, {0x0BA9, 0}},
        {{0x0BA8, 0}, {0x0BA9, 0x80}}, 0x2002},
@@ -788,6 +841,7 @@ TEST_F(RangeD050, FlagBitHandlers) {
       {"$9F, D+$7B zero", fn_00_D11C_M1X0, 0x00D11C, {0x00}, {{kD + 0x7B, 0}, {0x0761, 0xFF}}, {{0x0761, 0xFE}}, 0x2001},
       {"$9F, D+$7B set", fn_00_D11C_M1X0, 0x00D11C, {0x00}, {{kD + 0x7B, 1}, {0x0761, 0xFF}}, {{0x0761, 0xFF}}, 0x2001},
       {"$A0", fn_00_D127_M1X0, 0x00D127, {0x00}, {{0x0761, 0x10}}, {{0x0761, 0x11}}, 0x2001},
+      {"$A0, $0761 clear", fn_00_D127_M1X0, 0x00D127, {0x00}, {{0x0761, 0x00}}, {{0x0761, 0x01}}, 0x2001},
       {"$90, zero", fn_00_D164_M1X0, 0x00D164, {0x00, 0x00}, {{kD + 0x71, 9}}, {{kD + 0x70, 0}, {kD + 0x71, 0}}, 0x2002},
       {"$90, non-zero", fn_00_D164_M1X0, 0x00D164, {0x5A, 0x00}, {{kD + 0x71, 9}}, {{kD + 0x70, 0x5A}, {kD + 0x71, 9}}, 0x2002},
       {"$B5", bank_00_D679_M1X0, 0x00D679, {0x00}, {}, {{kD + 0xEE, 1}}, 0x2001},
@@ -821,10 +875,18 @@ TEST_F(RangeD050, HoldsSaveTheirOwnPosition) {
       {"$9D, bit 6 clear: holds", fn_00_D1EA_M1X0, 0x00D1EA, {0x01}, {{kD + 0x60, 0x00}}, {{kD + 0x60, 0x40}}, 0x2000, op},
       {"$9D, bit 6 clear with bit 0 set: holds", fn_00_D1EA_M1X0, 0x00D1EA, {0x01}, {{kD + 0x60, 0x01}},
        {{kD + 0x60, 0x41}}, 0x2000, op},
+      {"$9D, bit 6 clear with the other bits set: holds", fn_00_D1EA_M1X0, 0x00D1EA, {0x01}, {{kD + 0x60, 0xBF}},
+       {{kD + 0x60, 0xFF}}, 0x2000, op},
       {"$9D, bit 6 set", fn_00_D1EA_M1X0, 0x00D1EA, {0x01, 0x00}, {{kD + 0x60, 0xC1}, {kD + 0x7E, 9}},
        {{kD + 0x60, 0x01}, {kD + 0x7E, 0}}, 0x2003, op},
+      {"$9D, every bit of $60 set", fn_00_D1EA_M1X0, 0x00D1EA, {0x01, 0x00}, {{kD + 0x60, 0xFF}, {kD + 0x7E, 9}},
+       {{kD + 0x60, 0x3F}, {kD + 0x7E, 0}}, 0x2003, op},
       {"$8B, $77 zero", fn_00_D4D2_M1X0, 0x00D4D2, {}, {{kD + 0x63, 0x20}, {kD + 0x77, 0}, {0x0977, 0}},
        {{kD + 0x77, 0x80}, {0x0977, 0x01}}, 0x2000, op},
+      {"$8B, bit 5 clear, the rest set", fn_00_D4D2_M1X0, 0x00D4D2, {0x00}, {{kD + 0x63, 0xDF}, {kD + 0x77, 0}, {0x0977, 0}},
+       {{kD + 0x77, 0}, {0x0977, 0}}, 0x2002, op},
+      {"$8C, bit 5 clear, the rest set", bank_00_D500_M1X0, 0x00D500, {0x00},
+       {{kD + 0x63, 0xDF}, {kD + 0x77, 0}, {0x0977, 0x02}}, {{kD + 0x77, 0}, {0x0977, 0x02}}, 0x2002, op},
       {"$8B, $77 = $81", fn_00_D4D2_M1X0, 0x00D4D2, {0x00}, {{kD + 0x63, 0x20}, {kD + 0x77, 0x81}}, {{kD + 0x77, 0}}, 0x2002, op},
       {"$8C, $77 zero", bank_00_D500_M1X0, 0x00D500, {0x00}, {{kD + 0x63, 0x20}, {kD + 0x77, 0}, {0x0977, 0x02}},
        {{0x0977, 0x81}}, 0x2002, op},
@@ -855,6 +917,9 @@ TEST_F(RangeD050, HoldsSaveTheirOwnPosition) {
        {{kD + 6, 2}, {kD + 0x9F, 0x10}}, 0x2000, op},
       {"$B2, $74 set, $06 to 3 with $9F at $50", bank_00_D71E_M1X0, 0x00D71E, {},
        {{0x097F, 1}, {kD + 4, 0x80}, {kD + 0x74, 1}, {kD + 6, 2}, {kD + 0x9F, 0x50}},
+       {{kD + 6, 0}, {kD + 0x9F, 0x50}}, 0x2000, op},
+      {"$B2, $74 set, $06 to 3 with $9F at $4F", bank_00_D71E_M1X0, 0x00D71E, {},
+       {{0x097F, 1}, {kD + 4, 0x80}, {kD + 0x74, 1}, {kD + 6, 2}, {kD + 0x9F, 0x4F}},
        {{kD + 6, 0}, {kD + 0x9F, 0x50}}, 0x2000, op},
       {"$8C, $63 bit 0 alone: nothing", bank_00_D500_M1X0, 0x00D500, {0x00},
        {{kD + 0x63, 0x01}, {kD + 0x77, 0}, {0x0977, 0x02}}, {{0x0977, 0x02}}, 0x2002, op},
@@ -888,6 +953,8 @@ TEST_F(RangeD050, RowAndColumnPickOfBA) {
       {"$63 zero: column 6", f, e, ops, {{kD + 0x63, 0x00}}, {{kD + 0x01, 0x16}}, past},
       {"second row, $0900 = $38: column 0", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x38}},
        {{kD + 0x01, 0x17}}, past},
+      {"second row, $0900 = $33: column 0", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x33}},
+       {{kD + 0x01, 0x17}}, past},
       {"second row, $0900 = $34: column 3", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x34}},
        {{kD + 0x01, 0x1A}}, past},
       {"second row, $0900 = $37: column 3", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x37}},
@@ -908,6 +975,7 @@ TEST_F(RangeD050, RowAndColumnPickOfBA) {
 TEST_F(RangeD050, BoundedValuesOfD9F) {
   RunCases({
       {"$A7 +5", bank_00_D398_M1X0, 0x00D398, {0x05, 0x00}, {{kD + 0x9F, 0x10}}, {{kD + 0x9F, 0x15}}, 0x2002},
+      {"$A7 to $4F", bank_00_D398_M1X0, 0x00D398, {0x05, 0x00}, {{kD + 0x9F, 0x4A}}, {{kD + 0x9F, 0x4F}}, 0x2002},
       {"$A7 to $50", bank_00_D398_M1X0, 0x00D398, {0x05, 0x00}, {{kD + 0x9F, 0x4E}}, {{kD + 0x9F, 0x50}}, 0x2002},
       {"$A7 to zero: kept", bank_00_D398_M1X0, 0x00D398, {0xFB, 0x00}, {{kD + 0x9F, 0x05}}, {{kD + 0x9F, 0x05}}, 0x2002},
       {"$A7 negative: kept", bank_00_D398_M1X0, 0x00D398, {0xFB, 0x00}, {{kD + 0x9F, 0x02}}, {{kD + 0x9F, 0x02}}, 0x2002},
@@ -917,6 +985,8 @@ TEST_F(RangeD050, BoundedValuesOfD9F) {
        {{0x0BC2, 1}, {kD + 0xDF, 0x01}}, {{kD + 0x9F, 0x03}}, 0x2003},
       {"$A5, no change, $DF = 2", bank_00_D32F_M1X0, 0x00D32F, {0x01, 0x00, 0x00},
        {{0x0BC2, 1}, {kD + 0xDF, 0x02}}, {{kD + 0x9F, 0x03}}, 0x2003},
+      {"$A5, no change, $DF = 4", bank_00_D32F_M1X0, 0x00D32F, {0x01, 0x00, 0x00},
+       {{0x0BC2, 1}, {kD + 0xDF, 0x04}}, {{kD + 0x9F, 0x04}}, 0x2003},
       {"$A5, negative d", bank_00_D32F_M1X0, 0x00D32F, {0x01, 0x00, 0x00},
        {{0x0BC2, 5}, {kD + 0xDF, 0x90}}, {{kD + 0x9F, 0x03}, {kD + 0xDF, 0x90}}, 0x2003},
   });
@@ -925,11 +995,83 @@ TEST_F(RangeD050, BoundedValuesOfD9F) {
   int8_t step = (int8_t)img[0xD370 + 9 - 0x8000];
   RunCases({{"$A5, d = 2", bank_00_D32F_M1X0, 0x00D32F, {0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, 0x20}},
              {{kD + 0xDF, (uint8_t)(0x20 + step)}, {kD + 0x9F, (uint8_t)(0x20 + step)}}, 0x2003}});
+  // A new $DF of $48, below the upper bound, is stored as it is.
+  RunCases({{"$A5, d = 2, to $48", bank_00_D32F_M1X0, 0x00D32F, {0x03, 0x01, 0x00},
+             {{0x0BC2, 1}, {kD + 0xDF, (uint8_t)(0x48 - step)}}, {{kD + 0xDF, 0x48}, {kD + 0x9F, 0x48}}, 0x2003}});
   // From $60 the step stays above $50: $9F takes the upper bound.
   ASSERT_GT(0x60 + step, 0x50);
   ASSERT_LT(0x60 + step, 0x80);
   RunCases({{"$A5, d = 2, above $50", bank_00_D32F_M1X0, 0x00D32F, {0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, 0x60}},
              {{kD + 0xDF, (uint8_t)(0x60 + step)}, {kD + 0x9F, 0x50}}, 0x2003}});
+}
+
+// The nibbles are sign-extended from their own four bits alone: neither the
+// other bits of the operand nor the high byte A comes in with reach the words.
+TEST_F(RangeD050, NibbleStepsTakeNoOtherBits) {
+  struct Case {
+    uint8_t op;
+    uint16_t a, e8a, e88;
+  } cases[] = {
+      {0x77, 0x0000, 0x0107, 0x0107}, {0x77, 0xFF00, 0x0107, 0x0107}, {0x88, 0x0000, 0x00F8, 0x00F8},
+      {0x88, 0xFF00, 0x00F8, 0x00F8}, {0x87, 0x0000, 0x0107, 0x00F8}, {0x78, 0xFF00, 0x00F8, 0x0107},
+  };
+  // The high byte of the new $8A word stays in A for the second nibble.
+  {
+    GuestState st = AtHandler({0x77, 0x00}, kD, 0x2001);
+    st.ram[0x2000] = 0x10;
+    PutWord(&st, kD + 0x8A, 0x7F00);
+    PutWord(&st, kD + 0x88, 0x0100);
+    RunResult r = RunNative(0x00D5B9, fn_00_D5B9_M1X0, st);
+    ExpectEnd(r, 0x2003, "$8A $7F00");
+    EXPECT_EQ(Word(r, kD + 0x8A), 0x7F07);
+    EXPECT_EQ(Word(r, kD + 0x88), 0x0107);
+  }
+  // Any nonzero low nibble of the opcode, read again, ends the run.
+  for (uint8_t op : {0x12, 0x14, 0x18, 0x1F}) {
+    GuestState st = AtHandler({0x00, 0x00}, kD, 0x2001);
+    st.ram[0x2000] = op;
+    RunResult r = RunNative(0x00D5B9, fn_00_D5B9_M1X0, st);
+    ExpectEnd(r, 0x2002, std::to_string(op).c_str());
+  }
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({c.op, 0x00}, kD, 0x2001);
+    st.a = c.a;
+    st.ram[0x2000] = 0x10;
+    PutWord(&st, kD + 0x8A, 0x0100);
+    PutWord(&st, kD + 0x88, 0x0100);
+    st.ram[kD + 0x80] = 0x00;
+    RunResult r = RunNative(0x00D5B9, fn_00_D5B9_M1X0, st);
+    const std::string what = "operand " + std::to_string(c.op) + " A " + std::to_string(c.a);
+    ExpectEnd(r, 0x2003, what.c_str());
+    EXPECT_EQ(Word(r, kD + 0x8A), c.e8a) << what;
+    EXPECT_EQ(Word(r, kD + 0x88), c.e88) << what;
+    EXPECT_EQ(r.ram[kD + 0x80], 0x82) << what;
+  }
+}
+
+// The $2n steps: each operand byte alone, sign-extended, whatever high byte
+// A comes in with and whatever the other byte holds.
+TEST_F(RangeD050, SignedPairStepsTakeNoOtherBits) {
+  struct Case {
+    uint8_t b0, b1;
+    uint16_t a, e88, e8a;
+  } cases[] = {
+      {0x7F, 0x80, 0xFF00, 0x107F, 0x1F80}, {0x00, 0x80, 0xFF00, 0x1000, 0x1F80}, {0x7F, 0x00, 0xFF00, 0x107F, 0x2000},
+      {0x7F, 0x80, 0x0000, 0x107F, 0x1F80}, {0x80, 0x7F, 0xFF00, 0x0F80, 0x207F}, {0xFF, 0x00, 0x0000, 0x0FFF, 0x2000},
+  };
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({c.b0, c.b1});
+    st.a = c.a;
+    PutWord(&st, kD + 0x88, 0x1000);
+    PutWord(&st, kD + 0x8A, 0x2000);
+    st.ram[kD + 0x80] = 0x01;
+    RunResult r = RunNative(0x00D610, bank_00_D610_M1X0, st);
+    const std::string what = "operands " + std::to_string(c.b0) + " " + std::to_string(c.b1) + " A " + std::to_string(c.a);
+    ExpectEnd(r, 0x2002, what.c_str());
+    EXPECT_EQ(Word(r, kD + 0x88), c.e88) << what;
+    EXPECT_EQ(Word(r, kD + 0x8A), c.e8a) << what;
+    EXPECT_EQ(r.ram[kD + 0x80], 0x82) << what;
+  }
 }
 
 // A bound reached exactly takes the road of the values past it: the same
