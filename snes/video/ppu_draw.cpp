@@ -18,6 +18,7 @@
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/video/ppu.h"
+#include "snes/video/ppu_lanes.h"
 #include "snes/video/ppu_render.h"
 
 uint8_t g_snes_ppu_dbg_layer_mask = 0xFF;
@@ -216,21 +217,11 @@ constexpr PlaneSpread MakePlaneSpread() {
 constexpr PlaneSpread kPlaneSpread = MakePlaneSpread();
 
 typedef uint8_t V4u8 __attribute__((vector_size(4)));
-typedef uint8_t V8u8 __attribute__((vector_size(8)));
-typedef uint16_t V8u16 __attribute__((vector_size(16)));
+using ppu_lanes::V8u8;
+using ppu_lanes::V8u16;
 typedef uint32_t V4u32 __attribute__((vector_size(16)));
 
-// Whether two groups of eight entries are equal.
-inline bool SameEight(V8u16 a, V8u16 b) {
-#ifdef __SSE2__
-  __m128i ai, bi;
-  memcpy(&ai, &a, 16);
-  memcpy(&bi, &b, 16);
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(ai, bi)) == 0xFFFF;
-#else
-  return memcmp(&a, &b, 16) == 0;
-#endif
-}
+using ppu_lanes::SameEight;
 
 // GCC would pack eight looked-up colours into vector registers before
 // storing them, which takes more instructions than eight plain stores.
@@ -258,6 +249,20 @@ inline void MergeSpriteColours8(uint16_t *d, V8u16 c, uint16_t entryBase) {
   const V8u16 take = (V8u16)(c != 0);
   const V8u16 out = ((c + entryBase) & take) | (cur & ~take);
   memcpy(d, &out, 16);
+}
+
+// A sprite row's eight colours at column `col` of objLine: whole where the
+// group lies inside the line, else pixel by pixel up to its ends.
+__attribute__((always_inline)) inline void PlaceSpriteColours8(uint16_t *objLine, int col, V8u16 colours, uint16_t entryBase) {
+  if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) [[likely]] {
+    MergeSpriteColours8(objLine + col + kPpuLineOrigin, colours, entryBase);
+  } else {
+    for (int px = 0; px < 8; px++) {
+      const int x = col + px;
+      if (!colours[px] || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+      objLine[x + kPpuLineOrigin] = uint16_t(entryBase + colours[px]);
+    }
+  }
 }
 
 inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
@@ -500,6 +505,8 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
       }
       const V8u16 colours = rows.colours[slot];
       if (SameEight(colours, V8u16{})) continue;
+      // PlaceSpriteColours8 written out: as a call, the plain loop lays out
+      // worse (a quarter of a percent of a busy frame).
       if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
         MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
         continue;
@@ -641,15 +648,7 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
           decodedKey = rowKey;
         }
         if (!opaque) continue;
-        if (col >= -kPpuLineOrigin && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
-          MergeSpriteColours8(r.objLine + col + kPpuLineOrigin, colours, entryBase);
-          continue;
-        }
-        for (int px = 0; px < 8; px++) {
-          const int x = col + px;
-          if (!colours[px] || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
-          r.objLine[x + kPpuLineOrigin] = uint16_t(entryBase + colours[px]);
-        }
+        PlaceSpriteColours8(r.objLine, col, colours, entryBase);
       }
     }
     return count > 0;

@@ -13,6 +13,7 @@
 #endif
 
 #include "snes/video/ppu.h"
+#include "snes/video/ppu_lanes.h"
 #include "snes/video/ppu_render.h"
 #include "snes/video/ppu_widescreen.h"
 #include "snes/video/ws_shadow.h"
@@ -187,8 +188,8 @@ void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t z
     FetchTileRowT<false>(ppu, g, sx, sy, zHigh, zLow, out, -1, 0);
 }
 
-typedef uint8_t V8u8 __attribute__((vector_size(8)));
-typedef uint16_t V8u16 __attribute__((vector_size(16)));
+using ppu_lanes::V8u8;
+using ppu_lanes::V8u16;
 
 // A decoded row ready to merge eight columns at once: each opaque pixel's
 // entry, 0 for a transparent one (0 is below every entry a line buffer
@@ -224,17 +225,6 @@ inline void MaxMergeFrom8(uint16_t *d, const uint16_t *src, V8u16 c) {
 #endif
 }
 
-// Whether two groups of eight entries are equal.
-inline bool SameEntries8(V8u16 a, V8u16 b) {
-#ifdef __SSE2__
-  __m128i ai, bi;
-  memcpy(&ai, &a, 16);
-  memcpy(&bi, &b, 16);
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(ai, bi)) == 0xFFFF;
-#else
-  return memcmp(&a, &b, 16) == 0;
-#endif
-}
 
 // Lanes lo .. hi - 1 of a group kept, the others cleared (a candidate of 0
 // takes nothing).
@@ -369,7 +359,7 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
           if (k + 8 <= n && decoded <= 0xFFFF) {
             V8u16 eight;
             memcpy(&eight, mp + k, sizeof eight);
-            if (SameEntries8(eight, repeated)) {
+            if (ppu_lanes::SameEight(eight, repeated)) {
 #pragma GCC unroll 8
               for (int j = 0; j < 8; j++) MaxMergeFrom8(d + 8 * j, d + 8 * j + srcOff, cand[0]);
               k += 8;
