@@ -32,7 +32,7 @@ LABELS = [
     (re.compile(r"\b(?:work|wt)-[A-Za-z0-9][\w.-]*"), "a branch or work-tree label"),
 ]
 CITATIONS = [
-    (re.compile(r"\bPart \d+\.\d+"), "a numbered outside section"),
+    (re.compile(r"\b(?:Part|Section) \d+\.\d+"), "a numbered outside section"),
     (re.compile(r"\b[Ii]ssue #?\d+"), "an issue number"),
 ]
 
@@ -103,7 +103,7 @@ def self_test():
         ("a subject at the limit", ["y" * SUBJECT_LIMIT], 0),
         ("a branch merge", ["Merge branch 'feature'"], 1),
         ("a work-tree label", ["Land work-142 into main"], 1),
-        ("a numbered section", ["Fix the pump\n\nAs Part 5.103 says."], 1),
+        ("a numbered section", ["Fix the pump\n\nAs Section 5.3 of the manual says."], 1),
         ("an issue number", ["Close issue 140"], 1),
     ]
     failures = []
