@@ -824,6 +824,43 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t, int line) {
   return p.rgb;
 }
 
+// The last looked-up group of eight: its entries and colours, which a group
+// equal to it copies instead of looking up.
+struct LookedUpGroup {
+  V8u16 entries;
+  V4u32 lo, hi;
+};
+
+// Looks up the eight entries at `at` and keeps them as the last group.
+KVL_SCALAR_STORES __attribute__((always_inline)) inline void LookUpGroup(uint32_t *__restrict out,
+                                                                         const uint16_t *__restrict main,
+                                                                         const uint32_t *__restrict palette, int at,
+                                                                         LookedUpGroup &last) {
+  const uint16_t *m = main + at;
+  uint32_t *o = out + at;
+  memcpy(&last.entries, m, sizeof last.entries);
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
+  memcpy(&last.lo, o, sizeof last.lo);
+  memcpy(&last.hi, o + 4, sizeof last.hi);
+}
+
+// The group at `at`: the last group's colours where its entries repeat them,
+// else looked up.
+KVL_SCALAR_STORES __attribute__((always_inline)) inline void PaletteGroup(uint32_t *__restrict out,
+                                                                          const uint16_t *__restrict main,
+                                                                          const uint32_t *__restrict palette, int at,
+                                                                          LookedUpGroup &last) {
+  V8u16 cur;
+  memcpy(&cur, main + at, sizeof cur);
+  if (SameEight(cur, last.entries)) {
+    memcpy(out + at, &last.lo, sizeof last.lo);
+    memcpy(out + at + 4, &last.hi, sizeof last.hi);
+    return;
+  }
+  LookUpGroup(out, main, palette, at, last);
+}
+
 // The output colours of line entries x0 .. x1 - 1 as they are:
 // out[x] = palette[main[x] & 0xFF]. Plain loads: an AVX2 gather of the same
 // entries ran 1.2 to 1.5 times slower on an AMD host, where a gather is split
@@ -833,33 +870,10 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t, int line) {
 KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict out, const uint16_t *__restrict main,
                                                             const uint32_t *__restrict palette, int x0, int x1) {
   int x = x0;
-  auto lookUp8 = [&](int at) __attribute__((always_inline)) {
-    const uint16_t *m = main + at;
-    uint32_t *o = out + at;
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
-  };
   if (x + 8 <= x1) {
-    V8u16 prev;
-    memcpy(&prev, main + x, sizeof prev);
-    lookUp8(x);
-    // The last looked-up group's colours, kept for the groups that repeat it.
-    V4u32 lo, hi;
-    memcpy(&lo, out + x, sizeof lo);
-    memcpy(&hi, out + x + 4, sizeof hi);
-    for (x += 8; x + 8 <= x1; x += 8) {
-      V8u16 cur;
-      memcpy(&cur, main + x, sizeof cur);
-      if (SameEight(cur, prev)) {
-        memcpy(out + x, &lo, sizeof lo);
-        memcpy(out + x + 4, &hi, sizeof hi);
-        continue;
-      }
-      prev = cur;
-      lookUp8(x);
-      memcpy(&lo, out + x, sizeof lo);
-      memcpy(&hi, out + x + 4, sizeof hi);
-    }
+    LookedUpGroup last;
+    LookUpGroup(out, main, palette, x, last);
+    for (x += 8; x + 8 <= x1; x += 8) PaletteGroup(out, main, palette, x, last);
   }
   for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
 }
@@ -869,32 +883,10 @@ KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow(uint32_t *__restrict
 KVL_SCALAR_STORES __attribute__((noinline)) void PaletteRow256(uint32_t *__restrict out,
                                                                const uint16_t *__restrict main,
                                                                const uint32_t *__restrict palette) {
-  auto lookUp8 = [&](int at) __attribute__((always_inline)) {
-    const uint16_t *m = main + at;
-    uint32_t *o = out + at;
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; k++) o[k] = palette[m[k] & 0xFF];
-  };
-  V8u16 prev;
-  memcpy(&prev, main, sizeof prev);
-  lookUp8(0);
-  V4u32 lo, hi;
-  memcpy(&lo, out, sizeof lo);
-  memcpy(&hi, out + 4, sizeof hi);
+  LookedUpGroup last;
+  LookUpGroup(out, main, palette, 0, last);
 #pragma GCC unroll 31
-  for (int x = 8; x < 256; x += 8) {
-    V8u16 cur;
-    memcpy(&cur, main + x, sizeof cur);
-    if (SameEight(cur, prev)) {
-      memcpy(out + x, &lo, sizeof lo);
-      memcpy(out + x + 4, &hi, sizeof hi);
-      continue;
-    }
-    prev = cur;
-    lookUp8(x);
-    memcpy(&lo, out + x, sizeof lo);
-    memcpy(&hi, out + x + 4, sizeof hi);
-  }
+  for (int x = 8; x < 256; x += 8) PaletteGroup(out, main, palette, x, last);
 }
 
 // Writes one composited picture line to the output row. mainBackdrop: no
