@@ -68,44 +68,40 @@ const KeyNameId kKeyNameId[kKeyNameIdCount] = {
     {"OpenLauncher", 80, 1, nullptr, nullptr, nullptr, nullptr},
 };
 
-static constexpr uint16_t KeyCode(int32_t sdl_key, int mods = 0) {
-  return (uint16_t)((sdl_key & 0x1ff) | ((sdl_key & SDLK_SCANCODE_MASK) ? 0x200 : 0) | mods);
-}
-
 static uint16_t kDefaultKbdControls[kKeys_Total] = {
     0,
     // Controls: Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R
-    KeyCode(SDLK_UP), KeyCode(SDLK_DOWN), KeyCode(SDLK_LEFT), KeyCode(SDLK_RIGHT),
-    KeyCode(SDLK_RSHIFT), KeyCode(SDLK_RETURN), KeyCode(SDLK_x), KeyCode(SDLK_z),
-    KeyCode(SDLK_s), KeyCode(SDLK_a), KeyCode(SDLK_c), KeyCode(SDLK_v),
+    KeyItemCode(SDLK_UP), KeyItemCode(SDLK_DOWN), KeyItemCode(SDLK_LEFT), KeyItemCode(SDLK_RIGHT),
+    KeyItemCode(SDLK_RSHIFT), KeyItemCode(SDLK_RETURN), KeyItemCode(SDLK_x), KeyItemCode(SDLK_z),
+    KeyItemCode(SDLK_s), KeyItemCode(SDLK_a), KeyItemCode(SDLK_c), KeyItemCode(SDLK_v),
     // ControlsP2
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     // Load
-    KeyCode(SDLK_F1), KeyCode(SDLK_F2), KeyCode(SDLK_F3), KeyCode(SDLK_F4), KeyCode(SDLK_F5),
-    KeyCode(SDLK_F6), KeyCode(SDLK_F7), KeyCode(SDLK_F8), KeyCode(SDLK_F9), KeyCode(SDLK_F10),
+    KeyItemCode(SDLK_F1), KeyItemCode(SDLK_F2), KeyItemCode(SDLK_F3), KeyItemCode(SDLK_F4), KeyItemCode(SDLK_F5),
+    KeyItemCode(SDLK_F6), KeyItemCode(SDLK_F7), KeyItemCode(SDLK_F8), KeyItemCode(SDLK_F9), KeyItemCode(SDLK_F10),
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     // Save
-    KeyCode(SDLK_F1, kKeyMod_Shift), KeyCode(SDLK_F2, kKeyMod_Shift),
-    KeyCode(SDLK_F3, kKeyMod_Shift), KeyCode(SDLK_F4, kKeyMod_Shift),
-    KeyCode(SDLK_F5, kKeyMod_Shift), KeyCode(SDLK_F6, kKeyMod_Shift),
-    KeyCode(SDLK_F7, kKeyMod_Shift), KeyCode(SDLK_F8, kKeyMod_Shift),
-    KeyCode(SDLK_F9, kKeyMod_Shift), KeyCode(SDLK_F10, kKeyMod_Shift),
+    KeyItemCode(SDLK_F1, kKeyMod_Shift), KeyItemCode(SDLK_F2, kKeyMod_Shift),
+    KeyItemCode(SDLK_F3, kKeyMod_Shift), KeyItemCode(SDLK_F4, kKeyMod_Shift),
+    KeyItemCode(SDLK_F5, kKeyMod_Shift), KeyItemCode(SDLK_F6, kKeyMod_Shift),
+    KeyItemCode(SDLK_F7, kKeyMod_Shift), KeyItemCode(SDLK_F8, kKeyMod_Shift),
+    KeyItemCode(SDLK_F9, kKeyMod_Shift), KeyItemCode(SDLK_F10, kKeyMod_Shift),
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     // 65 Fullscreen .. 80 OpenLauncher
-    KeyCode(SDLK_RETURN, kKeyMod_Alt),  // Fullscreen
-    KeyCode(SDLK_r, kKeyMod_Ctrl),      // Reset
-    KeyCode(SDLK_p, kKeyMod_Shift),     // Pause
-    KeyCode(SDLK_p),                    // PauseDimmed
-    KeyCode(SDLK_TAB),                  // Turbo
-    KeyCode(SDLK_UP, kKeyMod_Ctrl),     // WindowBigger, as a new file binds it
-    KeyCode(SDLK_DOWN, kKeyMod_Ctrl),   // WindowSmaller
-    KeyCode(SDLK_f),                    // DisplayPerf
-    KeyCode(SDLK_r),                    // ToggleRenderer
-    KeyCode(SDLK_w, kKeyMod_Alt),       // ToggleWidescreen
-    KeyCode(SDLK_KP_PLUS),              // VolumeUp
-    KeyCode(SDLK_KP_MINUS),             // VolumeDown
-    KeyCode(SDLK_F11),                  // SaveStateMenu
-    KeyCode(SDLK_F12),                  // Rewind
+    KeyItemCode(SDLK_RETURN, kKeyMod_Alt),  // Fullscreen
+    KeyItemCode(SDLK_r, kKeyMod_Ctrl),      // Reset
+    KeyItemCode(SDLK_p, kKeyMod_Shift),     // Pause
+    KeyItemCode(SDLK_p),                    // PauseDimmed
+    KeyItemCode(SDLK_TAB),                  // Turbo
+    KeyItemCode(SDLK_UP, kKeyMod_Ctrl),     // WindowBigger, as a new file binds it
+    KeyItemCode(SDLK_DOWN, kKeyMod_Ctrl),   // WindowSmaller
+    KeyItemCode(SDLK_f),                    // DisplayPerf
+    KeyItemCode(SDLK_r),                    // ToggleRenderer
+    KeyItemCode(SDLK_w, kKeyMod_Alt),       // ToggleWidescreen
+    KeyItemCode(SDLK_KP_PLUS),              // VolumeUp
+    KeyItemCode(SDLK_KP_MINUS),             // VolumeDown
+    KeyItemCode(SDLK_F11),                  // SaveStateMenu
+    KeyItemCode(SDLK_F12),                  // Rewind
     0,                                  // Screenshot
     0,                                  // OpenLauncher
     // ControlsP3 .. ControlsP8 (81..152) have no default keys.
@@ -199,7 +195,7 @@ int FindCmdForSdlKey(int32_t sdl_key, uint32_t sdl_mods) {
   if (sdl_key == SDLK_LCTRL || sdl_key == SDLK_RCTRL) ctrl = false;
   if (sdl_key == SDLK_LSHIFT || sdl_key == SDLK_RSHIFT) shift = false;
   if (sdl_key == SDLK_LALT || sdl_key == SDLK_RALT) alt = false;
-  uint16_t code = KeyCode(sdl_key, (ctrl ? kKeyMod_Ctrl : 0) | (shift ? kKeyMod_Shift : 0) |
+  uint16_t code = KeyItemCode(sdl_key, (ctrl ? kKeyMod_Ctrl : 0) | (shift ? kKeyMod_Shift : 0) |
                                        (alt ? kKeyMod_Alt : 0));
   for (uint16_t i = keymap_hash_first[code % 255]; i; i = keymap_hash[i - 1].next)
     if (keymap_hash[i - 1].key == code) return keymap_hash[i - 1].cmd;
@@ -233,25 +229,9 @@ std::string KeyCodeHintName(uint16_t code) {
   return text + unnamed;
 }
 
-// The key name after the Shift+, Ctrl+ and Alt+ prefixes of a key item,
-// with their modifier bits in *mods.
-static const char *SplitKeyModifiers(const char *item, int *mods) {
-  *mods = 0;
-  const char *name = item;
-  for (;;) {
-    const char *rest;
-    if ((rest = StringStartsWithNoCase(name, "Shift+"))) *mods |= kKeyMod_Shift;
-    else if ((rest = StringStartsWithNoCase(name, "Ctrl+"))) *mods |= kKeyMod_Ctrl;
-    else if ((rest = StringStartsWithNoCase(name, "Alt+"))) *mods |= kKeyMod_Alt;
-    else break;
-    name = rest;
-  }
-  return name;
-}
-
 // The SDL key of a key item text, its prefixes' modifier bits in *mods.
 static SDL_Keycode KeyOfItem(const char *item, int *mods) {
-  return SDL_GetKeyFromName(SplitKeyModifiers(item, mods));
+  return SDL_GetKeyFromName(KeyItemSplitModifiers(item, mods));
 }
 
 static bool IsOldKey(const KeyNameId &r, SDL_Keycode key, int mods) {
@@ -269,7 +249,7 @@ std::string KeyRowDefaultText(int row) {
   if (file_text) {
     int mods;
     const SDL_Keycode key = KeyOfItem(file_text, &mods);
-    if (key != SDLK_UNKNOWN && KeyCode(key, mods) == code) {
+    if (key != SDLK_UNKNOWN && KeyItemCode(key, mods) == code) {
       std::string text = file_text;
       text.erase(0, text.find_first_not_of(" \t"));
       return text;
@@ -316,20 +296,20 @@ void BindKeyList(int row, char *value) {
     char *item = NextDelim(&cursor, ',');
     if (*item && !StringEqualsNoCase(item, "None") && !StringEqualsNoCase(item, "(unbound)")) {
       int mods;
-      const char *name = SplitKeyModifiers(item, &mods);
+      const char *name = KeyItemSplitModifiers(item, &mods);
       SDL_Keycode key = SDL_GetKeyFromName(name);
       if (key == SDLK_UNKNOWN) {
         fprintf(stderr, "Unknown key: '%s'\n", name);
       } else {
-        uint16_t code = KeyCode(key, mods);
-        if (s_state_menu_defaults && id == kKeys_Load + 6 && code == KeyCode(SDLK_F7))
-          code = KeyCode(SDLK_F11);
-        else if (s_state_menu_defaults && id == kKeys_Load + 7 && code == KeyCode(SDLK_F8))
-          code = KeyCode(SDLK_F12);
+        uint16_t code = KeyItemCode(key, mods);
+        if (s_state_menu_defaults && id == kKeys_Load + 6 && code == KeyItemCode(SDLK_F7))
+          code = KeyItemCode(SDLK_F11);
+        else if (s_state_menu_defaults && id == kKeys_Load + 7 && code == KeyItemCode(SDLK_F8))
+          code = KeyItemCode(SDLK_F12);
         if (IsOldKey(r, key, mods)) {  // older files' binding: the row's key of today
           int new_mods;
           SDL_Keycode new_key = KeyOfItem(r.new_file_keys, &new_mods);
-          code = KeyCode(new_key, new_mods);
+          code = KeyItemCode(new_key, new_mods);
           s_keymap_migrated = true;
         }
         if (code == 0 || !KeyMapHash_Add(code, (uint16_t)id))
@@ -478,14 +458,14 @@ bool ConfigKeyMapMigrated() { return s_keymap_migrated; }
 
 void ConfigUseStateMenuDefaults() {
   s_state_menu_defaults = true;
-  kDefaultKbdControls[kKeys_Load + 6] = KeyCode(SDLK_F11);
-  kDefaultKbdControls[kKeys_Load + 7] = KeyCode(SDLK_F12);
-  kDefaultKbdControls[kKeys_SaveStateMenu] = KeyCode(SDLK_F7);
-  kDefaultKbdControls[kKeys_Rewind] = KeyCode(SDLK_F8);
+  kDefaultKbdControls[kKeys_Load + 6] = KeyItemCode(SDLK_F11);
+  kDefaultKbdControls[kKeys_Load + 7] = KeyItemCode(SDLK_F12);
+  kDefaultKbdControls[kKeys_SaveStateMenu] = KeyItemCode(SDLK_F7);
+  kDefaultKbdControls[kKeys_Rewind] = KeyItemCode(SDLK_F8);
 }
 
 void ConfigUseInGameLauncherDefaults() {
-  kDefaultKbdControls[kKeys_OpenLauncher] = KeyCode(SDLK_l, kKeyMod_Ctrl);
+  kDefaultKbdControls[kKeys_OpenLauncher] = KeyItemCode(SDLK_l, kKeyMod_Ctrl);
 }
 
 void KeybindsLoadForRun() {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "services/key_items.h"  // the 13-bit key codes
+
 // Command ids: pad buttons of players 1 and 2 (1-12, 13-24, in the order Up,
 // Down, Left, Right, Select, Start, A, B, X, Y, L, R), load and save slots,
 // host commands, pad buttons of players 3 to 8.
@@ -62,13 +64,6 @@ extern const KeyNameId kKeyNameId[kKeyNameIdCount];
 extern const char kNewFileKeyMapComment[];
 extern const char kNewFileGamepadMapComment[];
 
-// 13-bit key codes: low 9 bits of the SDL key code, bit 9 the SDL scancode
-// flag, then the modifiers.
-enum {
-  kKeyMod_Alt = 0x400,
-  kKeyMod_Shift = 0x800,
-  kKeyMod_Ctrl = 0x1000,
-};
 
 // Gamepad buttons 0-14 are SDL game-controller buttons; 15 and 16 the
 // triggers. 17 buttons per player, chains indexed 17 x player + button.

@@ -14,6 +14,7 @@
 
 #include "launcher/binds/launcher_binds.h"
 #include "platform/ini_lines.h"
+#include "services/key_items.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
 
@@ -87,10 +88,9 @@ bool file_value(const std::vector<std::pair<std::string, std::string>> &values, 
 
 // The game's 13-bit code of a key with Ctrl, Alt and Shift, as the game's key
 // table looks keys up; 0 for a key the table cannot hold.
-constexpr uint32_t kCtrl = 0x1000, kAlt = 0x400, kShift = 0x800;
-uint32_t game_key_code(int32_t key, uint32_t mods) {
+uint32_t game_key_code(int32_t key, int mods) {
   if (key == 0 || ((uint32_t)key & ~(uint32_t)(SDLK_SCANCODE_MASK | 0x1ff))) return 0;
-  return ((uint32_t)key & 0x1ff) | (((uint32_t)key & SDLK_SCANCODE_MASK) ? 0x200 : 0) | mods;
+  return KeyItemCode(key, mods);
 }
 
 // The code of one key item ("Shift+Ctrl+r", prefixes in any order and case);
@@ -98,24 +98,9 @@ uint32_t game_key_code(int32_t key, uint32_t mods) {
 uint32_t item_code(std::string item) {
   item = ini_trim_copy(item);
   if (item.empty() || lps_streq_ci(item.c_str(), "None") || lps_streq_ci(item.c_str(), "(unbound)")) return 0;
-  uint32_t mods = 0;
-  for (;;) {
-    const struct {
-      const char *prefix;
-      uint32_t bit;
-    } kPrefixes[] = {{"Shift+", kShift}, {"Ctrl+", kCtrl}, {"Alt+", kAlt}};
-    bool found = false;
-    for (const auto &p : kPrefixes) {
-      const size_t n = strlen(p.prefix);
-      if (item.size() > n && strncasecmp(item.c_str(), p.prefix, n) == 0) {
-        mods |= p.bit;
-        item.erase(0, n);
-        found = true;
-      }
-    }
-    if (!found) break;
-  }
-  return game_key_code(SDL_GetKeyFromName(item.c_str()), mods);
+  int mods;
+  const char *name = KeyItemSplitModifiers(item.c_str(), &mods);
+  return game_key_code(SDL_GetKeyFromName(name), mods);
 }
 
 std::vector<std::string> split_items(const std::string &list) {
@@ -178,9 +163,9 @@ void launcher_binds_set_hotkey(LauncherModel *m, int index, int32_t key, uint16_
   std::vector<std::pair<int, std::string>> taken;  // the hotkey and the keys it keeps
   std::string note;
   const uint32_t code = text == "None" ? 0
-                                       : game_key_code(key, ((mods & (KMOD_LCTRL | KMOD_RCTRL)) ? kCtrl : 0) |
-                                                                ((mods & (KMOD_LALT | KMOD_RALT)) ? kAlt : 0) |
-                                                                ((mods & (KMOD_LSHIFT | KMOD_RSHIFT)) ? kShift : 0));
+                                       : game_key_code(key, ((mods & (KMOD_LCTRL | KMOD_RCTRL)) ? kKeyMod_Ctrl : 0) |
+                                                                ((mods & (KMOD_LALT | KMOD_RALT)) ? kKeyMod_Alt : 0) |
+                                                                ((mods & (KMOD_LSHIFT | KMOD_RSHIFT)) ? kKeyMod_Shift : 0));
   if (code) {
     const auto values = keymap_values(path);
     const uint32_t shown_mask = launcher_hotkeys_shown_mask(m);
