@@ -433,6 +433,7 @@ TEST_F(Range01D802, AssignmentTakesTheMaskFromEveryOtherSlot) {
     uint16_t before[4], after[4];
     uint16_t d6;
     uint8_t carry;  // on entry: the sum for $00D6 does not take it
+    uint8_t next = 0x81;  // the byte after $07E8
   } cases[] = {
       {"held by 1 and 3, to 3", 3, 0x0040, {0x0010, 0x0040, 0x0080, 0x0040}, {0x0010, 0xFFFF, 0x0080, 0x0040}, 0x0C72,
        0},
@@ -441,10 +442,13 @@ TEST_F(Range01D802, AssignmentTakesTheMaskFromEveryOtherSlot) {
       {"to 1, the carry set", 1, 0x0020, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0010, 0x0020, 0x0040, 0x4000}, 0x0AF2, 1},
       // Every bit of the slot byte counts: slot $80 lies past the four.
       {"to $80", 0x80, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0010, 0x0020, 0x0040, 0x4000}, 0x6A32, 0},
+      // Slot $7F with every bit of the byte after set: the store's index
+      // takes the seven low bits and none of the byte after.
+      {"to $7F", 0x7F, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0010, 0x0020, 0x0040, 0x4000}, 0x6972, 0, 0xFF},
   };
   for (const Case &c : cases) {
     // The byte after $07E8 is no part of the slot number.
-    GuestState st = Sub({{0x07E8, c.slot}, {0x07E9, 0x81}, {0x0046, 0x01}});
+    GuestState st = Sub({{0x07E8, c.slot}, {0x07E9, c.next}, {0x0046, 0x01}});
     for (int i = 0; i < 4; ++i) PutWord(&st, 0x0640 + 2 * i, c.before[i]);
     st.y = c.mask;
     st.c = c.carry;

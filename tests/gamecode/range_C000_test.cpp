@@ -1706,7 +1706,7 @@ TEST_F(RangeC000, TurnGateStartsOrHoldsWithoutAPass) {
   struct Case {
     uint8_t b00, b01;
     bool starts;
-  } cases[] = {{0x00, 0x33, false}, {0x85, 0x33, true}, {0x05, 0x80, false}};
+  } cases[] = {{0x00, 0x33, false}, {0x85, 0x33, true}, {0xFF, 0x33, true}, {0x05, 0x80, false}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x12;
@@ -1722,7 +1722,7 @@ TEST_F(RangeC000, TurnGateStartsOrHoldsWithoutAPass) {
     EXPECT_EQ(r.s, kStackTop);
     std::vector<uint8_t> expect = st.ram;
     if (c.starts) {
-      expect[0x0B00] = 0x05;
+      expect[0x0B00] = (uint8_t)(c.b00 & 0x7F);  // the request taken, the low bits kept
       expect[0x0B01] = 0x00;
       expect[0x0879] = 0x02;
       expect[0x0860] = 0x00;
