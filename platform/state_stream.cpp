@@ -55,6 +55,18 @@ void rtl_zero_changed(void *dst, size_t n) {
   }
 }
 
+const uint8_t *rtl_stream_take_in_place(RtlStateStream *s, size_t n) {
+  if (s->transfer != memory_sli_func || s->is_write || s->failed || !s->buffer)
+    return nullptr;
+  if (s->position + n < s->position || s->position + n > s->size) {
+    s->failed = 1;
+    return nullptr;
+  }
+  const uint8_t *at = s->buffer + s->position;
+  s->position += n;
+  return at;
+}
+
 int memory_sli_peek(RtlStateStream *s, size_t offset, void *dst, size_t n) {
   if (s->is_write || s->failed || !s->buffer)
     return 0;

@@ -674,14 +674,18 @@ void apu_saveload(Apu *apu, RtlStateStream *stream) {
   if (!rtl_stream_loading(stream)) {
     stream->transfer(stream, apu->audioRam, kApuSnapshotBlockSize);
   } else {
-    // Read into a staging copy kept between loads and judged there; only the
-    // blocks that differ reach the live record (rollback loads come a frame
-    // apart and change little).
+    // Judged where it lies in a memory stream, else in a staging copy kept
+    // between loads; only the blocks that differ reach the live record
+    // (rollback loads come a frame apart and change little).
     static uint8_t s_block[kApuSnapshotBlockSize];
-    stream->transfer(stream, s_block, kApuSnapshotBlockSize);
+    const uint8_t *block = rtl_stream_take_in_place(stream, kApuSnapshotBlockSize);
+    if (!block) {
+      stream->transfer(stream, s_block, kApuSnapshotBlockSize);
+      block = s_block;
+    }
     if (!stream->failed) {
-      if (apu_block_valid(s_block))
-        rtl_copy_changed(apu->audioRam, s_block, kApuSnapshotBlockSize);
+      if (apu_block_valid(block))
+        rtl_copy_changed(apu->audioRam, block, kApuSnapshotBlockSize);
       else
         RtlStateStreamFail(stream);
     }
