@@ -503,6 +503,24 @@ static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &
   b.count = 0;
 }
 
+void dsp_queue_outputs(Dsp *dsp, const int16_t *interleaved, uint32_t n) {
+  const uint32_t room = ring_room(dsp);
+  const uint32_t stored = n < room ? n : room;
+  const RingPieces p = ring_pieces(dsp, stored);
+  memcpy(dsp->ring[p.at], interleaved, p.low * sizeof dsp->ring[0]);
+  memcpy(dsp->ring[0], interleaved + 2 * p.low, (stored - p.low) * sizeof dsp->ring[0]);
+  dsp->ringWrite += stored;
+  audio_trace_on_samples(reinterpret_cast<const int16_t(*)[2]>(interleaved), n, stored,
+                         dsp->ringWrite - dsp->ringRead);
+}
+
+void dsp_copy_frames(const Dsp *dsp, uint32_t first, uint32_t n, int16_t *interleaved) {
+  const uint32_t at = first % kDspRingFrames;
+  const uint32_t low = kDspRingFrames - at < n ? kDspRingFrames - at : n;
+  memcpy(interleaved, dsp->ring[at], low * sizeof dsp->ring[0]);
+  memcpy(interleaved + 2 * low, dsp->ring[0], (n - low) * sizeof dsp->ring[0]);
+}
+
 // k frames of silence, as k output_batch_put(0, 0) and a flush would
 // queue them.
 static void queue_silence(Dsp *dsp, uint32_t k) {
