@@ -313,7 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangedCase{"the first byte of a block", 3 * kRtlChangedBlock + 5, kRtlChangedBlock},
                       ChangedCase{"the last byte of a short tail", 3 * kRtlChangedBlock + 5,
                                   3 * kRtlChangedBlock + 4},
-                      ChangedCase{"less than a block", 100, 99}, ChangedCase{"no bytes", 0, -1}));
+                      ChangedCase{"less than a block", 100, 99}, ChangedCase{"no bytes", 0, -1},
+                      // Long ranges, as a state's memories are.
+                      ChangedCase{"nothing differs in 40 blocks", 40 * kRtlChangedBlock + 5, -1},
+                      ChangedCase{"the end of block 16 of 40", 40 * kRtlChangedBlock + 5, 16 * kRtlChangedBlock - 1},
+                      ChangedCase{"the start of block 17 of 40", 40 * kRtlChangedBlock + 5, 16 * kRtlChangedBlock},
+                      ChangedCase{"block 37 of 40", 40 * kRtlChangedBlock + 5, 36 * kRtlChangedBlock + 300},
+                      ChangedCase{"the last byte of 40 blocks", 40 * kRtlChangedBlock + 5, 40 * kRtlChangedBlock + 4}));
 
 // Two pages, the first one read-only: a copy that writes a block that is
 // already equal faults.
