@@ -376,15 +376,15 @@ int RtlRollbackLoadWithFallback(const uint8_t *buffer, size_t length, const uint
   // The live ring stays; of its bytes only the frames queued and not yet
   // consumed can ever be read (the rest is written before it is read), so
   // only they are kept across the load.
-  static int16_t queued[kDspRingFrames][2];
+  static int16_t queued[2 * kDspRingFrames];  // interleaved
   RtlApuLock();
   Dsp *dsp = live_dsp();
   const uint32_t read = dsp ? dsp->ringRead : 0, write = dsp ? dsp->ringWrite : 0;
   const uint32_t count = write - read <= kDspRingFrames ? write - read : 0;
-  for (uint32_t i = 0; i < count; i++) memcpy(queued[i], dsp->ring[(read + i) % kDspRingFrames], sizeof queued[i]);
+  if (dsp) dsp_copy_frames(dsp, read, count, queued);
   const bool ok = rtl_snapshot_load_for_rollback_unkept(buffer, s) != 0;
   if (dsp) {
-    for (uint32_t i = 0; i < count; i++) memcpy(dsp->ring[(read + i) % kDspRingFrames], queued[i], sizeof queued[i]);
+    dsp_put_frames(dsp, read, count, queued);
     dsp->ringRead = read;
     dsp->ringWrite = write;
   }

@@ -521,6 +521,13 @@ void dsp_copy_frames(const Dsp *dsp, uint32_t first, uint32_t n, int16_t *interl
   memcpy(interleaved + 2 * low, dsp->ring[0], (n - low) * sizeof dsp->ring[0]);
 }
 
+void dsp_put_frames(Dsp *dsp, uint32_t first, uint32_t n, const int16_t *interleaved) {
+  const uint32_t at = first % kDspRingFrames;
+  const uint32_t low = kDspRingFrames - at < n ? kDspRingFrames - at : n;
+  memcpy(dsp->ring[at], interleaved, low * sizeof dsp->ring[0]);
+  memcpy(dsp->ring[0], interleaved + 2 * low, (n - low) * sizeof dsp->ring[0]);
+}
+
 // k frames of silence, as k output_batch_put(0, 0) and a flush would
 // queue them.
 static void queue_silence(Dsp *dsp, uint32_t k) {

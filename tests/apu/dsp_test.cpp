@@ -884,7 +884,8 @@ TEST_F(DspTest, RingServices) {
 }
 
 // Frames queued at once land as queued one by one (across the ring's end,
-// up to a full ring, dropping the rest), and are copied back in order.
+// up to a full ring, dropping the rest), are copied back in order and put
+// back in place.
 TEST_F(DspTest, FramesQueuedAtOnceLandAsQueuedOneByOne) {
   struct Case {
     const char *what;
@@ -919,6 +920,12 @@ TEST_F(DspTest, FramesQueuedAtOnceLandAsQueuedOneByOne) {
     dsp_copy_frames(dsp, c.write, stored, back.data());
     EXPECT_TRUE(std::equal(back.begin(), back.end() - 2, sound.begin())) << c.what;
     EXPECT_EQ(back[2 * stored], 99) << c.what << ": wrote past the frames asked for";
+    // Put back over other frames, they are the ring's again; nothing else moves.
+    dsp_output_ring_save(dsp, one.data());
+    for (uint32_t i = 0; i < stored; i++) dsp->ring[(c.write + i) % 8192][0] ^= 0x5A5A;
+    dsp_put_frames(dsp, c.write, stored, back.data());
+    dsp_output_ring_save(dsp, all.data());
+    EXPECT_EQ(all, one) << c.what << ", put back";
   }
 }
 
