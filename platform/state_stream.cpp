@@ -32,27 +32,52 @@ void memory_sli_func(RtlStateStream *s, void *data, size_t n) {
   s->position += n;
 }
 
+// A span of blocks is compared whole first, and block by block only when
+// it differs: most of a state a frame apart is unchanged, and one
+// comparison over a span costs less than one a block.
+constexpr size_t kSpan = 16 * kRtlChangedBlock;
+
 bool rtl_copy_changed(void *dst, const void *src, size_t n) {
   uint8_t *d = static_cast<uint8_t *>(dst);
   const uint8_t *from = static_cast<const uint8_t *>(src);
   bool changed = false;
-  for (size_t at = 0; at < n; at += kRtlChangedBlock) {
-    const size_t len = n - at < kRtlChangedBlock ? n - at : kRtlChangedBlock;
-    if (memcmp(d + at, from + at, len) != 0) {
-      memcpy(d + at, from + at, len);
-      changed = true;
+  for (size_t span = 0; span < n; span += kSpan) {
+    const size_t end = n - span < kSpan ? n : span + kSpan;
+    if (memcmp(d + span, from + span, end - span) == 0) continue;
+    for (size_t at = span; at < end; at += kRtlChangedBlock) {
+      const size_t len = end - at < kRtlChangedBlock ? end - at : kRtlChangedBlock;
+      if (memcmp(d + at, from + at, len) != 0) {
+        memcpy(d + at, from + at, len);
+        changed = true;
+      }
     }
   }
   return changed;
 }
 
 void rtl_zero_changed(void *dst, size_t n) {
-  static const uint8_t kZeros[kRtlChangedBlock] = {};
+  static const uint8_t kZeros[kSpan] = {};
   uint8_t *d = static_cast<uint8_t *>(dst);
-  for (size_t at = 0; at < n; at += kRtlChangedBlock) {
-    const size_t len = n - at < kRtlChangedBlock ? n - at : kRtlChangedBlock;
-    if (memcmp(d + at, kZeros, len) != 0) memset(d + at, 0, len);
+  for (size_t span = 0; span < n; span += kSpan) {
+    const size_t end = n - span < kSpan ? n : span + kSpan;
+    if (memcmp(d + span, kZeros, end - span) == 0) continue;
+    for (size_t at = span; at < end; at += kRtlChangedBlock) {
+      const size_t len = end - at < kRtlChangedBlock ? end - at : kRtlChangedBlock;
+      if (memcmp(d + at, kZeros, len) != 0) memset(d + at, 0, len);
+    }
   }
+}
+
+const uint8_t *rtl_stream_take_in_place(RtlStateStream *s, size_t n) {
+  if (s->transfer != memory_sli_func || s->is_write || s->failed || !s->buffer)
+    return nullptr;
+  if (s->position + n < s->position || s->position + n > s->size) {
+    s->failed = 1;
+    return nullptr;
+  }
+  const uint8_t *at = s->buffer + s->position;
+  s->position += n;
+  return at;
 }
 
 int memory_sli_peek(RtlStateStream *s, size_t offset, void *dst, size_t n) {

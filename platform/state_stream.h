@@ -38,6 +38,13 @@ bool rtl_copy_changed(void *dst, const void *src, size_t n);
 // Makes n bytes of dst zero, writing only the blocks that are not zero yet.
 void rtl_zero_changed(void *dst, size_t n);
 
+// A memory reader's next n bytes where they lie in its buffer, the position
+// moved past them: a load judges a block there and takes it, without a
+// copy of its own first. Null for a stream of another form (or writing, or
+// failed): the caller reads into a copy. Null, with the stream failed, when
+// fewer than n bytes remain.
+const uint8_t *rtl_stream_take_in_place(RtlStateStream *s, size_t n);
+
 // Transfers move n bytes, or set failed and move nothing. Peeks copy n
 // bytes lying offset bytes past the position without moving it and return
 // 1, or 0 when writing, failed or short. A file peek (or the remaining-bytes

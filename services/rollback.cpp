@@ -53,9 +53,7 @@ bool residue_head_ok(const uint8_t *r, uint32_t version) {
 // The parts of a residue that the chips would refuse, checked before the
 // machine is touched, so a refused residue never leaves a half-applied state.
 bool residue_acceptable(const uint8_t *r) {
-  ApuPortSchedule sched;
-  memcpy(&sched, r + kRbOffPortSchedule, sizeof sched);
-  if (!apu_port_sched_valid(&sched)) return false;
+  if (!apu_port_sched_valid_bytes(r + kRbOffPortSchedule)) return false;
   if (!interp_bridge_rb_state_valid(r + kRbOffBridge)) return false;
   return r[kRbOffFrameTimeValid] <= 1 && r[kRbOffApuDriving] <= 1 && r[kRbOffBeamWai] <= 1 &&
          get<uint32_t>(r, kRbOffBeamResume) <= 0xFFFFFF && get<uint32_t>(r, kRbOffGenericResume) <= 0xFFFFFF;
@@ -87,20 +85,32 @@ Cx4 *live_cx4() { return (g_snes && g_snes->cart) ? g_snes->cart->cx4 : nullptr;
 
 }  // namespace
 
-void rtl_rb_residue_capture(RtlRollbackResidue *record) {
-  uint8_t *r = record->bytes;
-  memset(r, 0, kRtlRollbackResidueSize);
+namespace {
+
+void zero_between(uint8_t *r, size_t from, size_t to) { memset(r + from, 0, to - from); }
+
+constexpr size_t kRbPortScheduleEnd = kRbOffPortSchedule + sizeof(ApuPortSchedule);
+static_assert(kRbOffCpu + kRbCpuBytes == kRbOffPortSchedule && kRbOffBridge + sizeof(InterpBridgeState) == kRbOffBeamResume &&
+                  kRbOffPpu + sizeof(PpuRbResidue) == kRbOffApuFrameClock,
+              "the residue's wide fields meet their neighbours");
+
+}  // namespace
+
+void rtl_rb_residue_capture(uint8_t *r) {
+  // Every byte is written, the gaps between the fields as zeros, so that
+  // nothing of what the bytes held before is left; only the port queue is
+  // compared first (a blob buffer holds the queue of a frame or two ago).
   le_put32(r + kRbOffTag, kRtlRollbackResidueTag);
   le_put32(r + kRbOffVersion, kRtlRollbackResidueVersion);
   // The work-RAM pointer is a host address: never stored.
   CpuState cpu = g_cpu;
   cpu.ram = nullptr;
   memcpy(r + kRbOffCpu, &cpu, kRbCpuBytes);
-  if (g_snes && g_snes->apu) {
-    ApuPortSchedule sched;
-    apu_port_sched_save(g_snes->apu, &sched);
-    memcpy(r + kRbOffPortSchedule, &sched, sizeof sched);
-  }
+  if (g_snes && g_snes->apu)
+    apu_port_sched_save_bytes(g_snes->apu, r + kRbOffPortSchedule);
+  else
+    zero_between(r, kRbOffPortSchedule, kRbPortScheduleEnd);
+  zero_between(r, kRbPortScheduleEnd, kRbOffMasterClock);
   put(r, kRbOffMasterClock, g_snes ? g_snes->masterClock : uint64_t(0));
   put(r, kRbOffPaceEstimate, g_apu_pace_cycles_estimate);
   const ApuPacingSaved pacing = rtl_apu_pacing_saved();
@@ -110,36 +120,35 @@ void rtl_rb_residue_capture(RtlRollbackResidue *record) {
   put(r, kRbOffMainCpuEstimate, g_main_cpu_cycles_estimate);
   put(r, kRbOffFrameCounter, snes_frame_counter);
   r[kRbOffFrameTimeValid] = pacing.frame_time_valid;
+  zero_between(r, kRbOffFrameTimeValid + 1, kRbOffBridge);
+  interp_bridge_rb_state_save(r + kRbOffBridge);
+  put(r, kRbOffBeamResume, snes_beam_frame_driver_resume_pc());
+  r[kRbOffBeamWai] = snes_beam_frame_driver_wai_halted() ? 1 : 0;
+  zero_between(r, kRbOffBeamWai + 1, kRbOffGenericResume);
+  put(r, kRbOffGenericResume, snes_generic_frame_driver_resume_pc());
+  zero_between(r, kRbOffReserved, kRbOffMemsel);
   r[kRbOffMemsel] = g_memsel;
   r[kRbOffLastHdmaen] = g_tarvex_last_hdmaen;
   r[kRbOffApuDriving] = g_interp_apu_driving ? 1 : 0;
+  zero_between(r, kRbOffApuDriving + 1, kRbOffRefreshPhase);
   uint64_t phase = 0, charged = 0;
   snes_refresh_state_get(&phase, &charged);
   put(r, kRbOffRefreshPhase, phase);
   put(r, kRbOffRefreshCharged, charged);
-  interp_bridge_rb_state_save(r + kRbOffBridge);
-  put(r, kRbOffBeamResume, snes_beam_frame_driver_resume_pc());
-  r[kRbOffBeamWai] = snes_beam_frame_driver_wai_halted() ? 1 : 0;
-  put(r, kRbOffGenericResume, snes_generic_frame_driver_resume_pc());
-  if (g_snes && g_snes->dma) r[kRbOffHdmaPending] = dma_hdma_pending_init_get(g_snes->dma);
-  if (g_snes && g_snes->ppu) {
-    PpuRbResidue ppu;
-    ppu_rb_residue_get(g_snes->ppu, &ppu);
-    memcpy(r + kRbOffPpu, &ppu, sizeof ppu);
-  }
+  r[kRbOffHdmaPending] = g_snes && g_snes->dma ? dma_hdma_pending_init_get(g_snes->dma) : 0;
+  zero_between(r, kRbOffHdmaPending + 1, kRbOffPpu);
+  PpuRbResidue ppu;
+  memset(&ppu, 0, sizeof ppu);
+  if (g_snes && g_snes->ppu) ppu_rb_residue_get(g_snes->ppu, &ppu);
+  memcpy(r + kRbOffPpu, &ppu, sizeof ppu);
   memcpy(r + kRbOffApuFrameClock, pacing.frame_clock, sizeof pacing.frame_clock);
 }
 
-void rtl_rb_residue_apply(const RtlRollbackResidue *record) {
-  const uint8_t *r = record->bytes;
+void rtl_rb_residue_apply(const uint8_t *r) {
   uint8_t *const ram = g_cpu.ram;
   memcpy(&g_cpu, r + kRbOffCpu, kRbCpuBytes);
   g_cpu.ram = ram;
-  if (g_snes && g_snes->apu) {
-    ApuPortSchedule sched;
-    memcpy(&sched, r + kRbOffPortSchedule, sizeof sched);
-    apu_port_sched_restore(g_snes->apu, &sched);
-  }
+  if (g_snes && g_snes->apu) apu_port_sched_restore_bytes(g_snes->apu, r + kRbOffPortSchedule);
   if (g_snes) g_snes->masterClock = get<uint64_t>(r, kRbOffMasterClock);
   g_apu_pace_cycles_estimate = get<uint64_t>(r, kRbOffPaceEstimate);
   ApuPacingSaved pacing;
@@ -257,11 +266,9 @@ size_t rollback_save(uint8_t *buffer, size_t capacity, RtlStateTransferFn transf
     if (e == 0 || e > capacity - s - kRtlRollbackTail || e > UINT32_MAX) return 0;
   }
   le_put32(buffer + s + e, (uint32_t)e);
-  RtlRollbackResidue residue;
   RtlApuLock();
-  rtl_rb_residue_capture(&residue);
+  rtl_rb_residue_capture(buffer + s + e + 4);
   RtlApuUnlock();
-  memcpy(buffer + s + e + 4, residue.bytes, kRtlRollbackResidueSize);
   return s + e + kRtlRollbackTail;
 }
 
@@ -286,8 +293,10 @@ int RtlRollbackMatchesRingless(const uint8_t *blob, size_t length) {
   if (e > length - kRtlRollbackTail) return 0;
   const size_t s = length - kRtlRollbackTail - (size_t)e;
   RtlApuLock();
-  RtlRollbackResidue residue;
-  rtl_rb_residue_capture(&residue);
+  // Captured where the previous comparison's capture lies: its port queue
+  // is mostly the same.
+  static RtlRollbackResidue residue;
+  rtl_rb_residue_capture(residue.bytes);
   bool same = memcmp(residue.bytes, blob + length - kRtlRollbackResidueSize, kRtlRollbackResidueSize) == 0;
   const RtlGameInfo *g = game();
   if (same && (e != 0) != (g && g->rollback_extra_save)) same = false;
@@ -308,10 +317,10 @@ int RtlRollbackMatchesRingless(const uint8_t *blob, size_t length) {
 
 int RtlRollbackLoadFromMemory(const uint8_t *buffer, size_t length) {
   if (!buffer || !g_snes || length <= kRtlRollbackTail) return 0;
-  RtlRollbackResidue residue;
-  memcpy(residue.bytes, buffer + length - kRtlRollbackResidueSize, kRtlRollbackResidueSize);
-  if (!residue_head_ok(residue.bytes, kRtlRollbackResidueVersion)) return 0;
-  if (!residue_acceptable(residue.bytes)) return 0;
+  // The residue is read where it lies: the buffer stays as it is.
+  const uint8_t *residue = buffer + length - kRtlRollbackResidueSize;
+  if (!residue_head_ok(residue, kRtlRollbackResidueVersion)) return 0;
+  if (!residue_acceptable(residue)) return 0;
   const uint64_t e = le_get32(buffer + length - kRtlRollbackTail);
   if (e > length - kRtlRollbackTail) return 0;
   const size_t s = length - kRtlRollbackTail - (size_t)e;
@@ -342,15 +351,13 @@ int RtlRollbackLoadFromMemory(const uint8_t *buffer, size_t length) {
     const size_t ls = live.size() - kRtlRollbackTail - le_get32(live.data() + live.size() - kRtlRollbackTail);
     rtl_snapshot_load_for_rollback(live.data(), ls);
     g->rollback_extra_load(live.data() + ls, live.size() - kRtlRollbackTail - ls);
-    RtlRollbackResidue kept;
-    memcpy(kept.bytes, live.data() + live.size() - kRtlRollbackResidueSize, kRtlRollbackResidueSize);
     RtlApuLock();
-    rtl_rb_residue_apply(&kept);
+    rtl_rb_residue_apply(live.data() + live.size() - kRtlRollbackResidueSize);
     RtlApuUnlock();
   }
   RtlApuLock();
   if (Dsp *dsp = live_dsp()) dsp_output_ring_restore(dsp, ring);
-  if (ok) rtl_rb_residue_apply(&residue);
+  if (ok) rtl_rb_residue_apply(residue);
   RtlApuUnlock();
   return ok ? 1 : 0;
 }
@@ -361,28 +368,27 @@ int RtlRollbackLoadWithFallback(const uint8_t *buffer, size_t length, const uint
   if (!fallback || (g && (g->rollback_extra_save || g->rollback_extra_load)))
     return RtlRollbackLoadFromMemory(buffer, length);
   if (!buffer || !g_snes || length <= kRtlRollbackTail) return 0;
-  RtlRollbackResidue residue;
-  memcpy(residue.bytes, buffer + length - kRtlRollbackResidueSize, kRtlRollbackResidueSize);
-  if (!residue_head_ok(residue.bytes, kRtlRollbackResidueVersion) || !residue_acceptable(residue.bytes)) return 0;
+  const uint8_t *residue = buffer + length - kRtlRollbackResidueSize;
+  if (!residue_head_ok(residue, kRtlRollbackResidueVersion) || !residue_acceptable(residue)) return 0;
   if (le_get32(buffer + length - kRtlRollbackTail) != 0) return 0;
   const size_t s = length - kRtlRollbackTail;
 
   // The live ring stays; of its bytes only the frames queued and not yet
   // consumed can ever be read (the rest is written before it is read), so
   // only they are kept across the load.
-  static int16_t queued[kDspRingFrames][2];
+  static int16_t queued[2 * kDspRingFrames];  // interleaved
   RtlApuLock();
   Dsp *dsp = live_dsp();
   const uint32_t read = dsp ? dsp->ringRead : 0, write = dsp ? dsp->ringWrite : 0;
   const uint32_t count = write - read <= kDspRingFrames ? write - read : 0;
-  for (uint32_t i = 0; i < count; i++) memcpy(queued[i], dsp->ring[(read + i) % kDspRingFrames], sizeof queued[i]);
+  if (dsp) dsp_copy_frames(dsp, read, count, queued);
   const bool ok = rtl_snapshot_load_for_rollback_unkept(buffer, s) != 0;
   if (dsp) {
-    for (uint32_t i = 0; i < count; i++) memcpy(dsp->ring[(read + i) % kDspRingFrames], queued[i], sizeof queued[i]);
+    dsp_put_frames(dsp, read, count, queued);
     dsp->ringRead = read;
     dsp->ringWrite = write;
   }
-  if (ok) rtl_rb_residue_apply(&residue);
+  if (ok) rtl_rb_residue_apply(residue);
   RtlApuUnlock();
   if (ok) return 1;
   // Whatever part was read goes: the fallback replaces all of it.
@@ -418,9 +424,9 @@ int RtlSaveSnapshotRingBlanked(const char *path) {
 
 void RtlSaveExecutionState(RtlStateStream *stream) {
   if (!stream) return;
-  RtlRollbackResidue residue;
+  RtlRollbackResidue residue{};
   RtlApuLock();
-  rtl_rb_residue_capture(&residue);
+  rtl_rb_residue_capture(residue.bytes);
   RtlApuUnlock();
   uint32_t length = (uint32_t)kRtlRollbackResidueSize;
   rtl_sl(stream, length);
@@ -459,6 +465,6 @@ void RtlApplyExecutionState() {
   s_pending_valid = false;
   RtlApuLock();
   if (s_pending_keeps_clock) memcpy(s_pending.bytes + kRbOffApuFrameClock, apu_pacing().g_apu_frame_clock, sizeof apu_pacing().g_apu_frame_clock);
-  rtl_rb_residue_apply(&s_pending);
+  rtl_rb_residue_apply(s_pending.bytes);
   RtlApuUnlock();
 }

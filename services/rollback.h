@@ -63,10 +63,13 @@ struct RtlRollbackResidue {
   uint8_t bytes[kRtlRollbackResidueSize];
 };
 
-// Fill from / write back into the live state; the caller holds the APU lock.
-// Apply keeps the live work-RAM pointer; the captured copy of it is always 0.
-void rtl_rb_residue_capture(RtlRollbackResidue *record);
-void rtl_rb_residue_apply(const RtlRollbackResidue *record);
+// Fill kRtlRollbackResidueSize bytes from / write them back into the live
+// state, wherever the bytes lie; the caller holds the APU lock. Capture
+// makes every byte what it captures, writing of the port queue only the
+// blocks that differ (bytes that held an earlier residue need few). Apply
+// keeps the live work-RAM pointer; the captured copy of it is always 0.
+void rtl_rb_residue_capture(uint8_t *residue);
+void rtl_rb_residue_apply(const uint8_t *residue);
 
 // Blob length, or 0 (null buffer, no machine, too small, a failed save).
 size_t RtlRollbackSaveToMemory(uint8_t *buffer, size_t capacity);

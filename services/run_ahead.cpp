@@ -136,8 +136,7 @@ bool keeping_possible() {
 // ring drops the new frames.
 void append_sound(const std::vector<int16_t> &sound) {
   RtlApuLock();
-  if (Dsp *dsp = live_dsp())
-    for (size_t i = 0; i + 1 < sound.size(); i += 2) dsp_queue_output(dsp, sound[i], sound[i + 1]);
+  if (Dsp *dsp = live_dsp()) dsp_queue_outputs(dsp, sound.data(), (uint32_t)(sound.size() / 2));
   RtlApuUnlock();
 }
 
@@ -160,11 +159,7 @@ void run_keepable(uint32_t input) {
   const bool whole = (int32_t)(w1 - w0) >= 0 && w1 - r0 < kDspRingFrames;
   if (whole) {
     s_kept.sound.resize((size_t)(w1 - w0) * 2);
-    for (uint32_t c = w0, i = 0; c != w1; c++, i += 2) {
-      const int16_t *slot = dsp->ring[c % kDspRingFrames];
-      s_kept.sound[i] = slot[0];
-      s_kept.sound[i + 1] = slot[1];
-    }
+    dsp_copy_frames(dsp, w0, w1 - w0, s_kept.sound.data());
   }
   RtlApuUnlock();
   if (!whole) return;

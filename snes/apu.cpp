@@ -674,14 +674,18 @@ void apu_saveload(Apu *apu, RtlStateStream *stream) {
   if (!rtl_stream_loading(stream)) {
     stream->transfer(stream, apu->audioRam, kApuSnapshotBlockSize);
   } else {
-    // Read into a staging copy kept between loads and judged there; only the
-    // blocks that differ reach the live record (rollback loads come a frame
-    // apart and change little).
+    // Judged where it lies in a memory stream, else in a staging copy kept
+    // between loads; only the blocks that differ reach the live record
+    // (rollback loads come a frame apart and change little).
     static uint8_t s_block[kApuSnapshotBlockSize];
-    stream->transfer(stream, s_block, kApuSnapshotBlockSize);
+    const uint8_t *block = rtl_stream_take_in_place(stream, kApuSnapshotBlockSize);
+    if (!block) {
+      stream->transfer(stream, s_block, kApuSnapshotBlockSize);
+      block = s_block;
+    }
     if (!stream->failed) {
-      if (apu_block_valid(s_block))
-        rtl_copy_changed(apu->audioRam, s_block, kApuSnapshotBlockSize);
+      if (apu_block_valid(block))
+        rtl_copy_changed(apu->audioRam, block, kApuSnapshotBlockSize);
       else
         RtlStateStreamFail(stream);
     }
@@ -690,41 +694,77 @@ void apu_saveload(Apu *apu, RtlStateStream *stream) {
   spc_saveload(apu->spc, stream);
 }
 
-void apu_port_sched_save(const Apu *apu, ApuPortSchedule *dst) {
+namespace {
+
+// A field of the schedule's bytes, by its place in ApuPortSchedule.
+template <typename T>
+void sched_put(uint8_t *at, size_t offset, const T &v) {
+  memcpy(at + offset, &v, sizeof v);
+}
+template <typename T>
+T sched_get(const uint8_t *at, size_t offset) {
+  T v;
+  memcpy(&v, at + offset, sizeof v);
+  return v;
+}
+
+// changed_only: dst holds a schedule already (its queue is compared block
+// by block); otherwise dst may hold anything.
+void sched_save(const Apu *apu, uint8_t *dst, bool changed_only) {
   if (!apu || !dst) return;
-  memcpy(dst->entries, apu->portQueue, sizeof(dst->entries));
-  dst->queueHead = apu->queueHead;
-  dst->queueTail = apu->queueTail;
-  dst->apuCycle = apu->apuCycle;
-  dst->anchorGuest = apu->anchorGuest;
-  dst->anchorApu = apu->anchorApu;
-  dst->lastGuest = apu->lastGuest;
-  dst->lastDue = apu->lastDue;
-  dst->anchored = apu->anchored;
+  uint8_t *entries = dst + offsetof(ApuPortSchedule, entries);
+  if (changed_only)
+    rtl_copy_changed(entries, apu->portQueue, sizeof(apu->portQueue));
+  else
+    memcpy(entries, apu->portQueue, sizeof(apu->portQueue));
+  sched_put(dst, offsetof(ApuPortSchedule, queueHead), apu->queueHead);
+  sched_put(dst, offsetof(ApuPortSchedule, queueTail), apu->queueTail);
+  sched_put(dst, offsetof(ApuPortSchedule, apuCycle), apu->apuCycle);
+  sched_put(dst, offsetof(ApuPortSchedule, anchorGuest), apu->anchorGuest);
+  sched_put(dst, offsetof(ApuPortSchedule, anchorApu), apu->anchorApu);
+  sched_put(dst, offsetof(ApuPortSchedule, lastGuest), apu->lastGuest);
+  sched_put(dst, offsetof(ApuPortSchedule, lastDue), apu->lastDue);
+  sched_put(dst, offsetof(ApuPortSchedule, anchored), apu->anchored);
+}
+
+}  // namespace
+
+void apu_port_sched_save_bytes(const Apu *apu, uint8_t *dst) { sched_save(apu, dst, true); }
+
+bool apu_port_sched_valid_bytes(const uint8_t *src) {
+  if (!src) return false;
+  const uint32_t head = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueHead));
+  const uint32_t tail = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueTail));
+  if (tail - head > kApuPortQueueSize) return false;
+  for (uint32_t i = head; i != tail; i++)
+    if (src[offsetof(ApuPortSchedule, entries) + (i % kApuPortQueueSize) * sizeof(ApuPortWrite) +
+            offsetof(ApuPortWrite, port)] > 3)
+      return false;
+  return true;
+}
+
+bool apu_port_sched_restore_bytes(Apu *apu, const uint8_t *src) {
+  if (!apu || !apu_port_sched_valid_bytes(src)) return false;
+  rtl_copy_changed(apu->portQueue, src + offsetof(ApuPortSchedule, entries), sizeof(apu->portQueue));
+  apu->queueHead = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueHead));
+  apu->queueTail = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueTail));
+  apu->apuCycle = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, apuCycle));
+  apu->anchorGuest = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, anchorGuest));
+  apu->anchorApu = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, anchorApu));
+  apu->lastGuest = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, lastGuest));
+  apu->lastDue = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, lastDue));
+  apu->anchored = src[offsetof(ApuPortSchedule, anchored)] ? 1 : 0;
+  return true;
+}
+
+void apu_port_sched_save(const Apu *apu, ApuPortSchedule *dst) {
+  sched_save(apu, reinterpret_cast<uint8_t *>(dst), false);
 }
 
 bool apu_port_sched_valid(const ApuPortSchedule *src) {
-  if (!src) return false;
-  const uint32_t head = src->queueHead;
-  const uint32_t tail = src->queueTail;
-  if (tail - head > kApuPortQueueSize) return false;
-  for (uint32_t i = head; i != tail; i++)
-    if (src->entries[i % kApuPortQueueSize].port > 3) return false;
-  return true;
+  return apu_port_sched_valid_bytes(reinterpret_cast<const uint8_t *>(src));
 }
 
 bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *src) {
-  if (!apu || !apu_port_sched_valid(src)) return false;
-  const uint32_t head = src->queueHead;
-  const uint32_t tail = src->queueTail;
-  memcpy(apu->portQueue, src->entries, sizeof(apu->portQueue));
-  apu->queueHead = head;
-  apu->queueTail = tail;
-  apu->apuCycle = src->apuCycle;
-  apu->anchorGuest = src->anchorGuest;
-  apu->anchorApu = src->anchorApu;
-  apu->lastGuest = src->lastGuest;
-  apu->lastDue = src->lastDue;
-  apu->anchored = src->anchored ? 1 : 0;
-  return true;
+  return apu_port_sched_restore_bytes(apu, reinterpret_cast<const uint8_t *>(src));
 }

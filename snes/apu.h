@@ -76,3 +76,11 @@ void apu_port_sched_save(const Apu *apu, ApuPortSchedule *dst);
 bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *src);
 // Whether restore would accept the copy.
 bool apu_port_sched_valid(const ApuPortSchedule *src);
+// The same over the copy's bytes wherever they lie (a rollback blob's
+// residue), in ApuPortSchedule's layout. The save writes only the queue's
+// blocks that differ from what dst holds and the restore only those that
+// differ from the live queue: a blob saved or loaded a frame apart holds
+// nearly the same queue.
+void apu_port_sched_save_bytes(const Apu *apu, uint8_t *dst);
+bool apu_port_sched_restore_bytes(Apu *apu, const uint8_t *src);
+bool apu_port_sched_valid_bytes(const uint8_t *src);

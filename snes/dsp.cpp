@@ -503,6 +503,31 @@ static __attribute__((noinline)) void output_batch_flush(Dsp *dsp, OutputBatch &
   b.count = 0;
 }
 
+void dsp_queue_outputs(Dsp *dsp, const int16_t *interleaved, uint32_t n) {
+  const uint32_t room = ring_room(dsp);
+  const uint32_t stored = n < room ? n : room;
+  const RingPieces p = ring_pieces(dsp, stored);
+  memcpy(dsp->ring[p.at], interleaved, p.low * sizeof dsp->ring[0]);
+  memcpy(dsp->ring[0], interleaved + 2 * p.low, (stored - p.low) * sizeof dsp->ring[0]);
+  dsp->ringWrite += stored;
+  audio_trace_on_samples(reinterpret_cast<const int16_t(*)[2]>(interleaved), n, stored,
+                         dsp->ringWrite - dsp->ringRead);
+}
+
+void dsp_copy_frames(const Dsp *dsp, uint32_t first, uint32_t n, int16_t *interleaved) {
+  const uint32_t at = first % kDspRingFrames;
+  const uint32_t low = kDspRingFrames - at < n ? kDspRingFrames - at : n;
+  memcpy(interleaved, dsp->ring[at], low * sizeof dsp->ring[0]);
+  memcpy(interleaved + 2 * low, dsp->ring[0], (n - low) * sizeof dsp->ring[0]);
+}
+
+void dsp_put_frames(Dsp *dsp, uint32_t first, uint32_t n, const int16_t *interleaved) {
+  const uint32_t at = first % kDspRingFrames;
+  const uint32_t low = kDspRingFrames - at < n ? kDspRingFrames - at : n;
+  memcpy(dsp->ring[at], interleaved, low * sizeof dsp->ring[0]);
+  memcpy(dsp->ring[0], interleaved + 2 * low, (n - low) * sizeof dsp->ring[0]);
+}
+
 // k frames of silence, as k output_batch_put(0, 0) and a flush would
 // queue them.
 static void queue_silence(Dsp *dsp, uint32_t k) {
@@ -1429,12 +1454,23 @@ void dsp_run(Dsp *dsp, uint32_t frames) {
 
 // ---- snapshot ---------------------------------------------------------------
 
-static bool dsp_block_valid(const Dsp *d) {
-  if (d->firPos > 7) return false;
-  if (d->ringWrite - d->ringRead > kDspRingFrames) return false;
-  const uint32_t len = d->echoLength;
+// A field of the snapshot block, which is the record's image from regs on.
+template <typename T>
+static T block_field(const uint8_t *block, size_t record_offset) {
+  T v;
+  memcpy(&v, block + record_offset - offsetof(Dsp, regs), sizeof v);
+  return v;
+}
+
+static bool dsp_block_valid(const uint8_t *block) {
+  if (block_field<uint8_t>(block, offsetof(Dsp, firPos)) > 7) return false;
+  const uint32_t ring_write = block_field<uint32_t>(block, offsetof(Dsp, ringWrite));
+  if (ring_write - block_field<uint32_t>(block, offsetof(Dsp, ringRead)) > kDspRingFrames) return false;
+  const uint32_t len = block_field<uint16_t>(block, offsetof(Dsp, echoLength));
   if (len != 1 && (len % 512 != 0 || len > kEchoMaxFrames || len == 0)) return false;
-  if (d->echoRemaining == 0 || static_cast<uint32_t>(d->echoOffset) + d->echoRemaining > kEchoMaxFrames)
+  const uint16_t remaining = block_field<uint16_t>(block, offsetof(Dsp, echoRemaining));
+  if (remaining == 0 || static_cast<uint32_t>(block_field<uint16_t>(block, offsetof(Dsp, echoOffset))) + remaining >
+                            kEchoMaxFrames)
     return false;
   return true;
 }
@@ -1444,15 +1480,18 @@ void dsp_saveload(Dsp *dsp, RtlStateStream *stream) {
     stream->transfer(stream, dsp->regs, kDspSnapshotBlockSize);
     return;
   }
-  // Only the block is read into a copy kept between loads and judged there;
-  // only its blocks that differ reach the live record (rollback loads come a
-  // frame apart and change little).
-  static Dsp s_staging;
-  Dsp *tmp = &s_staging;
-  stream->transfer(stream, tmp->regs, kDspSnapshotBlockSize);
+  // The block is judged where it lies in a memory stream, else in a copy
+  // kept between loads; only its blocks that differ reach the live record
+  // (rollback loads come a frame apart and change little).
+  static uint8_t s_staging[kDspSnapshotBlockSize];
+  const uint8_t *block = rtl_stream_take_in_place(stream, kDspSnapshotBlockSize);
+  if (!block) {
+    stream->transfer(stream, s_staging, kDspSnapshotBlockSize);
+    block = s_staging;
+  }
   if (!stream->failed) {
-    if (dsp_block_valid(tmp))
-      rtl_copy_changed(dsp->regs, tmp->regs, kDspSnapshotBlockSize);
+    if (dsp_block_valid(block))
+      rtl_copy_changed(dsp->regs, block, kDspSnapshotBlockSize);
     else
       RtlStateStreamFail(stream);
   }

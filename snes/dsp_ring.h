@@ -10,6 +10,13 @@ struct Dsp;
 
 // Queues one output frame as the sample step does: a full ring drops it.
 void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right);
+// n interleaved frames, as n dsp_queue_output calls would queue them.
+void dsp_queue_outputs(Dsp *dsp, const int16_t *interleaved, uint32_t n);
+// Copies n frames from the ring, interleaved, starting with frame `first`
+// (counted as ringWrite counts): a caller takes back frames it saw written.
+// Put writes them back there; neither moves a cursor.
+void dsp_copy_frames(const Dsp *dsp, uint32_t first, uint32_t n, int16_t *interleaved);
+void dsp_put_frames(Dsp *dsp, uint32_t first, uint32_t n, const int16_t *interleaved);
 int dsp_available(const Dsp *dsp);
 // The frame offset frames after the read cursor; the caller keeps offset
 // below dsp_available.

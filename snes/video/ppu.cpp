@@ -130,12 +130,17 @@ void ppu_saveload(Ppu *p, RtlStateStream *s) {
     s->transfer(s, mem, kPpuMemoriesSize);
     return;
   }
-  // Loading: everything lands in a staging copy first, so a short or
-  // rejected block leaves the record as it was.
+  // Loading: everything is judged before anything is taken, so a short or
+  // rejected block leaves the record as it was; the memories are read where
+  // they lie in a memory stream, else in a staging copy.
   static uint8_t s_staging[kPpuMemoriesSize];
   s->transfer(s, header, sizeof(header));
   s->transfer(s, regs, sizeof(regs));
-  s->transfer(s, s_staging, kPpuMemoriesSize);
+  const uint8_t *staged = rtl_stream_take_in_place(s, kPpuMemoriesSize);
+  if (!staged) {
+    s->transfer(s, s_staging, kPpuMemoriesSize);
+    staged = s_staging;
+  }
   if (s->failed) return;
   // The registers are judged once unpacked, and put back when refused.
   uint8_t before[kPpuRegBlockSize];
@@ -157,9 +162,9 @@ void ppu_saveload(Ppu *p, RtlStateStream *s) {
                     offsetof(Ppu, vram) - offsetof(Ppu, oam) == sizeof(Ppu::oam) + sizeof(Ppu::highOam) &&
                     offsetof(Ppu, vram) - offsetof(Ppu, cgram) + sizeof(Ppu::vram) == kPpuMemoriesSize,
                 "the memories block is CGRAM, OAM, high OAM, VRAM");
-  const bool cgram_changed = rtl_copy_changed(mem, s_staging, oam_off);
-  const bool oam_changed = rtl_copy_changed(mem + oam_off, s_staging + oam_off, vram_off - oam_off);
-  const bool vram_changed = rtl_copy_changed(mem + vram_off, s_staging + vram_off, sizeof(p->vram));
+  const bool cgram_changed = rtl_copy_changed(mem, staged, oam_off);
+  const bool oam_changed = rtl_copy_changed(mem + oam_off, staged + oam_off, vram_off - oam_off);
+  const bool vram_changed = rtl_copy_changed(mem + vram_off, staged + vram_off, sizeof(p->vram));
   if (vram_changed) p->vramWriteCount++;
   if (oam_changed) p->oamWriteCount++;
   if (cgram_changed) p->cgramWriteCount++;

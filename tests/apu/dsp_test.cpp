@@ -5,6 +5,7 @@
 // Sections, in file order: reset and output rate; key on; steady output,
 // checked against the documented arithmetic; BRR; Gaussian interpolation;
 // envelopes; noise and pitch modulation; echo; output ring; snapshot.
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -880,6 +881,52 @@ TEST_F(DspTest, RingServices) {
   EXPECT_EQ(dsp_trimSamples(dsp, 5), 0);
   dsp_peek(dsp, 0, &l, nullptr);
   EXPECT_EQ(l, 108);
+}
+
+// Frames queued at once land as queued one by one (across the ring's end,
+// up to a full ring, dropping the rest), are copied back in order and put
+// back in place.
+TEST_F(DspTest, FramesQueuedAtOnceLandAsQueuedOneByOne) {
+  struct Case {
+    const char *what;
+    uint32_t read, write, n;
+  };
+  const Case cases[] = {
+      {"empty ring", 0, 0, 534},
+      {"across the ring's end", 8000, 8100, 534},
+      {"ending at the ring's end", 7000, 7658, 534},
+      {"cursors wrapping past 2^32", 0xFFFFFF00u, 0xFFFFFFF0u, 300},
+      {"filling the ring exactly", 100, 100 + 8192 - 534, 534},
+      {"dropping what does not fit", 100, 100 + 8192 - 10, 534},
+      {"full ring", 5, 5 + 8192, 20},
+      {"nothing", 40, 50, 0},
+  };
+  std::vector<int16_t> sound(2 * 534);
+  for (size_t i = 0; i < sound.size(); i++) sound[i] = static_cast<int16_t>(7 * i - 3000);
+  std::vector<uint8_t> start(kDspOutputRingBlobSize), one(kDspOutputRingBlobSize), all(kDspOutputRingBlobSize);
+  for (int i = 0; i < 8192; i++) dsp->ring[i][0] = dsp->ring[i][1] = static_cast<int16_t>(i);
+  for (const Case &c : cases) {
+    dsp->ringRead = c.read;
+    dsp->ringWrite = c.write;
+    dsp_output_ring_save(dsp, start.data());
+    for (uint32_t i = 0; i < c.n; i++) dsp_queue_output(dsp, sound[2 * i], sound[2 * i + 1]);
+    dsp_output_ring_save(dsp, one.data());
+    ASSERT_TRUE(dsp_output_ring_restore(dsp, start.data()));
+    dsp_queue_outputs(dsp, sound.data(), c.n);
+    dsp_output_ring_save(dsp, all.data());
+    EXPECT_EQ(all, one) << c.what;
+    const uint32_t stored = dsp->ringWrite - c.write;
+    std::vector<int16_t> back(2 * stored + 2, 99);
+    dsp_copy_frames(dsp, c.write, stored, back.data());
+    EXPECT_TRUE(std::equal(back.begin(), back.end() - 2, sound.begin())) << c.what;
+    EXPECT_EQ(back[2 * stored], 99) << c.what << ": wrote past the frames asked for";
+    // Put back over other frames, they are the ring's again; nothing else moves.
+    dsp_output_ring_save(dsp, one.data());
+    for (uint32_t i = 0; i < stored; i++) dsp->ring[(c.write + i) % 8192][0] ^= 0x5A5A;
+    dsp_put_frames(dsp, c.write, stored, back.data());
+    dsp_output_ring_save(dsp, all.data());
+    EXPECT_EQ(all, one) << c.what << ", put back";
+  }
 }
 
 TEST_F(DspTest, SetWriteCursorStaysWithinTheRing) {

@@ -61,6 +61,39 @@ TEST_F(RollbackTest, BlobEndsInTheResidueAndItsExtraLength) {
   for (size_t i = kRbOffReserved; i < kRbOffMemsel; i++) ASSERT_EQ(r[i], 0) << i;
 }
 
+// Saves write over what the buffer held (run-ahead and rewind save into the
+// buffer of an earlier blob) and leave nothing of it: every byte, the gaps
+// between the residue's fields included, is the one a save into zeros
+// writes. The ringless save gives the netplay blob's bytes.
+TEST_F(RollbackTest, BlobsSavedOverAnyBytesAreTheBlobsSavedIntoZeros) {
+  std::vector<uint8_t> earlier(blob_.size(), 0);
+  ASSERT_GT(RtlRollbackSaveRingless(earlier.data(), earlier.size()), 0u);
+  for (int f = 30; f < 33; f++) m_.Frame(busy_test_input(f));
+  const size_t n = Save();
+  ASSERT_GT(n, kRtlRollbackTail);
+  std::vector<uint8_t> ringless(blob_.size(), 0);
+  ASSERT_EQ(RtlNetplaySnapshotToMemory(ringless.data(), ringless.size()), n);
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> held;
+  };
+  const Case cases[] = {
+      {"zeros", std::vector<uint8_t>(blob_.size(), 0)},
+      {"0xA5 throughout", std::vector<uint8_t>(blob_.size(), 0xA5)},
+      {"0xFF throughout", std::vector<uint8_t>(blob_.size(), 0xFF)},
+      {"a blob of three frames before", earlier},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> b = c.held;
+    ASSERT_EQ(RtlRollbackSaveToMemory(b.data(), b.size()), n) << c.what;
+    EXPECT_EQ(memcmp(b.data(), blob_.data(), n), 0) << c.what;
+    b = c.held;
+    ASSERT_EQ(RtlRollbackSaveRingless(b.data(), b.size()), n) << c.what;
+    EXPECT_EQ(memcmp(b.data(), ringless.data(), n), 0) << c.what << ", ringless";
+    EXPECT_EQ(RtlRollbackMatchesRingless(ringless.data(), n), 1) << c.what;
+  }
+}
+
 TEST_F(RollbackTest, SaveRefusesNullAndShortBuffers) {
   EXPECT_EQ(RtlRollbackSaveToMemory(nullptr, blob_.size()), 0u);
   const size_t s = RtlSaveSnapshotToMemory(nullptr, 0);

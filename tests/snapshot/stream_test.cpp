@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -14,6 +15,8 @@
 #include "platform/state_stream.h"
 
 namespace {
+
+void foreign_transfer(RtlStateStream *, void *, size_t) {}
 
 TEST(MemoryStream, WritesThenReadsBack) {
   uint8_t buf[8] = {};
@@ -111,6 +114,48 @@ TEST(MemoryStream, PeekLooksAheadWithoutMoving) {
   EXPECT_EQ(w.peek(&w, 0, got, 1), 0);  // a writing stream reports nothing
 }
 
+// A memory reader hands out its next bytes where they lie and moves past
+// them; a short one fails, every other stream says "read a copy" (null)
+// and is left as it was.
+TEST(MemoryStream, TakeInPlaceHandsOutOnlyAMemoryReadersBytes) {
+  uint8_t src[16];
+  for (int i = 0; i < 16; i++) src[i] = (uint8_t)i;
+  struct Case {
+    const char *what;
+    RtlStateStream stream;
+    uint64_t position;
+    size_t n;
+    int at;  // -1: null
+    bool failed;
+  };
+  RtlStateStream failed = rtl_stream_memory_reader(src, sizeof(src));
+  failed.failed = 1;
+  RtlStateStream foreign = rtl_stream_memory_reader(src, sizeof(src));
+  foreign.transfer = foreign_transfer;
+  const Case cases[] = {
+      {"reader", rtl_stream_memory_reader(src, sizeof(src)), 4, 8, 4, false},
+      {"reader, to the last byte", rtl_stream_memory_reader(src, sizeof(src)), 4, 12, 4, false},
+      {"reader, nothing", rtl_stream_memory_reader(src, sizeof(src)), 16, 0, 16, false},
+      {"reader, one byte short", rtl_stream_memory_reader(src, sizeof(src)), 4, 13, -1, true},
+      {"reader, past the end", rtl_stream_memory_reader(src, sizeof(src)), 20, 1, -1, true},
+      {"reader, length wrapping", rtl_stream_memory_reader(src, sizeof(src)), 4, SIZE_MAX, -1, true},
+      {"reader without a buffer", rtl_stream_memory_reader(nullptr, 0), 0, 1, -1, false},
+      {"failed reader", failed, 4, 1, -1, true},
+      {"writer", rtl_stream_memory_writer(src, sizeof(src)), 4, 1, -1, false},
+      {"counter", rtl_stream_counter(), 4, 1, -1, false},
+      {"file reader", rtl_stream_file(nullptr, false), 4, 1, -1, false},
+      {"foreign reader", foreign, 4, 1, -1, false},
+  };
+  for (const Case &c : cases) {
+    RtlStateStream s = c.stream;
+    s.position = c.position;
+    const uint8_t *got = rtl_stream_take_in_place(&s, c.n);
+    EXPECT_EQ(got, c.at < 0 ? nullptr : src + c.at) << c.what;
+    EXPECT_EQ(s.position, c.at < 0 ? c.position : c.position + c.n) << c.what;
+    EXPECT_EQ(s.failed != 0, c.failed) << c.what;
+  }
+}
+
 TEST(MemoryStream, BytesRemaining) {
   uint8_t buf[10] = {};
   RtlStateStream w = rtl_stream_memory_writer(buf, sizeof(buf));
@@ -122,8 +167,6 @@ TEST(MemoryStream, BytesRemaining) {
   EXPECT_EQ(RtlStateBytesRemaining(&r), -1);
   EXPECT_EQ(RtlStateBytesRemaining(nullptr), -1);
 }
-
-void foreign_transfer(RtlStateStream *, void *, size_t) {}
 
 TEST(StateStream, FailOnlyMarksKnownStreams) {
   RtlStateStream r = rtl_stream_memory_reader(nullptr, 0);
@@ -270,7 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangedCase{"the first byte of a block", 3 * kRtlChangedBlock + 5, kRtlChangedBlock},
                       ChangedCase{"the last byte of a short tail", 3 * kRtlChangedBlock + 5,
                                   3 * kRtlChangedBlock + 4},
-                      ChangedCase{"less than a block", 100, 99}, ChangedCase{"no bytes", 0, -1}));
+                      ChangedCase{"less than a block", 100, 99}, ChangedCase{"no bytes", 0, -1},
+                      // Long ranges, as a state's memories are.
+                      ChangedCase{"nothing differs in 40 blocks", 40 * kRtlChangedBlock + 5, -1},
+                      ChangedCase{"the end of block 16 of 40", 40 * kRtlChangedBlock + 5, 16 * kRtlChangedBlock - 1},
+                      ChangedCase{"the start of block 17 of 40", 40 * kRtlChangedBlock + 5, 16 * kRtlChangedBlock},
+                      ChangedCase{"block 37 of 40", 40 * kRtlChangedBlock + 5, 36 * kRtlChangedBlock + 300},
+                      ChangedCase{"the last byte of 40 blocks", 40 * kRtlChangedBlock + 5, 40 * kRtlChangedBlock + 4}));
 
 // Two pages, the first one read-only: a copy that writes a block that is
 // already equal faults.
