@@ -298,6 +298,10 @@ struct SpriteCandidates {
   uint32_t oamWrites;   // the PPU's OAM write count then
   uint8_t oam[512 + 32];  // the low table, then the high table
   uint64_t lines[225][2];
+  // Per line: how many sprites' rows meet it and how many tiles across
+  // they have together.
+  uint16_t count[225];
+  uint16_t tiles[225];
   uint64_t outcomeKey[225];  // 0: none
   uint8_t outcome[225];      // bit 0 range, bit 1 time, bit 2 any
   // Per sprite, from the same OAM and size mode: X before the wrap (0-511),
@@ -326,6 +330,8 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
     c.sizeMode = sizeMode;
     memcpy(c.oam, ppu->oam, sizeof c.oam);
     memset(c.lines, 0, sizeof c.lines);
+    memset(c.count, 0, sizeof c.count);
+    memset(c.tiles, 0, sizeof c.tiles);
     memset(c.outcomeKey, 0, sizeof c.outcomeKey);
     const uint8_t *sizes = kSpriteSizes[sizeMode & 7];
     const int shift = sizeMode >> 3;  // interlace: half the rows
@@ -336,10 +342,19 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
       c.y[i] = uint8_t(y);
       c.size[i] = uint8_t(size);
       const int rows = size >> shift;
-      for (int dy = 0; dy < rows; dy++) {
-        const int l = ((y + dy) & 255) + 1;
-        if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
-      }
+      const int across = size >> 3;
+      const uint64_t bit = 1ull << (i & 63);
+      uint64_t *word = &c.lines[0][i >> 6];  // its word of line 0
+      // Lines y + 1 .. y + rows, the part past line 256 wrapped to line 1.
+      auto cover = [&](int from, int to) __attribute__((always_inline)) {
+        for (int l = from; l <= to; l++) {
+          word[2 * l] |= bit;
+          c.count[l]++;
+          c.tiles[l] = uint16_t(c.tiles[l] + across);
+        }
+      };
+      cover(y + 1, y + rows < 224 ? y + rows : 224);
+      if (y + rows > 256) cover(1, y + rows - 256);
     }
   }
   return c.lines[line];
@@ -409,6 +424,96 @@ SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
   return c;
 }
 
+// Eight sprite colours into eight picture entries of objLine where no
+// sprite of the line drew yet (the entry still holds the backdrop).
+inline void MergeSpriteColoursUnder8(uint16_t *d, V8u16 c, uint16_t entryBase) {
+  V8u16 cur;
+  memcpy(&cur, d, 16);
+  const V8u16 backdrop = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
+                          kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
+  const V8u16 take = (V8u16)(c != 0) & (V8u16)(cur == backdrop);
+  const V8u16 out = ((c + entryBase) & take) | (cur & ~take);
+  memcpy(d, &out, 16);
+}
+
+// DrawPlainSprites for a line with no margins on which neither limit can
+// be reached (at most 32 sprites meet it, with at most 34 tiles across
+// together) and the evaluation starts at sprite 0: every sprite in range
+// is drawn, so they are drawn in evaluation order, each pixel into a column
+// no earlier sprite took, with no list. The picture's entries hold the
+// backdrop until a sprite takes them, as the line's fill leaves them; the
+// seven columns past each edge a tile may reach keep their own mask.
+bool DrawSpritesInOrder(Ppu *ppu, int line, const uint64_t *cand) {
+  PpuRenderState &r = ppu->render;
+  const SpriteCandidates &c = t_candidates;
+  const bool interlace = (ppu->setini & 2) != 0;
+  const int lineY = line - 1;
+  const int base = (ppu->obsel & 7) * 8192;
+  const int nameBase[2] = {base, base + (((ppu->obsel >> 3) & 3) + 1) * 4096};
+  const int rowShift = interlace ? 1 : 0, rowAdd = interlace ? 1 - ppu->fieldFlag : 0;
+  SpriteRowCache &rows = SpriteRowsFor(ppu, line);
+  uint16_t *objLine = r.objLine + kPpuLineOrigin;
+  uint32_t edgeTaken = 0;  // bit x + 8 for x -7..-1, bit x - 248 for 256..262
+  bool any = false;
+  for (int w = 0; w < 2; w++) {
+    for (uint64_t bits = cand[w]; bits; bits &= bits - 1) {
+      const int i = w * 64 + __builtin_ctzll(bits);
+      int x = c.xRaw[i];
+      if (x > 255) x -= 512;
+      const int size = c.size[i];
+      if (x + size <= 0) continue;
+      any = true;
+      const uint16_t attr = ppu->oam[i * 2 + 1];
+      int row = (((lineY - c.y[i]) & 255) << rowShift) + rowAdd;
+      if (attr & 0x8000) row = size - 1 - row;
+      const int tile = attr & 0xFF;
+      const int rowBase = nameBase[(attr >> 8) & 1] + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
+      const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
+      const bool hflip = (attr & 0x4000) != 0;
+      const int across = size >> 3;
+      int col = x;
+      for (int t = 0; t < across; t++, col += 8) {
+        if (col <= -8 || col > 255) continue;
+        if (s_edge_clip < 0) {
+          const char *v = env_switch_text(kEnvWsObjEdgeClip);
+          s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
+        }
+        const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
+        const uint32_t rowKey = uint32_t(addr << 1 | (hflip ? 1 : 0)) + 1;
+        const int slot = (addr ^ (addr >> 4) ^ (addr >> 9) ^ (hflip ? 32 : 0)) & 63;
+        if (rows.key[slot] != rowKey) {
+          const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
+          const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+          const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
+          V8u8 px8;
+          memcpy(&px8, &px, 8);
+          rows.colours[slot] = __builtin_convertvector(px8, V8u16);
+          rows.key[slot] = rowKey;
+        }
+        const V8u16 colours = rows.colours[slot];
+        if (SameEight(colours, V8u16{})) continue;
+        if (col >= 0 && col <= 248) {
+          MergeSpriteColoursUnder8(objLine + col, colours, entryBase);
+          continue;
+        }
+        for (int px = 0; px < 8; px++) {
+          const int xx = col + px;
+          if (!colours[px]) continue;
+          if (xx >= 0 && xx < 256) {
+            if (objLine[xx] == kPpuBackdropEntry) objLine[xx] = uint16_t(entryBase + colours[px]);
+            continue;
+          }
+          const uint32_t bit = 1u << (xx < 0 ? xx + 8 : xx - 248);
+          if (edgeTaken & bit) continue;
+          edgeTaken |= bit;
+          objLine[xx] = uint16_t(entryBase + colours[px]);
+        }
+      }
+    }
+  }
+  return any;
+}
+
 // The drawing evaluation of a line with nothing but the sprites themselves
 // (no HUD sprites or hints, no extra objects, no sprite capture): the same
 // listing, limits and drawing order as DrawSpriteLine, over the per-sprite
@@ -446,6 +551,9 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   };
   // Without the limits the list is unbounded: the general evaluation.
   if (unlimited) return DrawSpriteLine<false, true>(ppu, line);
+  if (first == 0 && !(r.extraLeft | r.extraRight | r.extraSpace) && c.count[line] <= kMaxSpritesPerLine &&
+      c.tiles[line] <= kMaxSpriteTilesPerLine)
+    return DrawSpritesInOrder(ppu, line, cand);
   if (first == 0) {
     bool open = true;
     for (int w = 0; w < 2 && open; w++)
