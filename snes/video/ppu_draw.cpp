@@ -917,7 +917,11 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t, int line) {
                          p.cgramWrites == ppu->cgramWriteCount;
   p.lastLine = line;
   p.cgramWrites = ppu->cgramWriteCount;
-  const bool sameTable = memcmp(p.table, t, sizeof p.table) == 0;
+  // The brightness entries as two groups of eight pairs: two vector tests.
+  V8u16 held[2], now[2];
+  memcpy(held, p.table, sizeof held);
+  memcpy(now, t, sizeof now);
+  const bool sameTable = SameEight(held[0], now[0]) && SameEight(held[1], now[1]);
   if (continues && sameTable) return p.rgb;
   if (!p.valid || p.ppu != ppu || !sameTable || memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
     memcpy(p.table, t, sizeof p.table);
