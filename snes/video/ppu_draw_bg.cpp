@@ -200,7 +200,7 @@ using ppu_lanes::V8u16;
 // each layer, the backdrop and the sprites, and no two of them share the
 // row's high byte (its priority level and tag), so an entry below the row's
 // entries lies behind its depth and an entry above it in front.
-inline V8u16 Candidates8(const TileRow &row) {
+__attribute__((always_inline)) inline V8u16 Candidates8(const TileRow &row) {
   V8u8 px8;
   memcpy(&px8, row.px, 8);
   const V8u16 pix = __builtin_convertvector(px8, V8u16);
@@ -294,6 +294,20 @@ __attribute__((always_inline)) inline void MergePictureRow(const Ppu *ppu, const
     repeated = V8u16{e, e, e, e, e, e, e, e};
   };
   decode(entries[0]);
+  uint16_t *d = dst + kPpuLineOrigin;
+  const uint16_t *from = src + kPpuLineOrigin;
+  if (ppu_lanes::SameFourGroups(entries, repeated) && (!fine || entries[32] == decoded)) {
+    // One entry over the whole row (a flat area, a tiled floor): every
+    // group merges the same candidates, turned by the fine scroll.
+    alignas(16) uint16_t twice[16];
+    memcpy(twice, &cand, sizeof cand);
+    memcpy(twice + 8, &cand, sizeof cand);
+    V8u16 turned;
+    memcpy(&turned, twice + fine, sizeof turned);
+#pragma GCC unroll 32
+    for (int x = 0; x < 256; x += 8) MaxMergeFrom8(d + x, from + x, turned);
+    return;
+  }
   alignas(16) uint16_t layerRow[33 * 8];
   uint16_t *out = layerRow;
   for (int k = 0; k < 32; k += 8, out += 64) {
@@ -314,8 +328,7 @@ __attribute__((always_inline)) inline void MergePictureRow(const Ppu *ppu, const
     if (entries[32] != decoded) decode(entries[32]);
     memcpy(out, &cand, sizeof cand);
   }
-  uint16_t *d = dst + kPpuLineOrigin;
-  const uint16_t *from = src + kPpuLineOrigin, *layer = layerRow + fine;
+  const uint16_t *layer = layerRow + fine;
 #pragma GCC unroll 32
   for (int x = 0; x < 256; x += 8) {
     V8u16 c;
