@@ -309,6 +309,15 @@ struct SpriteCandidates {
   uint16_t xRaw[128];
   uint8_t y[128];
   uint8_t size[128];
+  // What drawing takes from each sprite's attributes, for the same OAM and
+  // the name bits (OBSEL bits 0-4) in drawNames (0xFF: not built): the word
+  // address of its tile row 0 less the tile column (bits 0-14), its
+  // objLine entry base, and its tile column (bits 0-3) and flips (bit 4
+  // horizontal, bit 5 vertical).
+  uint8_t drawNames;
+  uint16_t rowBase[128];
+  uint16_t entryBase[128];
+  uint8_t tileFlags[128];
 };
 thread_local SpriteCandidates t_candidates;
 static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
@@ -333,6 +342,7 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
     memset(c.count, 0, sizeof c.count);
     memset(c.tiles, 0, sizeof c.tiles);
     memset(c.outcomeKey, 0, sizeof c.outcomeKey);
+    c.drawNames = 0xFF;
     const uint8_t *sizes = kSpriteSizes[sizeMode & 7];
     const int shift = sizeMode >> 3;  // interlace: half the rows
     for (int i = 0; i < 128; i++) {
@@ -445,11 +455,22 @@ inline void MergeSpriteColoursUnder8(uint16_t *d, V8u16 c, uint16_t entryBase) {
 // seven columns past each edge a tile may reach keep their own mask.
 bool DrawSpritesInOrder(Ppu *ppu, int line, const uint64_t *cand) {
   PpuRenderState &r = ppu->render;
-  const SpriteCandidates &c = t_candidates;
+  SpriteCandidates &c = t_candidates;
+  if (c.drawNames != (ppu->obsel & 0x1F)) {
+    // The candidates' OAM is the PPU's: any write since rebuilt them.
+    const int base = (ppu->obsel & 7) * 8192;
+    const int nameBase[2] = {base, base + (((ppu->obsel >> 3) & 3) + 1) * 4096};
+    for (int i = 0; i < 128; i++) {
+      const uint16_t attr = ppu->oam[i * 2 + 1];
+      const int tile = attr & 0xFF;
+      c.rowBase[i] = uint16_t((nameBase[(attr >> 8) & 1] + (((tile >> 4) & 15) << 8)) & 0x7FFF);
+      c.entryBase[i] = kSpriteEntryBases.base[(attr >> 9) & 31];
+      c.tileFlags[i] = uint8_t((tile & 15) | ((attr >> 10) & 0x30));
+    }
+    c.drawNames = uint8_t(ppu->obsel & 0x1F);
+  }
   const bool interlace = (ppu->setini & 2) != 0;
   const int lineY = line - 1;
-  const int base = (ppu->obsel & 7) * 8192;
-  const int nameBase[2] = {base, base + (((ppu->obsel >> 3) & 3) + 1) * 4096};
   const int rowShift = interlace ? 1 : 0, rowAdd = interlace ? 1 - ppu->fieldFlag : 0;
   SpriteRowCache &rows = SpriteRowsFor(ppu, line);
   uint16_t *objLine = r.objLine + kPpuLineOrigin;
@@ -463,13 +484,13 @@ bool DrawSpritesInOrder(Ppu *ppu, int line, const uint64_t *cand) {
       const int size = c.size[i];
       if (x + size <= 0) continue;
       any = true;
-      const uint16_t attr = ppu->oam[i * 2 + 1];
+      const int flags = c.tileFlags[i];
       int row = (((lineY - c.y[i]) & 255) << rowShift) + rowAdd;
-      if (attr & 0x8000) row = size - 1 - row;
-      const int tile = attr & 0xFF;
-      const int rowBase = nameBase[(attr >> 8) & 1] + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
-      const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
-      const bool hflip = (attr & 0x4000) != 0;
+      if (flags & 0x20) row = size - 1 - row;
+      const int tile = flags & 15;
+      const int rowBase = c.rowBase[i] + ((row >> 3) << 8) + (row & 7);
+      const uint16_t entryBase = c.entryBase[i];
+      const bool hflip = (flags & 0x10) != 0;
       const int across = size >> 3;
       int col = x;
       for (int t = 0; t < across; t++, col += 8) {
