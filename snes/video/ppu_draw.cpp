@@ -322,19 +322,11 @@ struct SpriteCandidates {
 thread_local SpriteCandidates t_candidates;
 static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
 
-// The sprites whose own rows (by their size bit and the size mode) cover
-// the line: exactly those the evaluation lists before its X tests.
-const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
+// The candidates rebuilt unless the PPU, the size mode and the OAM are the
+// ones they were built from.
+__attribute__((noinline)) void RefreshCandidates(const Ppu *ppu, int sizeMode) {
   SpriteCandidates &c = t_candidates;
-  // Between two lines of one draw the OAM changes only through its data
-  // port or a load, which count as OAM writes: the next line with no new
-  // write needs no comparison. A frame's first line, or any other order of
-  // lines, compares the tables.
-  const bool continues = c.ppu == ppu && c.sizeMode == sizeMode && line > 1 && line == c.lastLine + 1 &&
-                         c.oamWrites == ppu->oamWriteCount;
-  c.lastLine = line;
-  c.oamWrites = ppu->oamWriteCount;
-  if (!continues && (c.ppu != ppu || c.sizeMode != sizeMode || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
+  if (c.ppu != ppu || c.sizeMode != sizeMode || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0) {
     c.ppu = ppu;
     c.sizeMode = sizeMode;
     memcpy(c.oam, ppu->oam, sizeof c.oam);
@@ -367,6 +359,21 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
       if (y + rows > 256) cover(1, y + rows - 256);
     }
   }
+}
+
+// The sprites whose own rows (by their size bit and the size mode) cover
+// the line: exactly those the evaluation lists before its X tests.
+inline __attribute__((always_inline)) const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
+  SpriteCandidates &c = t_candidates;
+  // Between two lines of one draw the OAM changes only through its data
+  // port or a load, which count as OAM writes: the next line with no new
+  // write needs no comparison. A frame's first line, or any other order of
+  // lines, compares the tables.
+  const bool continues = c.ppu == ppu && c.sizeMode == sizeMode && line > 1 && line == c.lastLine + 1 &&
+                         c.oamWrites == ppu->oamWriteCount;
+  c.lastLine = line;
+  c.oamWrites = ppu->oamWriteCount;
+  if (!continues) RefreshCandidates(ppu, sizeMode);
   return c.lines[line];
 }
 
@@ -423,7 +430,7 @@ struct SpriteRowCache {
 thread_local SpriteRowCache t_spriteRows;
 
 // The row cache for this line, emptied unless the line continues the last.
-SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
+inline __attribute__((always_inline)) SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
   SpriteRowCache &c = t_spriteRows;
   if (!(c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.vramWrites == ppu->vramWriteCount)) {
     memset(c.key, 0, sizeof c.key);
@@ -540,7 +547,7 @@ bool DrawSpritesInOrder(Ppu *ppu, int line, const uint64_t *cand) {
 // listing, limits and drawing order as DrawSpriteLine, over the per-sprite
 // X, Y and size the candidates hold. A tile row's colours are decoded once
 // for the sprites that share it.
-__attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
+inline __attribute__((always_inline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   PpuRenderState &r = ppu->render;
   const bool unlimited = (r.renderFlags & kPpuRenderNoSpriteLimits) != 0;
   const int extraLeft = r.extraLeft, right = 255 + r.extraRight;
