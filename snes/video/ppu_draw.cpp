@@ -1452,15 +1452,20 @@ inline void FillBackdropRow(Ppu *ppu, int line) {
 }
 
 // Fills a line buffer over the line's fill range with the backdrop entry.
+// The picture's 256 entries of a line buffer set to the backdrop entry in
+// whole vectors: the fill range of a line without margins.
+inline __attribute__((always_inline)) void FillPicture(uint16_t *buffer) {
+  const V8u16Fill eight = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
+                           kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
+#pragma GCC unroll 32
+  for (int i = 0; i < 256; i += 8) memcpy(buffer + kPpuLineOrigin + i, &eight, sizeof eight);
+}
+
 __attribute__((noinline)) void FillPictureEntries(const PpuRenderState &r, uint16_t *buffer) {
   int from, to;
   PpuLineFillRange(r, &from, &to);
   if (from == kPpuLineOrigin && to == kPpuLineOrigin + 256) {
-    // No margins: the picture's 256 entries in whole vectors.
-    const V8u16Fill eight = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
-                             kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
-#pragma GCC unroll 32
-    for (int i = 0; i < 256; i += 8) memcpy(buffer + kPpuLineOrigin + i, &eight, sizeof eight);
+    FillPicture(buffer);
     return;
   }
   FillLine(buffer, from, to, kPpuBackdropEntry);
@@ -1543,7 +1548,8 @@ inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
   const uint8_t mask = g_snes_ppu_dbg_layer_mask;
   uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
   r.cleanExtra = 0;
-  if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+  // No margins: the fill range is the picture.
+  if (!(clean & 1)) FillPicture(r.objLine);
   r.linesClean = uint8_t(clean | 1);
   const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
   if (spritePixels) r.linesClean &= uint8_t(~1u);
@@ -1554,7 +1560,7 @@ inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
   // The backgrounds start by copying the sprite line over every picture
   // column of the main line (modes 0-6) without a sprite window.
   const bool spritesCopied = r.objOnLine && (mainEn & 0x10) && (ppu->bgmode & 7) != 7 && !(ppu->tmw & 0x10);
-  if (!spritesCopied) FillPictureEntries(r, r.mainLine);
+  if (!spritesCopied) FillPicture(r.mainLine);
   PpuDrawBackgrounds(ppu, line, 0);
   if (!r.outputBuffer) return true;
   const bool mainBackdrop = !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10));
