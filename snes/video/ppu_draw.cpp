@@ -298,6 +298,10 @@ struct SpriteCandidates {
   uint32_t oamWrites;   // the PPU's OAM write count then
   uint8_t oam[512 + 32];  // the low table, then the high table
   uint64_t lines[225][2];
+  // Per line: how many sprites' rows meet it and how many tiles across
+  // they have together.
+  uint16_t count[225];
+  uint16_t tiles[225];
   uint64_t outcomeKey[225];  // 0: none
   uint8_t outcome[225];      // bit 0 range, bit 1 time, bit 2 any
   // Per sprite, from the same OAM and size mode: X before the wrap (0-511),
@@ -305,28 +309,32 @@ struct SpriteCandidates {
   uint16_t xRaw[128];
   uint8_t y[128];
   uint8_t size[128];
+  // What drawing takes from each sprite's attributes, for the same OAM and
+  // the name bits (OBSEL bits 0-4) in drawNames (0xFF: not built): the word
+  // address of its tile row 0 less the tile column (bits 0-14), its
+  // objLine entry base, and its tile column (bits 0-3) and flips (bit 4
+  // horizontal, bit 5 vertical).
+  uint8_t drawNames;
+  uint16_t rowBase[128];
+  uint16_t entryBase[128];
+  uint8_t tileFlags[128];
 };
 thread_local SpriteCandidates t_candidates;
 static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
 
-// The sprites whose own rows (by their size bit and the size mode) cover
-// the line: exactly those the evaluation lists before its X tests.
-const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
+// The candidates rebuilt unless the PPU, the size mode and the OAM are the
+// ones they were built from.
+__attribute__((noinline)) void RefreshCandidates(const Ppu *ppu, int sizeMode) {
   SpriteCandidates &c = t_candidates;
-  // Between two lines of one draw the OAM changes only through its data
-  // port or a load, which count as OAM writes: the next line with no new
-  // write needs no comparison. A frame's first line, or any other order of
-  // lines, compares the tables.
-  const bool continues = c.ppu == ppu && c.sizeMode == sizeMode && line > 1 && line == c.lastLine + 1 &&
-                         c.oamWrites == ppu->oamWriteCount;
-  c.lastLine = line;
-  c.oamWrites = ppu->oamWriteCount;
-  if (!continues && (c.ppu != ppu || c.sizeMode != sizeMode || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
+  if (c.ppu != ppu || c.sizeMode != sizeMode || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0) {
     c.ppu = ppu;
     c.sizeMode = sizeMode;
     memcpy(c.oam, ppu->oam, sizeof c.oam);
     memset(c.lines, 0, sizeof c.lines);
+    memset(c.count, 0, sizeof c.count);
+    memset(c.tiles, 0, sizeof c.tiles);
     memset(c.outcomeKey, 0, sizeof c.outcomeKey);
+    c.drawNames = 0xFF;
     const uint8_t *sizes = kSpriteSizes[sizeMode & 7];
     const int shift = sizeMode >> 3;  // interlace: half the rows
     for (int i = 0; i < 128; i++) {
@@ -336,12 +344,36 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
       c.y[i] = uint8_t(y);
       c.size[i] = uint8_t(size);
       const int rows = size >> shift;
-      for (int dy = 0; dy < rows; dy++) {
-        const int l = ((y + dy) & 255) + 1;
-        if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
-      }
+      const int across = size >> 3;
+      const uint64_t bit = 1ull << (i & 63);
+      uint64_t *word = &c.lines[0][i >> 6];  // its word of line 0
+      // Lines y + 1 .. y + rows, the part past line 256 wrapped to line 1.
+      auto cover = [&](int from, int to) __attribute__((always_inline)) {
+        for (int l = from; l <= to; l++) {
+          word[2 * l] |= bit;
+          c.count[l]++;
+          c.tiles[l] = uint16_t(c.tiles[l] + across);
+        }
+      };
+      cover(y + 1, y + rows < 224 ? y + rows : 224);
+      if (y + rows > 256) cover(1, y + rows - 256);
     }
   }
+}
+
+// The sprites whose own rows (by their size bit and the size mode) cover
+// the line: exactly those the evaluation lists before its X tests.
+inline __attribute__((always_inline)) const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
+  SpriteCandidates &c = t_candidates;
+  // Between two lines of one draw the OAM changes only through its data
+  // port or a load, which count as OAM writes: the next line with no new
+  // write needs no comparison. A frame's first line, or any other order of
+  // lines, compares the tables.
+  const bool continues = c.ppu == ppu && c.sizeMode == sizeMode && line > 1 && line == c.lastLine + 1 &&
+                         c.oamWrites == ppu->oamWriteCount;
+  c.lastLine = line;
+  c.oamWrites = ppu->oamWriteCount;
+  if (!continues) RefreshCandidates(ppu, sizeMode);
   return c.lines[line];
 }
 
@@ -398,7 +430,7 @@ struct SpriteRowCache {
 thread_local SpriteRowCache t_spriteRows;
 
 // The row cache for this line, emptied unless the line continues the last.
-SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
+inline __attribute__((always_inline)) SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
   SpriteRowCache &c = t_spriteRows;
   if (!(c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.vramWrites == ppu->vramWriteCount)) {
     memset(c.key, 0, sizeof c.key);
@@ -409,12 +441,113 @@ SpriteRowCache &SpriteRowsFor(const Ppu *ppu, int line) {
   return c;
 }
 
+// Eight sprite colours into eight picture entries of objLine where no
+// sprite of the line drew yet (the entry still holds the backdrop).
+inline void MergeSpriteColoursUnder8(uint16_t *d, V8u16 c, uint16_t entryBase) {
+  V8u16 cur;
+  memcpy(&cur, d, 16);
+  const V8u16 backdrop = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
+                          kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
+  const V8u16 take = (V8u16)(c != 0) & (V8u16)(cur == backdrop);
+  const V8u16 out = ((c + entryBase) & take) | (cur & ~take);
+  memcpy(d, &out, 16);
+}
+
+// DrawPlainSprites for a line with no margins on which neither limit can
+// be reached (at most 32 sprites meet it, with at most 34 tiles across
+// together) and the evaluation starts at sprite 0: every sprite in range
+// is drawn, so they are drawn in evaluation order, each pixel into a column
+// no earlier sprite took, with no list. The picture's entries hold the
+// backdrop until a sprite takes them, as the line's fill leaves them; the
+// seven columns past each edge a tile may reach keep their own mask.
+bool DrawSpritesInOrder(Ppu *ppu, int line, const uint64_t *cand) {
+  PpuRenderState &r = ppu->render;
+  SpriteCandidates &c = t_candidates;
+  if (c.drawNames != (ppu->obsel & 0x1F)) {
+    // The candidates' OAM is the PPU's: any write since rebuilt them.
+    const int base = (ppu->obsel & 7) * 8192;
+    const int nameBase[2] = {base, base + (((ppu->obsel >> 3) & 3) + 1) * 4096};
+    for (int i = 0; i < 128; i++) {
+      const uint16_t attr = ppu->oam[i * 2 + 1];
+      const int tile = attr & 0xFF;
+      c.rowBase[i] = uint16_t((nameBase[(attr >> 8) & 1] + (((tile >> 4) & 15) << 8)) & 0x7FFF);
+      c.entryBase[i] = kSpriteEntryBases.base[(attr >> 9) & 31];
+      c.tileFlags[i] = uint8_t((tile & 15) | ((attr >> 10) & 0x30));
+    }
+    c.drawNames = uint8_t(ppu->obsel & 0x1F);
+  }
+  const bool interlace = (ppu->setini & 2) != 0;
+  const int lineY = line - 1;
+  const int rowShift = interlace ? 1 : 0, rowAdd = interlace ? 1 - ppu->fieldFlag : 0;
+  SpriteRowCache &rows = SpriteRowsFor(ppu, line);
+  uint16_t *objLine = r.objLine + kPpuLineOrigin;
+  uint32_t edgeTaken = 0;  // bit x + 8 for x -7..-1, bit x - 248 for 256..262
+  bool any = false;
+  for (int w = 0; w < 2; w++) {
+    for (uint64_t bits = cand[w]; bits; bits &= bits - 1) {
+      const int i = w * 64 + __builtin_ctzll(bits);
+      int x = c.xRaw[i];
+      if (x > 255) x -= 512;
+      const int size = c.size[i];
+      if (x + size <= 0) continue;
+      any = true;
+      const int flags = c.tileFlags[i];
+      int row = (((lineY - c.y[i]) & 255) << rowShift) + rowAdd;
+      if (flags & 0x20) row = size - 1 - row;
+      const int tile = flags & 15;
+      const int rowBase = c.rowBase[i] + ((row >> 3) << 8) + (row & 7);
+      const uint16_t entryBase = c.entryBase[i];
+      const bool hflip = (flags & 0x10) != 0;
+      const int across = size >> 3;
+      int col = x;
+      for (int t = 0; t < across; t++, col += 8) {
+        if (col <= -8 || col > 255) continue;
+        if (s_edge_clip < 0) {
+          const char *v = env_switch_text(kEnvWsObjEdgeClip);
+          s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
+        }
+        const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
+        const uint32_t rowKey = uint32_t(addr << 1 | (hflip ? 1 : 0)) + 1;
+        const int slot = (addr ^ (addr >> 4) ^ (addr >> 9) ^ (hflip ? 32 : 0)) & 63;
+        if (rows.key[slot] != rowKey) {
+          const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
+          const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+          const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
+          V8u8 px8;
+          memcpy(&px8, &px, 8);
+          rows.colours[slot] = __builtin_convertvector(px8, V8u16);
+          rows.key[slot] = rowKey;
+        }
+        const V8u16 colours = rows.colours[slot];
+        if (SameEight(colours, V8u16{})) continue;
+        if (col >= 0 && col <= 248) {
+          MergeSpriteColoursUnder8(objLine + col, colours, entryBase);
+          continue;
+        }
+        for (int px = 0; px < 8; px++) {
+          const int xx = col + px;
+          if (!colours[px]) continue;
+          if (xx >= 0 && xx < 256) {
+            if (objLine[xx] == kPpuBackdropEntry) objLine[xx] = uint16_t(entryBase + colours[px]);
+            continue;
+          }
+          const uint32_t bit = 1u << (xx < 0 ? xx + 8 : xx - 248);
+          if (edgeTaken & bit) continue;
+          edgeTaken |= bit;
+          objLine[xx] = uint16_t(entryBase + colours[px]);
+        }
+      }
+    }
+  }
+  return any;
+}
+
 // The drawing evaluation of a line with nothing but the sprites themselves
 // (no HUD sprites or hints, no extra objects, no sprite capture): the same
 // listing, limits and drawing order as DrawSpriteLine, over the per-sprite
 // X, Y and size the candidates hold. A tile row's colours are decoded once
 // for the sprites that share it.
-__attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
+inline __attribute__((always_inline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   PpuRenderState &r = ppu->render;
   const bool unlimited = (r.renderFlags & kPpuRenderNoSpriteLimits) != 0;
   const int extraLeft = r.extraLeft, right = 255 + r.extraRight;
@@ -446,6 +579,9 @@ __attribute__((noinline)) bool DrawPlainSprites(Ppu *ppu, int line) {
   };
   // Without the limits the list is unbounded: the general evaluation.
   if (unlimited) return DrawSpriteLine<false, true>(ppu, line);
+  if (first == 0 && !(r.extraLeft | r.extraRight | r.extraSpace) && c.count[line] <= kMaxSpritesPerLine &&
+      c.tiles[line] <= kMaxSpriteTilesPerLine)
+    return DrawSpritesInOrder(ppu, line, cand);
   if (first == 0) {
     bool open = true;
     for (int w = 0; w < 2 && open; w++)
@@ -809,7 +945,11 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t, int line) {
                          p.cgramWrites == ppu->cgramWriteCount;
   p.lastLine = line;
   p.cgramWrites = ppu->cgramWriteCount;
-  const bool sameTable = memcmp(p.table, t, sizeof p.table) == 0;
+  // The brightness entries as two groups of eight pairs: two vector tests.
+  V8u16 held[2], now[2];
+  memcpy(held, p.table, sizeof held);
+  memcpy(now, t, sizeof now);
+  const bool sameTable = SameEight(held[0], now[0]) && SameEight(held[1], now[1]);
   if (continues && sameTable) return p.rgb;
   if (!p.valid || p.ppu != ppu || !sameTable || memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
     memcpy(p.table, t, sizeof p.table);
@@ -1312,15 +1452,20 @@ inline void FillBackdropRow(Ppu *ppu, int line) {
 }
 
 // Fills a line buffer over the line's fill range with the backdrop entry.
+// The picture's 256 entries of a line buffer set to the backdrop entry in
+// whole vectors: the fill range of a line without margins.
+inline __attribute__((always_inline)) void FillPicture(uint16_t *buffer) {
+  const V8u16Fill eight = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
+                           kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
+#pragma GCC unroll 32
+  for (int i = 0; i < 256; i += 8) memcpy(buffer + kPpuLineOrigin + i, &eight, sizeof eight);
+}
+
 __attribute__((noinline)) void FillPictureEntries(const PpuRenderState &r, uint16_t *buffer) {
   int from, to;
   PpuLineFillRange(r, &from, &to);
   if (from == kPpuLineOrigin && to == kPpuLineOrigin + 256) {
-    // No margins: the picture's 256 entries in whole vectors.
-    const V8u16Fill eight = {kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry,
-                             kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry, kPpuBackdropEntry};
-#pragma GCC unroll 32
-    for (int i = 0; i < 256; i += 8) memcpy(buffer + kPpuLineOrigin + i, &eight, sizeof eight);
+    FillPicture(buffer);
     return;
   }
   FillLine(buffer, from, to, kPpuBackdropEntry);
@@ -1403,7 +1548,8 @@ inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
   const uint8_t mask = g_snes_ppu_dbg_layer_mask;
   uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
   r.cleanExtra = 0;
-  if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+  // No margins: the fill range is the picture.
+  if (!(clean & 1)) FillPicture(r.objLine);
   r.linesClean = uint8_t(clean | 1);
   const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
   if (spritePixels) r.linesClean &= uint8_t(~1u);
@@ -1414,7 +1560,7 @@ inline __attribute__((always_inline)) bool PlainLayerLine(Ppu *ppu, int line) {
   // The backgrounds start by copying the sprite line over every picture
   // column of the main line (modes 0-6) without a sprite window.
   const bool spritesCopied = r.objOnLine && (mainEn & 0x10) && (ppu->bgmode & 7) != 7 && !(ppu->tmw & 0x10);
-  if (!spritesCopied) FillPictureEntries(r, r.mainLine);
+  if (!spritesCopied) FillPicture(r.mainLine);
   PpuDrawBackgrounds(ppu, line, 0);
   if (!r.outputBuffer) return true;
   const bool mainBackdrop = !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10));

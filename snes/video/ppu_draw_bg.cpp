@@ -200,7 +200,7 @@ using ppu_lanes::V8u16;
 // each layer, the backdrop and the sprites, and no two of them share the
 // row's high byte (its priority level and tag), so an entry below the row's
 // entries lies behind its depth and an entry above it in front.
-inline V8u16 Candidates8(const TileRow &row) {
+__attribute__((always_inline)) inline V8u16 Candidates8(const TileRow &row) {
   V8u8 px8;
   memcpy(&px8, row.px, 8);
   const V8u16 pix = __builtin_convertvector(px8, V8u16);
@@ -242,6 +242,100 @@ constexpr LaneMasks MakeLaneMasks() {
   return t;
 }
 constexpr LaneMasks kLaneMasks = MakeLaneMasks();
+
+// A layer of 8-pixel tiles, kBpp bits per pixel, over one span that is the
+// picture (columns 0-255), as DrawPlainRuns merges it: the 32 or 33 tiles of
+// layer columns hofs .. hofs + 255 are decoded into a row of their own (eight
+// tiles of one repeated entry after one comparison), which then merges over
+// src's picture columns into dst's at the fine scroll's offset, no group cut
+// by an edge.
+template <int kBpp>
+__attribute__((always_inline)) inline void MergePictureRow(const Ppu *ppu, const LayerGeom &g, uint16_t *dst,
+                                                           const uint16_t *src, int y, int hofs, uint16_t zHigh,
+                                                           uint16_t zLow) {
+  const uint16_t *vram = ppu->vram;
+  const int ty = y >> 3;
+  uint32_t rowBase = g.mapBase + uint32_t(ty & 31) * 32;
+  if ((ty & 32) && g.tall) rowBase += g.wide ? 2048 : 1024;
+  const int tx = hofs >> 3, fine = hofs & 7;
+  // The tilemap rows of the screen tile tx lies in and of the one right of
+  // it, side by side: tiles tx .. tx + 32 follow each other from (tx & 31) on.
+  const uint32_t screenBase[2] = {rowBase & 0x7FFF, (rowBase + (g.wide ? 1024 : 0)) & 0x7FFF};
+  alignas(16) uint16_t mapRow[64];
+  const uint16_t *rowA = vram + screenBase[(tx >> 5) & 1], *rowB = vram + screenBase[((tx >> 5) + 1) & 1];
+  // Vector by vector: as a loop the compiler makes it a string copy, which
+  // steps an entry pair at a time.
+  V8u16 rows[8];
+  memcpy(&rows[0], rowA, 16);
+  memcpy(&rows[1], rowA + 8, 16);
+  memcpy(&rows[2], rowA + 16, 16);
+  memcpy(&rows[3], rowA + 24, 16);
+  memcpy(&rows[4], rowB, 16);
+  memcpy(&rows[5], rowB + 8, 16);
+  memcpy(&rows[6], rowB + 16, 16);
+  memcpy(&rows[7], rowB + 24, 16);
+  memcpy(mapRow, &rows[0], 16);
+  memcpy(mapRow + 8, &rows[1], 16);
+  memcpy(mapRow + 16, &rows[2], 16);
+  memcpy(mapRow + 24, &rows[3], 16);
+  memcpy(mapRow + 32, &rows[4], 16);
+  memcpy(mapRow + 40, &rows[5], 16);
+  memcpy(mapRow + 48, &rows[6], 16);
+  memcpy(mapRow + 56, &rows[7], 16);
+  const uint16_t *entries = mapRow + (tx & 31);
+  V8u16 cand, repeated;
+  uint16_t decoded;
+  // The candidates of map entry e: Candidates8 of its decoded row.
+  auto decode = [&](uint16_t e) __attribute__((always_inline)) {
+    TileRow row;
+    DecodeTileRow<kBpp>(ppu, g, e, y, 0, zHigh, zLow, &row);
+    cand = Candidates8(row);
+    decoded = e;
+    repeated = V8u16{e, e, e, e, e, e, e, e};
+  };
+  decode(entries[0]);
+  uint16_t *d = dst + kPpuLineOrigin;
+  const uint16_t *from = src + kPpuLineOrigin;
+  if (ppu_lanes::SameFourGroups(entries, repeated) && (!fine || entries[32] == decoded)) {
+    // One entry over the whole row (a flat area, a tiled floor): every
+    // group merges the same candidates, turned by the fine scroll.
+    alignas(16) uint16_t twice[16];
+    memcpy(twice, &cand, sizeof cand);
+    memcpy(twice + 8, &cand, sizeof cand);
+    V8u16 turned;
+    memcpy(&turned, twice + fine, sizeof turned);
+#pragma GCC unroll 32
+    for (int x = 0; x < 256; x += 8) MaxMergeFrom8(d + x, from + x, turned);
+    return;
+  }
+  alignas(16) uint16_t layerRow[33 * 8];
+  uint16_t *out = layerRow;
+  for (int k = 0; k < 32; k += 8, out += 64) {
+    V8u16 eight;
+    memcpy(&eight, entries + k, sizeof eight);
+    if (ppu_lanes::SameEight(eight, repeated)) {
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; i++) memcpy(out + 8 * i, &cand, sizeof cand);
+      continue;
+    }
+    for (int i = 0; i < 8; i++) {
+      const uint16_t e = entries[k + i];
+      if (e != decoded) decode(e);
+      memcpy(out + 8 * i, &cand, sizeof cand);
+    }
+  }
+  if (fine) {
+    if (entries[32] != decoded) decode(entries[32]);
+    memcpy(out, &cand, sizeof cand);
+  }
+  const uint16_t *layer = layerRow + fine;
+#pragma GCC unroll 32
+  for (int x = 0; x < 256; x += 8) {
+    V8u16 c;
+    memcpy(&c, layer + x, sizeof c);
+    MaxMergeFrom8(d + x, from + x, c);
+  }
+}
 
 // The plain drawer's runs: one tilemap fetch per 8 layer columns (a map
 // entry repeated by its neighbour is decoded once), for a layer of kBpp bits
@@ -321,6 +415,11 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       if (idx + k >= 0 && idx + k < kPpuLineEntries && v > dst[idx + k]) dst[idx + k] = v;
     }
   };
+  if (!kShadow && !kBig && !clip && spans.n == 1 && !(spans.bits & 1) && spans.edges[0] == 0 &&
+      spans.edges[1] == 256 && offsets[0] == 0) {
+    MergePictureRow<kBpp>(ppu, g, dst, src, y, hofs, zHigh, zLow);
+    return;
+  }
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
     const int off = offsets[s];
@@ -1025,6 +1124,19 @@ inline __attribute__((always_inline)) void DrawModeLayer(Ppu *ppu, uint16_t *dst
   if (!(r.extraLeft | r.extraRight) && !BandHolds(w.repeatBandStart[layer], w.repeatBandEnd[layer], line) &&
       !BandHolds(w.stretchBandStart[layer], w.stretchBandEnd[layer], line) &&
       !(((w.wsMirrorMask | w.wsRepeatMask) >> layer) & 1) && !PpuOverlaySlotLive(r, layer, line - 1)) {
+    if (!r.extraSpace && !mosaic && !BigTiles(ppu, layer) && !(((sub ? ppu->tsw : ppu->tmw) >> layer) & 1) &&
+        (bpp == 2 || (!r.lineEnhancer && !(layer < 2 && WsShadowLayerActive(layer))))) {
+      // What DrawLayer does for such a layer, without its tests: on this
+      // screen (the caller drew it), no window, no margins, no prologue, no
+      // clip and no shadow tiles, so one span over the picture.
+      const LayerGeom g = MakeGeom(ppu, layer, bpp, false, false);
+      const uint16_t *src = *pendingCopy ? *pendingCopy : dst;
+      *pendingCopy = nullptr;
+      const int y = line + ppu->bgVofs[layer], hofs = ppu->bgHofs[layer];
+      if (bpp == 4) MergePictureRow<4>(ppu, g, dst, src, y, hofs, zHigh, zLow);
+      else MergePictureRow<2>(ppu, g, dst, src, y, hofs, zHigh, zLow);
+      return;
+    }
     DrawParams p = Params(layer, bpp, zHigh, zLow);
     if (BigTiles(ppu, layer)) {
       p.bigX = p.bigY = true;

@@ -416,15 +416,20 @@ TEST_F(PerPixelTest, OffsetPerTileReadsBg3RowsZeroAndOne) {
 // them out: whole rows of one entry and runs of every length from 1 to 9
 // (one row of runs starting at each phase), ending at the screen's edge or
 // running across it, including runs of entry $FFFF, at scrolls that put the
-// runs' first columns at every position in a group of eight.
+// runs' first columns at every position in a group of eight; or every row
+// one entry across both screens, at fine scrolls 0 to 7.
 TEST_F(PerPixelTest, RepeatedMapEntriesMatchTheCompositor) {
   struct Case {
     uint16_t hofs;
     uint8_t bgsc;   // size bits: 1 two screens across
     bool sprites;   // sprite pixels over the layer first
+    bool whole;     // each row one entry
   };
-  const Case cases[] = {{0, 0, false}, {3, 0, false}, {8, 0, true}, {13, 1, false},
-                        {250, 1, true}, {509, 1, false}, {1019, 0, true}};
+  const Case cases[] = {{0, 0, false, false},   {3, 0, false, false},    {8, 0, true, false},
+                        {13, 1, false, false},  {250, 1, true, false},   {509, 1, false, false},
+                        {1019, 0, true, false}, {0, 0, false, true},     {5, 1, true, true},
+                        {258, 0, false, true},  {1023, 1, false, true},  {99, 1, true, true},
+                        {44, 0, false, true},   {14, 1, false, true},    {257, 0, true, true}};
   for (const Case &c : cases) {
     TearDown();
     SetUp();
@@ -440,7 +445,7 @@ TEST_F(PerPixelTest, RepeatedMapEntriesMatchTheCompositor) {
       for (int ty = 0; ty < 32; ty++) {
         int tx = 0, run = ty % 8 == 7 ? 32 : 1 + ty % 9, which = ty % 3;  // some rows of one entry
         for (int left = (ty * 5) % run; tx < 32; tx++) {
-          ppu->vram[kMap[0] + screen * 1024 + ty * 32 + tx] = entries[which];
+          ppu->vram[kMap[0] + screen * 1024 + ty * 32 + tx] = entries[c.whole ? ty % 3 : which];
           if (++left == run) {
             left = 0;
             which = (which + 1 + screen) % 3;
@@ -452,8 +457,9 @@ TEST_F(PerPixelTest, RepeatedMapEntriesMatchTheCompositor) {
     ppu->bgVofs[0] = 2;
     ppu->tm = c.sprites ? 0x11 : 0x01;
     if (c.sprites) Sprites();
-    char what[64];
-    snprintf(what, sizeof what, "scroll %u screens %u sprites %d", c.hofs, c.bgsc + 1u, c.sprites);
+    char what[96];
+    snprintf(what, sizeof what, "scroll %u screens %u sprites %d whole rows %d", c.hofs, c.bgsc + 1u, c.sprites,
+             c.whole);
     ExpectSameFrame(what);
   }
 }

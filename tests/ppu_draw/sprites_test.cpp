@@ -1,5 +1,6 @@
 // Sprite evaluation and drawing: limits, overflow flags, placement, order,
 // colour math of sprite palettes, extra objects and the position history.
+#include <cstring>
 #include <vector>
 
 #include "platform/state_stream.h"
@@ -211,6 +212,53 @@ TEST_F(SpriteTest, SpritesCoverTheRowsOfTheirOwnSize) {
     Draw(11 + c.dy);
     EXPECT_EQ(Drawn(0), c.drawn) << c.sizeMode << " " << c.interlace << " " << c.large << " " << c.dy;
   }
+}
+
+// A line on which neither limit is reached draws the sprite line it draws
+// with the limits lifted: random sprites of every size mode, flip, palette
+// and priority, overlapping and across both edges of the picture, random
+// tile rows, and leftovers of earlier lines in the columns outside the
+// picture, with sprite interlace on some lines.
+TEST_F(SpriteTest, LinesWithinTheLimitsDrawAsWithTheLimitsLifted) {
+  uint32_t seed = 4242;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int a = 0; a < 0x8000; a++) ppu->vram[a] = uint16_t(next() & 0xFFFF);
+  int compared = 0;
+  for (int scene = 0; scene < 300; scene++) {
+    HideSprites(ppu);
+    ppu->obsel = uint8_t((next() % 6) << 5 | (next() & 0x1F));
+    ppu->setini = (scene % 5 == 0) ? 2 : 0;
+    const int line = 11 + int(next() % 200);
+    const int n = 1 + int(next() % 12);
+    for (int k = 0; k < n; k++) {
+      const int i = int(next() % 128);
+      // Mostly near the edges, where a tile is cut by one.
+      const int x = (next() & 1) ? int(next() % 80) - 72 : (next() & 1) ? 200 + int(next() % 70) : int(next() % 512);
+      const int y = line - 1 - int(next() % 64);
+      SetSprite(ppu, i, x & 0x1FF, y, int(next() & 0xFF), int(next() & 7), int(next() & 3), (next() & 1) != 0,
+                (next() & 1) != 0, (next() & 1) != 0);
+      if (next() & 1) ppu->oam[i * 2 + 1] |= 0x100;  // the second name table
+    }
+    uint16_t sprites[2][kPpuLineEntries];
+    for (int lifted = 0; lifted < 2; lifted++) {
+      PpuBeginDrawing(ppu, fb.data(), 1024, kPpuRenderLineCompositor | (lifted ? uint32_t(kPpuRenderNoSpriteLimits) : 0u));
+      for (int e = 0; e < kPpuLineEntries; e++)
+        if (e < kPpuLineOrigin || e >= kPpuLineOrigin + 256) ppu->render.objLine[e] = uint16_t(0x3100 + e);
+      ppu->fieldFlag = 0;  // the frame's start turns it to 1 for both
+      Draw(line);
+      memcpy(sprites[lifted], ppu->render.objLine, sizeof sprites[lifted]);
+      if (!lifted && (Stat77() & 0xC0)) break;  // a limit was reached
+      if (lifted) {
+        compared++;
+        for (int e = 0; e < kPpuLineEntries; e++)
+          ASSERT_EQ(sprites[0][e], sprites[1][e]) << "scene " << scene << " entry " << e;
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
 }
 
 // A size change between two lines of one draw, with no OAM write and the
