@@ -115,6 +115,8 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     i.straight = !(k_step_op[op] & kOpMayTransfer);
     i.pc_bit = pc_hash_bit(at);
     i.fn = g_interp816_run_in_page_mx[m << 8 | x << 9 | op];
+    // Polling loops read HVBJOY the most.
+    if (op == 0xAD && m && i.bytes[1] == 0x12 && i.bytes[2] == 0x42) i.fn = bridge_run_lda_hvbjoy;
     const DecodedInsn *before = n > 1 ? &d.insn[n - 2] : nullptr;
     i.edge_in = before && i.pc24 != before->next24
                     ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
