@@ -36,7 +36,9 @@
 // those tests as they were (crossing_left_calm), a quiet or a lean one, is
 // followed by a quiet step too. Any other step is the lean step; a quiet one where no
 // decoded instruction is next looks the next run up, through the last
-// run's links first.
+// run's links first. A chained quiet step over an instruction that calls
+// nothing (k_run_no_bus, DecodedInsn::flags) knows its accesses are its
+// views' reads and that it is calm, and leaves out the tests of both.
 //
 // A run goes straight on, and in ROM on along its branches (run_follows);
 // it ends before an instruction with tests after it, a REP or SEP with I's
@@ -112,7 +114,8 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     i.len = (uint8_t)interp_next_pc_xm(0, op, xm);
     memset(i.bytes, 0, sizeof(i.bytes));
     memcpy(i.bytes, c.code_view + i.off, i.len);
-    i.straight = !(k_step_op[op] & kOpMayTransfer);
+    i.flags = (uint8_t)((k_step_op[op] & kOpMayTransfer ? 0 : kInsnStraight) |
+                        (k_run_no_bus[op] ? kInsnNoBus : 0));
     i.pc_bit = pc_hash_bit(at);
     i.fn = g_interp816_run_in_page_mx[m << 8 | x << 9 | op];
     // Polling loops read HVBJOY the most.
@@ -227,9 +230,12 @@ static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bo
 // anew, since the step found the switch on (the step before left it so
 // where it went on, its quiet test read it on, or quiet_step_marks_on set
 // it).
-template <bool kChained>
+template <bool kChained, bool kNoBus = false>
 static inline __attribute__((always_inline)) void quiet_timing_on() {
-  if (kChained) {
+  if (kNoBus) {
+    // Nothing counts into the totals before the views' reads are taken,
+    // which store them afresh.
+  } else if (kChained) {
     s_rb.bus_cycles = 0;
     s_rb.bus_master = 0;
   } else {
@@ -281,7 +287,11 @@ static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, boo
 // machine is caught up after a step (report_owed); the APU, which the
 // progress's note may run, looks at neither. Each step owes it where its
 // views' reads came after its last call.
-template <bool kChained>
+// kNoBus: a chained step over an instruction of k_run_no_bus, which calls
+// nothing: its accesses are its views' reads alone, and it is calm (a
+// chained step starts with the bus timing on and no calm call counted), so
+// it tests for neither.
+template <bool kChained, bool kNoBus = false>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
                                                              bool &quiet, bool &owed) {
@@ -322,7 +332,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     h.prev_pc = pc;
     h.prev_op = op;
   }
-  quiet_timing_on<kChained>();
+  quiet_timing_on<kChained, kNoBus>();
   g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   if (!kChained) s_bus.view_core = &c;
@@ -332,13 +342,25 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   g_interp816_cur_pc = pc;
   const int cyc = d.fn(&c, pc, c.code_view + d.off);
   Snes *const snes_after = slice_snes;
-  uint32_t accesses = s_rb.bus_cycles;
-  uint64_t bus_master = s_rb.bus_master;
-  const bool called = accesses != 0;
-  const bool calm = accesses == s_bus.calm_cycles && bridge_bus_timed();
+  uint32_t accesses = kNoBus ? 0 : s_rb.bus_cycles;
+  uint64_t bus_master = kNoBus ? 0 : s_rb.bus_master;
+  const bool called = !kNoBus && accesses != 0;
+  const bool calm = kNoBus || (accesses == s_bus.calm_cycles && bridge_bus_timed());
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
-  if (view_reads) bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+  if (kNoBus) {
+    // Its views' reads alone, all of the code view's page (bridge_take_view_reads_into).
+    memset(&c.code_reads, 0, sizeof(view_reads));
+    accesses = (uint32_t)view_reads + (uint32_t)(view_reads >> 32);
+    bus_master = (uint64_t)accesses * 8;
+    if (g_memsel) [[unlikely]]
+      bus_master = (uint64_t)(uint32_t)view_reads * cpu_page_speed_outside_io(c.code_view_end) +
+                   (view_reads >> 32) * cpu_page_speed_outside_io(c.data_view_end);
+    s_rb.bus_cycles = accesses;
+    s_rb.bus_master = bus_master;
+  } else if (view_reads) {
+    bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+  }
   if (kChained) owed = view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
@@ -356,7 +378,8 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     cpu->master_clock = target;
     cpu->block_master_clock = target;
     s_rb.apu_pending_master += delta;
-    quiet = calm & k_run_quiet_after[op];
+    // (Every instruction of k_run_no_bus leaves the next step quiet.)
+    quiet = kNoBus || (calm & k_run_quiet_after[op]);
     if (!quiet || called) quiet_progress<kChained>(r, quiet, loop_view_core);
     return Flow::kNext;
   }
@@ -436,7 +459,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       // Where one is left, the decoded instruction before the next one is
       // the one the last step took (a step past a lookup takes at least
       // the run's first): past a straight one the PC is the next one's.
-      if (at == end || (!at[-1].straight && at->pc24 != pc_of(&r.c))) {
+      if (at == end || (!at[-1].straight() && at->pc24 != pc_of(&r.c))) {
         const uint32_t pc = pc_of(&r.c);
         DecodedRun *d = run_at(r, run, pc);
         if (d && d->count) {
@@ -458,8 +481,10 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         steps++;
         quiet_step_marks_on(r.c);
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
-               (at[-1].straight || at->pc24 == pc_of(&r.c))) {
-          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);
+               (at[-1].straight() || at->pc24 == pc_of(&r.c))) {
+          f = (at->flags & kInsnNoBus)
+                  ? quiet_step<true, true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed)
+                  : quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);
           // One that ends the run ends it before it runs.
           if (f == Flow::kEnd) break;
           at++;

@@ -301,6 +301,18 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      300000, kResumeSiteStepCap, 90},
+    // At $80:8000: PHK / PLB / SEP #$20 / LDA #1 / STA $420D (FastROM) /
+    // REP #$10 / LDX #0, then INX / TXA / AND #$0F / BNE over a NOP / CPX
+    // #$0100 / BNE back, LDX #0 / BRA back: instructions that call nothing,
+    // their code reads of a fast page.
+    {"register and immediate instructions under FastROM",
+     0x808000,
+     0x008000,
+     {0x4B, 0xAB, 0xE2, 0x20, 0xA9, 0x01, 0x8D, 0x0D, 0x42, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xE8, 0x8A,
+      0x29, 0x0F, 0xD0, 0x01, 0xEA, 0xE0, 0x00, 0x01, 0xD0, 0xF4, 0xA2, 0x00, 0x00, 0x80, 0xEF},
+     0,
+     {},
+     150000, kResumeSiteStepCap, 90},
     // LDA $00:0010 / NOP / BRA back: the registers come round every pass,
     // and only the read epoch, moved by a calm read, keeps the loop from
     // being quiescent until the step cap ends it.
