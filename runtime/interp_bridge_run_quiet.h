@@ -220,6 +220,15 @@ static inline void quiet_step_marks_on(Interp816 &c) {
   s_rb.bus_timing_active = 1;
 }
 
+// The PC being interpreted as the owner's callbacks read it (the write log's
+// and the interpreter's), which a chained step over an instruction that
+// calls nothing leaves to the next step that may call, or to whatever runs
+// after it (see quiet_step).
+static inline void quiet_pc_marks(uint32_t pc) {
+  g_interp_bridge.g_interp_wlog_pc24 = pc;
+  g_interp816_cur_pc = pc;
+}
+
 // The views' latest read a chained quiet step left unreported, reported.
 static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bool &owed) {
   if (owed) bridge_report_view_last(&c, cpu, snes);
@@ -290,7 +299,10 @@ static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, boo
 // kNoBus: a chained step over an instruction of k_run_no_bus, which calls
 // nothing: its accesses are its views' reads alone, and it is calm (a
 // chained step starts with the bus timing on and no calm call counted), so
-// it tests for neither.
+// it tests for neither; and it leaves the PC the callbacks read
+// (quiet_pc_marks) to the next step that may call, to what the step runs
+// past the calm limit, to the test that ends the run before the next step
+// and to the chain's end.
 template <bool kChained, bool kNoBus = false>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
@@ -307,6 +319,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   // deadline: it has not passed.
   const Flow tested = quiescence<true, true>(r, pc, d.pc_bit, regs, n + 1, slot, [&] {
     if (kChained) {
+      quiet_pc_marks((&d - 1)->pc24);
       report_owed(c, cpu, slice_snes, owed);
       quiet_step_marks_off(loop_view_core);
     }
@@ -333,13 +346,13 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     h.prev_op = op;
   }
   quiet_timing_on<kChained, kNoBus>();
-  g_interp_bridge.g_interp_wlog_pc24 = pc;
+  if (!kNoBus) g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   if (!kChained) s_bus.view_core = &c;
   // The core's state bytes are clear: no one raises a line on a run's own
   // core, and a WAI or STP is followed by no quiet step. The profiling
   // switches are off (lean_step_globals_allow).
-  g_interp816_cur_pc = pc;
+  if (!kNoBus) g_interp816_cur_pc = pc;
   const int cyc = d.fn(&c, pc, c.code_view + d.off);
   Snes *const snes_after = slice_snes;
   uint32_t accesses = kNoBus ? 0 : s_rb.bus_cycles;
@@ -384,6 +397,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     return Flow::kNext;
   }
   if (kChained) {
+    if (kNoBus) quiet_pc_marks(pc);
     report_owed(c, cpu, snes_after, owed);
     quiet_step_marks_off(loop_view_core);
   }
@@ -490,6 +504,8 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
           at++;
           steps++;
         }
+        // The last step that ran its body may have left them.
+        if (at != chain) quiet_pc_marks(at[-1].pc24);
         report_owed(r.c, &g_cpu, slice_snes, owed);
         quiet_step_marks_off(loop_view_core);
         // The chained steps, the one that ends the run among them.

@@ -54,6 +54,8 @@ struct DecodedRunOutcome {
   std::vector<RecentStep> recent;
   std::vector<uint8_t> ram;  // $7E:0000-$7E:7FFF
   uint64_t quiet_steps;
+  // The PC the interpreter's callbacks last saw as the running one.
+  uint32_t cur_pc;
 };
 
 // What a faulty decoded run would change.
@@ -91,6 +93,7 @@ void expect_same(const DecodedRunOutcome &runs, const DecodedRunOutcome &steps) 
   EXPECT_EQ(runs.last_resume.sp, steps.last_resume.sp);
   EXPECT_TRUE(runs.recent == steps.recent);
   EXPECT_TRUE(runs.ram == steps.ram);
+  EXPECT_EQ(runs.cur_pc, steps.cur_pc);
 }
 
 int never_reached_hook(CpuState *, uint32_t) { return 0; }
@@ -444,6 +447,7 @@ class DecodedRunTest : public BridgeTest {
     o.master_clock = g_cpu.master_clock;
     o.machine_clock = g_snes->masterClock;
     o.resume_pc = interp_bridge_lle_resume_pc();
+    o.cur_pc = g_interp816_cur_pc;
     o.quiescent = interp_bridge_lle_took_quiescent();
     o.wai = interp_bridge_lle_took_wai();
     o.a = g_cpu.A;
