@@ -362,13 +362,13 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
   if (kNoBus) {
-    // Its views' reads alone, all of the code view's page (bridge_take_view_reads_into).
+    // Its views' reads alone (bridge_take_view_reads_into), all of them of
+    // the code view: it has no operand in memory.
     memset(&c.code_reads, 0, sizeof(view_reads));
-    accesses = (uint32_t)view_reads + (uint32_t)(view_reads >> 32);
+    accesses = (uint32_t)view_reads;
     bus_master = (uint64_t)accesses * 8;
     if (g_memsel) [[unlikely]]
-      bus_master = (uint64_t)(uint32_t)view_reads * cpu_page_speed_outside_io(c.code_view_end) +
-                   (view_reads >> 32) * cpu_page_speed_outside_io(c.data_view_end);
+      bus_master = (uint64_t)accesses * cpu_page_speed_outside_io(c.code_view_end);
     s_rb.bus_cycles = accesses;
     s_rb.bus_master = bus_master;
   } else if (view_reads) {
@@ -377,7 +377,8 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (kChained) owed = view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
-  if (__builtin_expect(cyc < 1, 0)) cycles = 1;
+  // (Each instruction of k_run_no_bus takes two cycles or more.)
+  if (!kNoBus && __builtin_expect(cyc < 1, 0)) cycles = 1;
   uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
   cpu->cycles += cycles;
