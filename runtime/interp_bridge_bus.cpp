@@ -244,7 +244,10 @@ __attribute__((hot)) void bridge_apu_flush(CpuState *cpu) {
 // share). Every other case flushes, a pending time of 2^63 or more with
 // them: below it the time converts to a double as a signed number, with no
 // test of its top bit.
-void bridge_apu_flush_at_step(CpuState *cpu) {
+// kPlain: a plain slice's step, on a machine without an SA-1 (fixed while
+// the run lasts).
+template <bool kPlain>
+static inline __attribute__((always_inline)) void apu_flush_at_step(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint64_t pending = rb.apu_pending_master;
   if ((int64_t)pending <= 0) [[unlikely]] {
@@ -252,7 +255,7 @@ void bridge_apu_flush_at_step(CpuState *cpu) {
     return bridge_apu_flush(cpu);
   }
   Snes *const snes = g_snes;
-  Apu *const apu = snes ? snes->apu : nullptr;
+  Apu *const apu = kPlain || snes ? snes->apu : nullptr;
   if (!noapu_read_and_off() || !apu) return bridge_apu_flush(cpu);
   // Each case ends in the bookkeeping of its own, so that neither jumps to
   // the other's; the anchored one tests the timeline with extended timing.
@@ -263,12 +266,16 @@ void bridge_apu_flush_at_step(CpuState *cpu) {
     g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
     return;
   }
-  if (!g_apu_pacing.g_apu_frame_time_valid || bridge_sa1_present(snes)) return bridge_apu_flush(cpu);
+  if (!g_apu_pacing.g_apu_frame_time_valid || (!kPlain && bridge_sa1_present(snes))) return bridge_apu_flush(cpu);
   rtl_apu_owe_master(snes, pending);
   s_apu_clocks_due += snes_catchup_take(snes);
   rb.apu_pending_master = 0;
   g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
 }
+
+void bridge_apu_flush_at_step(CpuState *cpu) { apu_flush_at_step<false>(cpu); }
+
+__attribute__((hot)) void bridge_apu_flush_at_step_plain(CpuState *cpu) { apu_flush_at_step<true>(cpu); }
 
 static inline void sync_apu_after_port_write() {
   Snes *snes = g_snes;
