@@ -66,6 +66,8 @@ void bridge_apu_flush(CpuState *cpu);
 // clocks) left for the next flush or settle where nothing shows it before,
 // else the whole flush.
 void bridge_apu_flush_at_step(CpuState *cpu);
+// The same for a plain slice's step: a machine without an SA-1.
+void bridge_apu_flush_at_step_plain(CpuState *cpu);
 // Runs what a step left for later, if anything: the run core before its lean
 // steps leave the interpreter, the APU port paths before they look (the
 // _locked form with the APU lock held).

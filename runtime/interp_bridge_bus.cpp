@@ -244,7 +244,10 @@ __attribute__((hot)) void bridge_apu_flush(CpuState *cpu) {
 // share). Every other case flushes, a pending time of 2^63 or more with
 // them: below it the time converts to a double as a signed number, with no
 // test of its top bit.
-void bridge_apu_flush_at_step(CpuState *cpu) {
+// kPlain: a plain slice's step, on a machine without an SA-1 (fixed while
+// the run lasts).
+template <bool kPlain>
+static inline __attribute__((always_inline)) void apu_flush_at_step(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint64_t pending = rb.apu_pending_master;
   if ((int64_t)pending <= 0) [[unlikely]] {
@@ -252,7 +255,7 @@ void bridge_apu_flush_at_step(CpuState *cpu) {
     return bridge_apu_flush(cpu);
   }
   Snes *const snes = g_snes;
-  Apu *const apu = snes ? snes->apu : nullptr;
+  Apu *const apu = kPlain || snes ? snes->apu : nullptr;
   if (!noapu_read_and_off() || !apu) return bridge_apu_flush(cpu);
   // Each case ends in the bookkeeping of its own, so that neither jumps to
   // the other's; the anchored one tests the timeline with extended timing.
@@ -263,12 +266,16 @@ void bridge_apu_flush_at_step(CpuState *cpu) {
     g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
     return;
   }
-  if (!g_apu_pacing.g_apu_frame_time_valid || bridge_sa1_present(snes)) return bridge_apu_flush(cpu);
+  if (!g_apu_pacing.g_apu_frame_time_valid || (!kPlain && bridge_sa1_present(snes))) return bridge_apu_flush(cpu);
   rtl_apu_owe_master(snes, pending);
   s_apu_clocks_due += snes_catchup_take(snes);
   rb.apu_pending_master = 0;
   g_apu_pacing.g_apu_last_sync_master = cpu->master_clock;
 }
+
+void bridge_apu_flush_at_step(CpuState *cpu) { apu_flush_at_step<false>(cpu); }
+
+__attribute__((hot)) void bridge_apu_flush_at_step_plain(CpuState *cpu) { apu_flush_at_step<true>(cpu); }
 
 static inline void sync_apu_after_port_write() {
   Snes *snes = g_snes;
@@ -477,15 +484,17 @@ static const bool s_beam_hold_hook_set = (snes_set_beam_hold_hook(beam_hold_take
 // taken; anywhere else the whole take comes first and the read goes the
 // general way. Inline in bridge_bus_read, the general way a tail call, so
 // that the short way saves no register.
-static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
-  Snes *const snes = g_snes;
-  const uint64_t target = cpu->master_clock;
-  Interp816 *const c = g_bridge_bus.view_core;
-  if (!snes || !bridge_beam_held_for(target) || !interp_apu_driving() || (c && c->user != cpu)) [[unlikely]]
-    return hvbjoy_read_general(cpu, addr24);
-  // The counters first, their time last: nothing between looks at either.
-  const uint64_t views = bridge_take_view_counts(c);
-  const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);
+// The short way's test: a machine, the beam held for the read and the APU
+// driven by the interpreter.
+static inline bool hvbjoy_short(const Snes *snes, const CpuState *cpu) {
+  return snes && bridge_beam_held_for(cpu->master_clock) && interp_apu_driving();
+}
+
+// The short way from its views' counts on (views: the running core c's,
+// read and cleared).
+static inline __attribute__((always_inline)) uint8_t hvbjoy_read_held(CpuState *cpu, uint32_t addr24, Snes *snes,
+                                                                      const Interp816 *c, uint64_t views) {
+  const uint8_t v = snes_hvbjoy_after_count_only(snes, cpu->master_clock - snes->masterClock);
   BridgeBusState &b = g_bridge_bus;
   // No sync is made and nothing below reaches the cartridge's image or its
   // save-RAM mapping, so the plain-ROM key stays fresh.
@@ -504,6 +513,15 @@ static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, 
   cache_note_entry(*(BridgeDynamicValue *)((char *)g_bridge_bus.carried.dynamic_values + at), addr24, v);
   bridge_charge_view_time<true>(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
+}
+
+static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
+  Snes *const snes = g_snes;
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!hvbjoy_short(snes, cpu) || (c && c->user != cpu)) [[unlikely]]
+    return hvbjoy_read_general(cpu, addr24);
+  // The counters first, their time last: nothing between looks at either.
+  return hvbjoy_read_held(cpu, addr24, snes, c, bridge_take_view_counts(c));
 }
 
 // A read of the multiplier's and divider's results ($4214-$4217, addr24
@@ -625,6 +643,46 @@ __attribute__((hot)) uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   }
   bridge_take_view_reads();
   return bus_read_rest(cpu, addr24);
+}
+
+// A decoded LDA $4212 with an 8-bit accumulator (LDA abs): what the
+// interpreter's step over it does in the code view's page, with the read
+// going straight to bridge_bus_read's path for HVBJOY. The step's operand
+// comes through the code view (its opcode and two bytes, the last of them
+// left on the bus), it ends before the read (the PC past it, the
+// instruction counted), and the read goes to the owner as the step's last
+// act, its byte then loaded. Where DB is no I/O bank, the core holds a view
+// of the address's page or has not yet found it blind, the interpreter's
+// own step runs instead.
+// The running core (the bus side's view core) is c, whose reads are those
+// of its own record's bus, so the step's three view reads join the counts
+// the short way takes at once.
+__attribute__((hot)) int bridge_run_lda_hvbjoy(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  const uint32_t a = (uint32_t)c->DB << 16 | 0x4212;
+  const uint32_t end = a | 0xFFF;
+  if ((c->DB & 0x40) || end == c->code_view_end || end == c->data_view_end ||
+      (end != c->data_blind_latest && end != c->data_blind_end[interp816_blind_slot(a)])) [[unlikely]]
+    return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0xAD](c, pc24, at);
+  c->data_blind_latest = end;
+  c->view_last = pc24 + 2;  // the opcode lies at $FFC or below in its page
+  c->view_byte = at[2];
+  c->PC = (uint16_t)(pc24 + 3);
+  g_interp816_hot.page_counts.insns[pc24 >> 8]++;
+  g_interp816_hot.page_counts.cycles[pc24 >> 8] += 4;
+  CpuState *const cpu = (CpuState *)c->user;
+  Snes *const snes = g_snes;
+  uint8_t v;
+  if (hvbjoy_short(snes, cpu) && g_bridge_bus.view_core == c) [[likely]] {
+    const uint64_t views = bridge_take_view_counts(c) + 3;
+    v = hvbjoy_read_held(cpu, a, snes, c, views);
+  } else {
+    c->code_reads += 3;
+    v = hvbjoy_read(cpu, a);
+  }
+  c->A = (uint16_t)((c->A & 0xFF00) | v);
+  c->z_flag = v == 0;
+  c->n_flag = v >> 7;
+  return 4;
 }
 
 // ---- Byte stores ----

@@ -36,7 +36,9 @@
 // those tests as they were (crossing_left_calm), a quiet or a lean one, is
 // followed by a quiet step too. Any other step is the lean step; a quiet one where no
 // decoded instruction is next looks the next run up, through the last
-// run's links first.
+// run's links first. A chained quiet step over an instruction that calls
+// nothing (k_run_no_bus, DecodedInsn::flags) knows its accesses are its
+// views' reads and that it is calm, and leaves out the tests of both.
 //
 // A run goes straight on, and in ROM on along its branches (run_follows);
 // it ends before an instruction with tests after it, a REP or SEP with I's
@@ -112,9 +114,12 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     i.len = (uint8_t)interp_next_pc_xm(0, op, xm);
     memset(i.bytes, 0, sizeof(i.bytes));
     memcpy(i.bytes, c.code_view + i.off, i.len);
-    i.straight = !(k_step_op[op] & kOpMayTransfer);
+    i.flags = (uint8_t)((k_step_op[op] & kOpMayTransfer ? 0 : kInsnStraight) |
+                        (k_run_no_bus[op] ? kInsnNoBus : 0));
     i.pc_bit = pc_hash_bit(at);
     i.fn = g_interp816_run_in_page_mx[m << 8 | x << 9 | op];
+    // Polling loops read HVBJOY the most.
+    if (op == 0xAD && m && i.bytes[1] == 0x12 && i.bytes[2] == 0x42) i.fn = bridge_run_lda_hvbjoy;
     const DecodedInsn *before = n > 1 ? &d.insn[n - 2] : nullptr;
     i.edge_in = before && i.pc24 != before->next24
                     ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
@@ -215,6 +220,15 @@ static inline void quiet_step_marks_on(Interp816 &c) {
   s_rb.bus_timing_active = 1;
 }
 
+// The PC being interpreted as the owner's callbacks read it (the write log's
+// and the interpreter's), which a chained step over an instruction that
+// calls nothing leaves to the next step that may call, or to whatever runs
+// after it (see quiet_step).
+static inline void quiet_pc_marks(uint32_t pc) {
+  g_interp_bridge.g_interp_wlog_pc24 = pc;
+  g_interp816_cur_pc = pc;
+}
+
 // The views' latest read a chained quiet step left unreported, reported.
 static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bool &owed) {
   if (owed) bridge_report_view_last(&c, cpu, snes);
@@ -225,9 +239,12 @@ static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bo
 // anew, since the step found the switch on (the step before left it so
 // where it went on, its quiet test read it on, or quiet_step_marks_on set
 // it).
-template <bool kChained>
+template <bool kChained, bool kNoBus = false>
 static inline __attribute__((always_inline)) void quiet_timing_on() {
-  if (kChained) {
+  if (kNoBus) {
+    // Nothing counts into the totals before the views' reads are taken,
+    // which store them afresh.
+  } else if (kChained) {
     s_rb.bus_cycles = 0;
     s_rb.bus_master = 0;
   } else {
@@ -279,7 +296,14 @@ static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, boo
 // machine is caught up after a step (report_owed); the APU, which the
 // progress's note may run, looks at neither. Each step owes it where its
 // views' reads came after its last call.
-template <bool kChained>
+// kNoBus: a chained step over an instruction of k_run_no_bus, which calls
+// nothing: its accesses are its views' reads alone, and it is calm (a
+// chained step starts with the bus timing on and no calm call counted), so
+// it tests for neither; and it leaves the PC the callbacks read
+// (quiet_pc_marks) to the next step that may call, to what the step runs
+// past the calm limit, to the test that ends the run before the next step
+// and to the chain's end.
+template <bool kChained, bool kNoBus = false>
 static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const DecodedInsn &d, uint64_t n,
                                                              Snes *slice_snes, Interp816 *loop_view_core,
                                                              bool &quiet, bool &owed) {
@@ -295,6 +319,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   // deadline: it has not passed.
   const Flow tested = quiescence<true, true>(r, pc, d.pc_bit, regs, n + 1, slot, [&] {
     if (kChained) {
+      quiet_pc_marks((&d - 1)->pc24);
       report_owed(c, cpu, slice_snes, owed);
       quiet_step_marks_off(loop_view_core);
     }
@@ -320,27 +345,40 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     h.prev_pc = pc;
     h.prev_op = op;
   }
-  quiet_timing_on<kChained>();
-  g_interp_bridge.g_interp_wlog_pc24 = pc;
+  quiet_timing_on<kChained, kNoBus>();
+  if (!kNoBus) g_interp_bridge.g_interp_wlog_pc24 = pc;
   // The short way left the step clock at the master clock.
   if (!kChained) s_bus.view_core = &c;
   // The core's state bytes are clear: no one raises a line on a run's own
   // core, and a WAI or STP is followed by no quiet step. The profiling
   // switches are off (lean_step_globals_allow).
-  g_interp816_cur_pc = pc;
+  if (!kNoBus) g_interp816_cur_pc = pc;
   const int cyc = d.fn(&c, pc, c.code_view + d.off);
   Snes *const snes_after = slice_snes;
-  uint32_t accesses = s_rb.bus_cycles;
-  uint64_t bus_master = s_rb.bus_master;
-  const bool called = accesses != 0;
-  const bool calm = accesses == s_bus.calm_cycles && bridge_bus_timed();
+  uint32_t accesses = kNoBus ? 0 : s_rb.bus_cycles;
+  uint64_t bus_master = kNoBus ? 0 : s_rb.bus_master;
+  const bool called = !kNoBus && accesses != 0;
+  const bool calm = kNoBus || (accesses == s_bus.calm_cycles && bridge_bus_timed());
   uint64_t view_reads;
   memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
-  if (view_reads) bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+  if (kNoBus) {
+    // Its views' reads alone (bridge_take_view_reads_into), all of them of
+    // the code view: it has no operand in memory.
+    memset(&c.code_reads, 0, sizeof(view_reads));
+    accesses = (uint32_t)view_reads;
+    bus_master = (uint64_t)accesses * 8;
+    if (g_memsel) [[unlikely]]
+      bus_master = (uint64_t)accesses * cpu_page_speed_outside_io(c.code_view_end);
+    s_rb.bus_cycles = accesses;
+    s_rb.bus_master = bus_master;
+  } else if (view_reads) {
+    bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+  }
   if (kChained) owed = view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
-  if (__builtin_expect(cyc < 1, 0)) cycles = 1;
+  // (Each instruction of k_run_no_bus takes two cycles or more.)
+  if (!kNoBus && __builtin_expect(cyc < 1, 0)) cycles = 1;
   uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
   cpu->cycles += cycles;
@@ -354,11 +392,13 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     cpu->master_clock = target;
     cpu->block_master_clock = target;
     s_rb.apu_pending_master += delta;
-    quiet = calm & k_run_quiet_after[op];
+    // (Every instruction of k_run_no_bus leaves the next step quiet.)
+    quiet = kNoBus || (calm & k_run_quiet_after[op]);
     if (!quiet || called) quiet_progress<kChained>(r, quiet, loop_view_core);
     return Flow::kNext;
   }
   if (kChained) {
+    if (kNoBus) quiet_pc_marks(pc);
     report_owed(c, cpu, snes_after, owed);
     quiet_step_marks_off(loop_view_core);
   }
@@ -434,7 +474,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       // Where one is left, the decoded instruction before the next one is
       // the one the last step took (a step past a lookup takes at least
       // the run's first): past a straight one the PC is the next one's.
-      if (at == end || (!at[-1].straight && at->pc24 != pc_of(&r.c))) {
+      if (at == end || (!at[-1].straight() && at->pc24 != pc_of(&r.c))) {
         const uint32_t pc = pc_of(&r.c);
         DecodedRun *d = run_at(r, run, pc);
         if (d && d->count) {
@@ -456,13 +496,17 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
         steps++;
         quiet_step_marks_on(r.c);
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
-               (at[-1].straight || at->pc24 == pc_of(&r.c))) {
-          f = quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);
+               (at[-1].straight() || at->pc24 == pc_of(&r.c))) {
+          f = (at->flags & kInsnNoBus)
+                  ? quiet_step<true, true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed)
+                  : quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);
           // One that ends the run ends it before it runs.
           if (f == Flow::kEnd) break;
           at++;
           steps++;
         }
+        // The last step that ran its body may have left them.
+        if (at != chain) quiet_pc_marks(at[-1].pc24);
         report_owed(r.c, &g_cpu, slice_snes, owed);
         quiet_step_marks_off(loop_view_core);
         // The chained steps, the one that ends the run among them.

@@ -151,15 +151,18 @@ constexpr int kBounceExclusionMax = 64;
 constexpr int kRunInsnMax = 64;
 constexpr int kRunSlots = 512;
 
+enum : uint8_t { kInsnStraight = 1, kInsnNoBus = 2 };
+
 struct DecodedInsn {
   uint32_t pc24;
   uint32_t next24;  // where it leads unless it transfers
   uint16_t off;     // the opcode's offset in its page
   uint8_t len;
   uint8_t bytes[4];  // the opcode and its operand
-  // It cannot transfer (kOpMayTransfer), so it leaves the PC at next24,
-  // where the run's next instruction lies.
-  bool straight;
+  // kInsnStraight: it cannot transfer (kOpMayTransfer), so it leaves the
+  // PC at next24, where the run's next instruction lies. kInsnNoBus: it
+  // makes no call to the owner (k_run_no_bus).
+  uint8_t flags;
   // Where a transfer before it in the run led here rather than to its next
   // PC: the edge's key (interp_edge_key), which the step would otherwise
   // work out from the history; 0 elsewhere.
@@ -169,8 +172,9 @@ struct DecodedInsn {
   // (g_interp816_run_in_page_mx).
   Interp816RunFetchedFn fn;
   uint8_t op() const { return bytes[0]; }
+  bool straight() const { return flags & kInsnStraight; }
 };
-static_assert(sizeof(DecodedInsn) == 40, "the straight flag fills the padding before the edge");
+static_assert(sizeof(DecodedInsn) == 40, "the flags fill the padding before the edge");
 
 struct DecodedRun {
   uint64_t key;  // run_key: the start PC, the widths and E

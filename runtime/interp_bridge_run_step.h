@@ -38,7 +38,9 @@ static inline bool progress_moved(const RunCore &r) {
 // marks taken and the step cap's room renewed.
 template <bool kLean, bool kSlice>
 static inline void progress_take(RunCore &r, bool quiet) {
-  if (kLean)
+  if (kLean && kSlice)
+    bridge_apu_flush_at_step_plain(run_cpu<kSlice>(r));
+  else if (kLean)
     bridge_apu_flush_at_step(run_cpu<kSlice>(r));
   else
     bridge_apu_flush(run_cpu<kSlice>(r));

@@ -189,6 +189,30 @@ constexpr std::array<bool, 256> k_run_quiet_after = [] {
   return t;
 }();
 
+// Instructions of a decoded run that make no call to the owner: the
+// register, accumulator, immediate and branch instructions, whose bytes all
+// lie in the code view's page (an opcode at $FFC or below), and which touch
+// neither the stack nor any other memory. A chained quiet step over one
+// knows its bus timing but for its views' reads (see quiet_step). The
+// changes of I and E are left out: no decoded run goes on past them.
+constexpr std::array<bool, 256> k_run_no_bus = [] {
+  std::array<bool, 256> t{};
+  for (uint8_t op : {0x0A, 0x1A, 0x2A, 0x3A, 0x4A, 0x6A,                            // accumulator
+                     0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xC9, 0xE9,                // immediate, M
+                     0xA0, 0xA2, 0xC0, 0xE0, 0xC2, 0xE2,                            // immediate, X; REP, SEP
+                     0x10, 0x30, 0x50, 0x70, 0x80, 0x90, 0xB0, 0xD0, 0xF0, 0x82,  // branches
+                     0x18, 0x38, 0xB8, 0xD8, 0xF8, 0xEA, 0xEB,                      // flags, NOP, XBA
+                     0x1B, 0x3B, 0x5B, 0x7B, 0x8A, 0x98, 0x9A, 0x9B, 0xA8, 0xAA,    // transfers
+                     0xBA, 0xBB, 0x88, 0xC8, 0xCA, 0xE8})                           // and counts
+    t[op] = true;
+  return t;
+}();
+static_assert([] {
+  for (int op = 0; op < 256; op++)
+    if (k_run_no_bus[op] && (!k_run_quiet_after[op] || (k_step_op[op] & kOpAfterTests))) return false;
+  return true;
+}());
+
 // Whether the instruction at offset off of a page is no REP or SEP with
 // I's bit (the IRQ test's flag): a decoded run leaves those to lean steps.
 static inline bool leaves_i_alone(const uint8_t *page, uint16_t off) {

@@ -54,6 +54,8 @@ struct DecodedRunOutcome {
   std::vector<RecentStep> recent;
   std::vector<uint8_t> ram;  // $7E:0000-$7E:7FFF
   uint64_t quiet_steps;
+  // The PC the interpreter's callbacks last saw as the running one.
+  uint32_t cur_pc;
 };
 
 // What a faulty decoded run would change.
@@ -91,6 +93,7 @@ void expect_same(const DecodedRunOutcome &runs, const DecodedRunOutcome &steps) 
   EXPECT_EQ(runs.last_resume.sp, steps.last_resume.sp);
   EXPECT_TRUE(runs.recent == steps.recent);
   EXPECT_TRUE(runs.ram == steps.ram);
+  EXPECT_EQ(runs.cur_pc, steps.cur_pc);
 }
 
 int never_reached_hook(CpuState *, uint32_t) { return 0; }
@@ -271,6 +274,48 @@ const DecodedRunCase kRunCases[] = {
      0,
      {},
      300000, kResumeSiteDeadline, 99},
+    // SEP #$20 / REP #$10 / PHK / PLB / LDX #0, then LDA $4212 / AND #$80
+    // / CLC / ADC $10 / INX / CPX #$0100 / BNE back, STA $10 / LDX #0 /
+    // BRA back: HVBJOY read through the data bank, an I/O bank.
+    {"HVBJOY read through the data bank",
+     0x008000,
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0x4B, 0xAB, 0xA2, 0x00, 0x00, 0xAD, 0x12, 0x42, 0x29, 0x80, 0x18, 0x65,
+      0x10, 0xE8, 0xE0, 0x00, 0x01, 0xD0, 0xF2, 0x85, 0x10, 0xA2, 0x00, 0x00, 0x80, 0xEB},
+     0,
+     {},
+     300000, kResumeSiteDeadline, 90},
+    // The same loop with the data bank set by LDA # / PHA / PLB first: $80,
+    // the I/O bank's mirror, and $7E, where $4212 is work RAM.
+    {"HVBJOY read through the data bank $80",
+     0x008000,
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA9, 0x80, 0x48, 0xAB, 0xA2, 0x00, 0x00, 0xAD, 0x12, 0x42, 0x29, 0x80,
+      0x18, 0x65, 0x10, 0xE8, 0xE0, 0x00, 0x01, 0xD0, 0xF2, 0x85, 0x10, 0xA2, 0x00, 0x00, 0x80, 0xEB},
+     0,
+     {},
+     300000, kResumeSiteDeadline, 90},
+    // (Reading no register, the loop makes no progress: the step cap ends it.)
+    {"work RAM at $7E:4212 read as LDA $4212",
+     0x008000,
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA9, 0x7E, 0x48, 0xAB, 0xA2, 0x00, 0x00, 0xAD, 0x12, 0x42, 0x29, 0x80,
+      0x18, 0x65, 0x10, 0xE8, 0xE0, 0x00, 0x01, 0xD0, 0xF2, 0x85, 0x10, 0xA2, 0x00, 0x00, 0x80, 0xEB},
+     0,
+     {},
+     300000, kResumeSiteStepCap, 90},
+    // At $80:8000: PHK / PLB / SEP #$20 / LDA #1 / STA $420D (FastROM) /
+    // REP #$10 / LDX #0, then INX / TXA / AND #$0F / BNE over a NOP / CPX
+    // #$0100 / BNE back, LDX #0 / BRA back: instructions that call nothing,
+    // their code reads of a fast page.
+    {"register and immediate instructions under FastROM",
+     0x808000,
+     0x008000,
+     {0x4B, 0xAB, 0xE2, 0x20, 0xA9, 0x01, 0x8D, 0x0D, 0x42, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xE8, 0x8A,
+      0x29, 0x0F, 0xD0, 0x01, 0xEA, 0xE0, 0x00, 0x01, 0xD0, 0xF4, 0xA2, 0x00, 0x00, 0x80, 0xEF},
+     0,
+     {},
+     150000, kResumeSiteStepCap, 90},
     // LDA $00:0010 / NOP / BRA back: the registers come round every pass,
     // and only the read epoch, moved by a calm read, keeps the loop from
     // being quiescent until the step cap ends it.
@@ -402,6 +447,7 @@ class DecodedRunTest : public BridgeTest {
     o.master_clock = g_cpu.master_clock;
     o.machine_clock = g_snes->masterClock;
     o.resume_pc = interp_bridge_lle_resume_pc();
+    o.cur_pc = g_interp816_cur_pc;
     o.quiescent = interp_bridge_lle_took_quiescent();
     o.wai = interp_bridge_lle_took_wai();
     o.a = g_cpu.A;
