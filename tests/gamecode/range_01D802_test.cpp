@@ -1002,6 +1002,7 @@ TEST_F(Range01D802, PositionStepDirectionRequestsAndFixedMoves) {
   } cases[] = {
       {"up from $2FC0", 0x2FC0, 0, 8, 0x80, 0xBFB0, true, 8, 0x00},
       {"up from $2FC0, only bit 7 cleared", 0x2FC0, 0, 8, 0x81, 0xBFB0, true, 8, 0x01},
+      {"up from $2FC0, bits 0-6 kept", 0x2FC0, 0, 8, 0xFF, 0xBFB0, true, 8, 0x7F},
       {"up from $BFB0, repeated", 0xBFB0, 1, 8, 0x05, 0xAFA0, true, 5, 0x05},
       {"down, S 2, $8FB0", 0x8FB0, 2, 4, 0x80, 0xAFA0, true, 8, 0x00},
       {"down, S 0, $9FC0", 0x9FC0, 0, 4, 0x80, 0xAFA0, true, 8, 0x00},
