@@ -737,6 +737,10 @@ TEST_F(Range01D802, FrameOfTheSecondMapBuffer) {
   for (uint16_t a : {0x5DBE, 0x5DC2, 0x5DFC}) EXPECT_EQ(Tile(r, a), 0x022F) << std::hex << a;
   EXPECT_EQ(r.ram[kDp + 0x76], 0x00);
   EXPECT_EQ(r.ram[kDp + 0x71], 0x02);
+  // The fill's parameters as the last run set them: word, step, end.
+  EXPECT_EQ(Word(r, 0x00D0), 0x2C3D);
+  EXPECT_EQ(Word(r, 0x00D2), 0x0040);
+  EXPECT_EQ(Word(r, 0x00DE), 0x5DBC);
 }
 
 TEST_F(Range01D802, RecordPageByItsSaveByteAndNameMark) {
