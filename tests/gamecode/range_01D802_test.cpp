@@ -812,6 +812,7 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
     // expanded by $CBA8 from $7E:5800 on (every even row a source row).
     EXPECT_TRUE(HoldsExpansion(r, 0x6000, c.entry == 0x01DDD8 ? 0x00EF : 0x1234)) << std::hex << c.entry;
     EXPECT_TRUE(HoldsExpansion(r, 0x6800, 0x00EF));
+    EXPECT_EQ(r.ram[0x7000], 0xEF);  // the one byte past $7E:6FFF that fill covers
     // The loop's twelve bytes in the three buffers (the attribute $24 over
     // the low byte of the $00EF that the refilled buffers hold there, or
     // over $00).
