@@ -737,6 +737,10 @@ TEST_F(Range01D802, FrameOfTheSecondMapBuffer) {
   for (uint16_t a : {0x5DBE, 0x5DC2, 0x5DFC}) EXPECT_EQ(Tile(r, a), 0x022F) << std::hex << a;
   EXPECT_EQ(r.ram[kDp + 0x76], 0x00);
   EXPECT_EQ(r.ram[kDp + 0x71], 0x02);
+  // The fill's parameters as the last run set them: word, step, end.
+  EXPECT_EQ(Word(r, 0x00D0), 0x2C3D);
+  EXPECT_EQ(Word(r, 0x00D2), 0x0040);
+  EXPECT_EQ(Word(r, 0x00DE), 0x5DBC);
 }
 
 TEST_F(Range01D802, RecordPageByItsSaveByteAndNameMark) {
@@ -808,6 +812,7 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
     // expanded by $CBA8 from $7E:5800 on (every even row a source row).
     EXPECT_TRUE(HoldsExpansion(r, 0x6000, c.entry == 0x01DDD8 ? 0x00EF : 0x1234)) << std::hex << c.entry;
     EXPECT_TRUE(HoldsExpansion(r, 0x6800, 0x00EF));
+    EXPECT_EQ(r.ram[0x7000], 0xEF);  // the one byte past $7E:6FFF that fill covers
     // The loop's twelve bytes in the three buffers (the attribute $24 over
     // the low byte of the $00EF that the refilled buffers hold there, or
     // over $00).
@@ -1002,6 +1007,7 @@ TEST_F(Range01D802, PositionStepDirectionRequestsAndFixedMoves) {
   } cases[] = {
       {"up from $2FC0", 0x2FC0, 0, 8, 0x80, 0xBFB0, true, 8, 0x00},
       {"up from $2FC0, only bit 7 cleared", 0x2FC0, 0, 8, 0x81, 0xBFB0, true, 8, 0x01},
+      {"up from $2FC0, bits 0-6 kept", 0x2FC0, 0, 8, 0xFF, 0xBFB0, true, 8, 0x7F},
       {"up from $BFB0, repeated", 0xBFB0, 1, 8, 0x05, 0xAFA0, true, 5, 0x05},
       {"down, S 2, $8FB0", 0x8FB0, 2, 4, 0x80, 0xAFA0, true, 8, 0x00},
       {"down, S 0, $9FC0", 0x9FC0, 0, 4, 0x80, 0xAFA0, true, 8, 0x00},
