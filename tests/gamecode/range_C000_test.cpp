@@ -1790,6 +1790,9 @@ TEST_F(RangeC000, FirstPassPostsAndTakesItsIndex) {
        0xC1,
        0x01,
        {{0x0863, 0x0F, 0x01}, {0x00D0, 0xFF, 0x01}, {0x00D8, 0xFF, 0x0C}, {0x09DB, 0x01, 0x01}}},
+      // A slot byte with bit 7 clear is the result as it stands: $0863
+      // takes all of it, $0963 its bit 5 alone (bits 2, 4 and 6 dropped).
+      {"keeps bit five alone in $0963", 0x81, 0x74, {{0x0863, 0xFF, 0x74}, {0x0963, 0xFF, 0x20}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1847,6 +1850,12 @@ TEST_F(RangeC000, HandlersTakeTheirOpeningPathWithTheIndexFromY) {
       {fn_00_C26D_M1X0, "C26D P", 0x01, 0x00, 0x00, 0x0B90, 0x04, 0x05, 0xBBDA},
       {fn_00_C26D_M1X0, "C26D Q", 0x01, 0x00, 0x01, 0x0B90, 0x05, 0x0D, 0xBBAA},
       {fn_00_C26D_M1X0, "C26D Q8", 0x01, 0x00, 0x81, 0x0B90, 0x02, 0x0D, 0xBBAA},
+      // Only the low nibble of $60 chooses, on all its bits; its high bits
+      // are kept but for bit 7.
+      {bank_00_C246_M1X0, "C246 P, high bits of $60", 0xF3, 0x00, 0xFF, 0x0B92, -1, 0x05, 0xBBDA},
+      {bank_00_C255_M1X0, "C255 P, bit 6 of $60 and $0938", 0x41, 0x00, 0x40, 0x0B93, -1, 0x05, 0xBBDA},
+      {fn_00_C26D_M1X0, "C26D P, bit 6 of $60 and $092A", 0x41, 0x40, 0x00, 0x0B90, 0x04, 0x05, 0xBBDA},
+      {fn_00_C26D_M1X0, "C26D Q on bit 2", 0x04, 0x00, 0x04, 0x0B90, 0x05, 0x0D, 0xBBAA},
   };
   for (const Case &c : cases) {
     GuestState st = HandlerState(0x0005, 0x02);
@@ -1890,15 +1899,21 @@ TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) 
     uint16_t list_index;  // the byte $C828 subtracts
     bool long_way;
     uint16_t table;  // the value stored at $0900
+    uint16_t y = 0x0005;
   } cases[] = {
       {"C255 Q, $0939 set", bank_00_C255_M1X0, 0x01, 0x01, 0x01, 0x00, 0x30, 0x05, false, 0xBBB6},
       {"C255 Q, $0939 zero", bank_00_C255_M1X0, 0x01, 0x01, 0x00, 0x00, 0x30, 0x05 + 0x18, false, 0xBBB6},
       {"C255 Q, counted out", bank_00_C255_M1X0, 0x01, 0x01, 0x01, 0x00, 0x15, 0x05, true, 0xBBAA},
       {"C246 P, short", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x00, 0x30, 0x05, false, 0xBB9E},
       {"C246 P, $0967 bit 7", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x80, 0x30, 0xFFFF, true, 0xBBDA},
+      // Index 1: the request index without bit 3 from X, so the A of
+      // $C6F9 (0, or 3 on the long way) alone picks the byte.
+      {"C246 P, short, index 1", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x00, 0x30, 0x01, false, 0xBB9E, 0x0001},
+      {"C246 P, $0967 bit 7, index 1", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x80, 0x30, 0xFFFF, true, 0xBBDA,
+       0x0001},
   };
   for (const Case &c : cases) {
-    GuestState st = HandlerState(0x0005, 0x02);
+    GuestState st = HandlerState(c.y, 0x02);
     st.ram[0x0060] = c.p60;
     st.ram[0x0938] = c.b938;
     st.ram[0x0939] = c.b939;
@@ -1913,14 +1928,15 @@ TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) 
     st.ram[0x092E] = 0xF0;
     RunResult r = RunNative(0, c.fn, st);
     const bool path_p = c.fn == bank_00_C246_M1X0;
-    EXPECT_EQ(r.ram[0x092B], 0x10 + (path_p ? 0x03 : 0x00) + 0x22) << c.name;
+    EXPECT_EQ(r.ram[0x092B], 0x10 + (path_p ? 0x03 : 0x00) + 0x20 + (c.y >> 1)) << c.name;
     EXPECT_EQ(r.result, 0u) << c.name;
     uint8_t left = c.list_index == 0xFFFF ? 0 : (uint8_t)(c.b99f - (0x10 + c.list_index));
     if (c.list_index != 0xFFFF && c.b99f < 0x10 + c.list_index) left = 0;
     EXPECT_EQ(r.ram[0x099F], left) << c.name;
-    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(c.table + 5))) << c.name;
-    // Index ((X AND $0E) << 1) OR A: $08 on the short way, $0B on the long.
-    EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + (c.long_way ? 0x0B : 0x08)))) << c.name;
+    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(c.table + c.y))) << c.name;
+    // Index ((X AND $0E) << 1) OR A: for X = 5, $08 on the short way, $0B on
+    // the long.
+    EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + (((c.y & 0x0E) << 1) | (c.long_way ? 3 : 0))))) << c.name;
     EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40) << c.name;
     if (c.long_way) {
       EXPECT_EQ(r.ram[0x0325], 0x80) << c.name;
@@ -1943,16 +1959,18 @@ TEST_F(RangeC000, HandlerAliasesRunTheNativeBodyWithM1X0) {
                             {{bank_00_C246, 1, 0, true}, {bank_00_C255, 1, 0, true}, {fn_00_C26D, 1, 0, true}});
 }
 
-// The long way counts an index below 4 in $0B94 by its low byte only.
+// The long way counts an index below 4 in $0B94 by its low byte only, and
+// $098C takes 1 - (X AND 1) from bit 0 alone, whatever the other bits hold.
 TEST_F(RangeC000, LongWayCountsByTheLowByteOfTheIndex) {
   struct Case {
     uint16_t y;
-    uint8_t b94, b95;
-  } cases[] = {{0x0003, 1, 0}, {0x0004, 0, 1}, {0x0103, 1, 0}};
+    uint8_t b94, b95, b98c;
+  } cases[] = {{0x0003, 1, 0, 0}, {0x0004, 0, 1, 1}, {0x0103, 1, 0, 0}, {0x00F0, 0, 1, 1}, {0x00F1, 0, 1, 0}};
   for (const Case &c : cases) {
     RunResult r = RunNative(0, bank_00_C246_M1X0, HandlerState(c.y, 0x02));
     EXPECT_EQ(r.ram[0x0B94], c.b94) << std::hex << c.y;
     EXPECT_EQ(r.ram[0x0B95], c.b95) << std::hex << c.y;
+    EXPECT_EQ(r.ram[0x098C], c.b98c) << std::hex << c.y;
     EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(0xBBDA + c.y))) << std::hex << c.y;
   }
 }
@@ -2094,6 +2112,7 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
     uint8_t b962, b961;
     bool cleared, posts;
     uint8_t b88c;
+    uint8_t b960 = 0x81;
   } cases[] = {
       {0x81, 0x05, true, false, 0},
       {0x41, 0x08, false, true, 1},   // 8: the first index with the request
@@ -2102,11 +2121,16 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
       {0x41, 0x05, false, false, 0},
       {0x01, 0x0A, false, true, 1},   // reduced to 2 for the tables
       {0x01, 0x0B, false, true, 0},   // reduced to 3
+      {0x01, 0x04, false, false, 1},  // reduced to 0: bit 2 dropped as well
+      {0x01, 0x0D, false, true, 0},   // reduced to 1
+      // Bit 5 of $0960 alone of its bits picks the $BB8A table.
+      {0x01, 0x06, false, false, 1, 0xA1},
+      {0x01, 0x06, false, false, 1, 0xDF},
   };
   for (const Case &c : cases) {
     GuestState st = HandlerState(0x0000, 0x02);
     st.ram[0x0B00] = 0x01;
-    st.ram[0x0960] = 0x81;
+    st.ram[0x0960] = c.b960;
     st.ram[0x0868] = 0x81;
     st.ram[0x0962] = c.b962;
     st.ram[0x0961] = c.b961;
@@ -2124,10 +2148,11 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
       EXPECT_EQ(r.ram[0x0800], 0x3C);
     }
     if (!c.cleared && !(c.b962 & 0x40)) {
-      EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(0xBB86 + (c.b961 & 3))));
+      EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(((c.b960 & 0x20) ? 0xBB8A : 0xBB86) + (c.b961 & 3))))
+          << +c.b961 << " " << +c.b960;
     }
     EXPECT_EQ(r.ram[0x097D], c.b961 & 0x1F);
-    EXPECT_EQ(r.ram[0x0960], 0x01);  // only bit 7 cleared
+    EXPECT_EQ(r.ram[0x0960], c.b960 & 0x7F);  // only bit 7 cleared
     EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
     EXPECT_EQ(r.ram[0x0863] & 0x60, c.cleared ? 0x60 : 0x20);
     // The pass sets only bits 5 and 6 of $0863 (the first pass did not run).
@@ -2137,21 +2162,59 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
 }
 
 // Without bit 6 of $0960 an even, non-negative result returns at once: the
-// turn end does not run and $0960 keeps bit 7.
+// turn end does not run and $0960 keeps bit 7. The result (slot 0 of $0868
+// as it stands) is merged into $0963, and its bit 5 alone into $0863.
 TEST_F(RangeC000, SecondPassReturnsEarlyWithoutBitSix) {
-  GuestState st = HandlerState(0x0000, 0x02);
-  st.ram[0x0B00] = 0x01;
-  st.ram[0x0960] = 0x81;
-  st.ram[0x0868] = 0x02;
-  st.ram[0x08DB] = 0x07;
-  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x0960], 0x81);
-  EXPECT_EQ(r.ram[0x0963], 0x02);
-  EXPECT_EQ(r.ram[0x08DB], 0x00);  // cleared at set-up, no turn-end write after
-  EXPECT_EQ(r.ram[0x0B6A], 0x00);
-  EXPECT_EQ(r.d, 0x0900);
-  EXPECT_EQ(r.s, kStackTop);
+  for (uint8_t slot : {0x02, 0x7E, 0x5E}) {
+    GuestState st = HandlerState(0x0000, 0x02);
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0960] = 0x81;
+    st.ram[0x0868] = slot;
+    st.ram[0x08DB] = 0x07;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +slot;
+    EXPECT_EQ(r.ram[0x0960], 0x81) << +slot;
+    EXPECT_EQ(r.ram[0x0963], slot) << +slot;
+    EXPECT_EQ(r.ram[0x0863], slot & 0x20) << +slot;
+    EXPECT_EQ(r.ram[0x08DB], 0x00) << +slot;  // cleared at set-up, no turn-end write after
+    EXPECT_EQ(r.ram[0x0B6A], 0x00) << +slot;
+    EXPECT_EQ(r.d, 0x0900) << +slot;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// With bit 6 of $0960 the even, non-negative result first posts through
+// $C720 with A = 2 (index 5: the $BB36 byte at $0A), counts in $0B97 when
+// $0961 is negative, and copies $0B73 into $0B6A when the merged $0963 has
+// bit 1 or 2, else $0B74 when it has bit 3, else nothing.
+TEST_F(RangeC000, SecondPassReturnsEarlyWithBitSixAfterItsRequest) {
+  struct Case {
+    uint8_t slot, b961;
+    int b6a;  // -1: not written
+  } cases[] = {
+      {0x02, 0x05, 0x73}, {0x04, 0x85, 0x73}, {0x08, 0x05, 0x74}, {0x0C, 0x05, 0x73},
+      {0x10, 0x05, -1},   {0x50, 0x85, -1},   {0x00, 0x05, -1},
+  };
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0000, 0x02);
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0960] = 0xC1;
+    st.ram[0x0868] = c.slot;
+    st.ram[0x0961] = c.b961;
+    st.ram[0x0B6A] = 0xEE;
+    st.ram[0x0B73] = 0x73;
+    st.ram[0x0B74] = 0x74;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.slot;
+    EXPECT_EQ(r.ram[0x0963], c.slot) << +c.slot;
+    EXPECT_EQ(r.ram[0x0324], Rom00(0xBB36 + 0x0A)) << +c.slot;
+    EXPECT_EQ(r.ram[0x0326], 0x20) << +c.slot;
+    EXPECT_EQ(r.ram[0x0B97], (c.b961 & 0x80) ? 1 : 0) << +c.slot;
+    EXPECT_EQ(r.ram[0x0B6A], c.b6a < 0 ? 0xEE : c.b6a) << +c.slot;
+    EXPECT_EQ(r.ram[0x0960], 0xC1) << +c.slot;  // the early return keeps bit 7
+    EXPECT_EQ(r.d, 0x0900) << +c.slot;
+    EXPECT_EQ(r.s, kStackTop);
+  }
 }
 
 // The $0800 pass on an odd result byte ($21: slot 0 of $0968 passes as it
@@ -2163,7 +2226,9 @@ TEST_F(RangeC000, FirstPassOnAnOddResultPostsAndTakesTheShortWay) {
   struct Case {
     uint8_t b861, b9da;
     bool via_c741;
-  } cases[] = {{0x01, 0x33, false}, {0x02, 0x33, true}, {0x02, 0x00, false}, {0x03, 0x00, false}};
+  } cases[] = {{0x01, 0x33, false}, {0x02, 0x33, true}, {0x02, 0x00, false}, {0x03, 0x00, false},
+               // Bits 2 and 3 of the index without bit 1: $C6F9, whatever $09DA.
+               {0x04, 0x33, false}, {0x08, 0x33, false}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.ram[0x0B00] = 0x01;
