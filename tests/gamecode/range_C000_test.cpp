@@ -877,15 +877,22 @@ TEST_F(RangeC000, RecordTurnQuietReturns) {
 }
 
 // Only bit 5 of the filter's result goes into $0863: slot 0 as $81 leaves
-// $01 in A, which reaches the record's $1B alone.
+// $01 in A, which reaches the record's $1B alone; slot 0 as $7E (bit 7
+// clear) is the result as it stands.
 TEST_F(RangeC000, RecordTurnMarksOnlyBitFiveOfTheResult) {
-  GuestState st = RecordState(0x01, 0x00, 0x85, 0x00, 0x00);
-  Put16(st.ram, 0x0868, 0x0081);
-  RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ((uint8_t)r.a, 0x00);
-  EXPECT_EQ(r.ram[0x0A1B], 0x01);
-  EXPECT_EQ(r.ram[0x0863], 0x00);
+  struct Case {
+    uint16_t slots;
+    uint8_t e1b, e863;
+  } cases[] = {{0x0081, 0x01, 0x00}, {0x007E, 0x7E, 0x20}, {0x005F, 0x5F, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x01, 0x00, 0x85, 0x00, 0x00);
+    Put16(st.ram, 0x0868, c.slots);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.slots;
+    EXPECT_EQ((uint8_t)r.a, 0x00) << c.slots;
+    EXPECT_EQ(r.ram[0x0A1B], c.e1b) << c.slots;
+    EXPECT_EQ(r.ram[0x0863], c.e863) << c.slots;
+  }
 }
 
 // A's bit 5 set: $C83E stops at slot 0 with $A0, so the full turn runs.
@@ -895,17 +902,19 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     uint16_t counter;
     bool counted;     // $C80D returned Z clear
     bool posts_c717;  // byte $19 AND $1F below 12
+    uint8_t b8db = 0x40;
   } cases[] = {
       {0x07, 0x01, 0x3000, true, true},    // gated: Z clear
       {0x0E, 0x01, 0x3000, true, false},   // 14: no request posted
       {0x0B, 0x01, 0x3000, true, true},    // 11: the last index below 12
       {0x0C, 0x01, 0x3000, true, false},   // 12: the first without a request
       {0x07, 0x00, 0x0000, false, false},  // counted down to 0: Z set
+      {0x07, 0x01, 0x3000, true, true, 0x00},
   };
   for (const Case &c : cases) {
     GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, 0x00);
     st.ram[0x0B01] = c.gate;
-    st.ram[0x08DB] = 0x40;
+    st.ram[0x08DB] = c.b8db;
     Put16(st.ram, 0x089E, c.counter);
     RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
     EXPECT_EQ(r.result, 0u);
@@ -918,7 +927,8 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
     // Bit 0 ORed in and the other bits kept, but for bits 1 and 2, which
     // $C68F sets on the uncounted way.
-    EXPECT_EQ(r.ram[0x08DB] & 0xF9, 0x41) << +c.b19;
+    const uint8_t kept = c.counted ? 0xFF : 0xF9;
+    EXPECT_EQ(r.ram[0x08DB] & kept, (c.b8db | 0x01) & kept) << +c.b19;
     EXPECT_EQ(r.ram[0x0B53], c.counted ? 0xF3 : 0xE5);  // $C68F writes $E5 after
     if (c.counted) {
       EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
@@ -2035,6 +2045,7 @@ TEST_F(RangeC000, ClosingTestsResetOneSideOrAddBothOrReturn) {
       {0x03, 0x01, 0x02, 0x05, kReset08, 1},
       {0x03, 0x01, 0x02, 0x00, kReset08, 1},  // the counter wraps to $FF
       {0x03, 0x01, 0x00, 0x05, kReturn, 0},   // no bit 2 on either side
+      {0x03, 0x21, 0x00, 0x05, kReturn, 0},   // nor with $09DB's bit 5 beside
       {0x01, 0x01, 0x00, 0x05, kReturn, 2},   // bit 1 not in both
   };
   for (const Case &c : cases) {
@@ -2357,24 +2368,29 @@ TEST_F(RangeC000, TurnCallsGetTheirFixedArguments) {
 // negative, which goes to $0963 and ends the pass with bit 7 alone cleared
 // in all three pending bytes.
 TEST_F(RangeC000, ThreeRecordPassEndsOnANegativeFlagByte) {
-  GuestState st = RecordState(0x00, 0xC1, 0x00, 0x00, 0x80);
-  st.d = 0x0000;
-  st.ram[0x0B00] = 0x01;
-  st.ram[0x0990] = 0x7E;
-  st.ram[0x093E] = 0x01;
-  Put16(st.ram, 0x0868, 0x0000);
-  st.ram[0x089F] = 0x30;
-  st.ram[0x0A38] = 0xC3;
-  st.ram[0x0A58] = 0x85;
-  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00);
-  EXPECT_EQ(r.ram[0x0963], 0xA0);
-  EXPECT_EQ(r.ram[0x0A18], 0x41);
-  EXPECT_EQ(r.ram[0x0A38], 0x43);
-  EXPECT_EQ(r.ram[0x0A58], 0x05);
-  EXPECT_EQ(r.d, 0x0A00);
-  EXPECT_EQ(r.s, kStackTop);
+  struct Case {
+    uint8_t b38, b58;
+  } cases[] = {{0xC3, 0x85}, {0xFB, 0xBD}};
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x00, 0xC1, 0x00, 0x00, 0x80);
+    st.d = 0x0000;
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0990] = 0x7E;
+    st.ram[0x093E] = 0x01;
+    Put16(st.ram, 0x0868, 0x0000);
+    st.ram[0x089F] = 0x30;
+    st.ram[0x0A38] = c.b38;
+    st.ram[0x0A58] = c.b58;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.b38;
+    EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00) << +c.b38;
+    EXPECT_EQ(r.ram[0x0963], 0xA0) << +c.b38;
+    EXPECT_EQ(r.ram[0x0A18], 0x41) << +c.b38;
+    EXPECT_EQ(r.ram[0x0A38], c.b38 & 0x7F) << +c.b38;
+    EXPECT_EQ(r.ram[0x0A58], c.b58 & 0x7F) << +c.b38;
+    EXPECT_EQ(r.d, 0x0A00) << +c.b38;
+    EXPECT_EQ(r.s, kStackTop);
+  }
 }
 
 // ---- The write log of each entry's case lines against the register stores
