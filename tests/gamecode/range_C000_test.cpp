@@ -903,6 +903,7 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     bool counted;     // $C80D returned Z clear
     bool posts_c717;  // byte $19 AND $1F below 12
     uint8_t b8db = 0x40;
+    uint8_t b1b = 0x00, b863 = 0x00;
   } cases[] = {
       {0x07, 0x01, 0x3000, true, true},    // gated: Z clear
       {0x0E, 0x01, 0x3000, true, false},   // 14: no request posted
@@ -910,9 +911,13 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
       {0x0C, 0x01, 0x3000, true, false},   // 12: the first without a request
       {0x07, 0x00, 0x0000, false, false},  // counted down to 0: Z set
       {0x07, 0x01, 0x3000, true, true, 0x00},
+      // Flag bits 1-4 already set in $1B and $0863 are kept on both ways.
+      {0x07, 0x01, 0x3000, true, true, 0x40, 0x1E, 0x1E},
+      {0x07, 0x00, 0x0000, false, false, 0x40, 0x1E, 0x1E},
   };
   for (const Case &c : cases) {
-    GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, 0x00);
+    GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, c.b1b);
+    st.ram[0x0863] = c.b863;
     st.ram[0x0B01] = c.gate;
     st.ram[0x08DB] = c.b8db;
     Put16(st.ram, 0x089E, c.counter);
@@ -931,11 +936,13 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     EXPECT_EQ(r.ram[0x08DB] & kept, (c.b8db | 0x01) & kept) << +c.b19;
     EXPECT_EQ(r.ram[0x0B53], c.counted ? 0xF3 : 0xE5);  // $C68F writes $E5 after
     if (c.counted) {
-      EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
+      EXPECT_EQ(r.ram[0x0A1B], c.b1b | 0xA0 | 0x20);
       EXPECT_EQ(r.ram[0x0863] & 0x60, 0x20);
+      EXPECT_EQ(r.ram[0x0863], c.b863 | 0x20);
     } else {
-      EXPECT_EQ(r.ram[0x0A1B], (0xA0 & ~0x20) | 0x40);
+      EXPECT_EQ(r.ram[0x0A1B], ((c.b1b | 0xA0) & ~0x20) | 0x40);
       EXPECT_EQ(r.ram[0x0863] & 0x60, 0x40);
+      EXPECT_EQ(r.ram[0x0863], (c.b863 & ~0x20) | 0x40);
     }
     EXPECT_EQ(r.d, 0x0A00);
     EXPECT_EQ(r.s, kStackTop);
@@ -950,9 +957,10 @@ TEST_F(RangeC000, RecordTurnCallsItsCalleesOnPageNine) {
   struct Case {
     uint16_t counter;
     bool counted;
-  } cases[] = {{0x3000, true}, {0x0000, false}};
+    uint8_t b18 = 0x81;
+  } cases[] = {{0x3000, true}, {0x0000, false}, {0x3000, true, 0xFF}, {0x0000, false, 0xBF}};
   for (const Case &c : cases) {
-    GuestState st = RecordState(0x21, 0x81, 0x0E, 0x02, 0x01);
+    GuestState st = RecordState(0x21, c.b18, 0x0E, 0x02, 0x01);
     st.ram[0x0863] = 0x01;
     st.ram[0x1004] = 0x5A;  // index ((14 << 1) AND $3C) - $18 of the list
     st.ram[0x110E] = 0x05;  // the amount at Y = 14
@@ -972,7 +980,7 @@ TEST_F(RangeC000, RecordTurnCallsItsCalleesOnPageNine) {
       EXPECT_EQ(r.ram[0x0863], 0x41) << c.counter;
       EXPECT_EQ(r.ram[0x0A1B], 0xC1) << c.counter;
     }
-    EXPECT_EQ(r.ram[0x0A18], 0x01) << c.counter;  // bit 7 alone cleared
+    EXPECT_EQ(r.ram[0x0A18], c.b18 & 0x7F) << c.counter;  // bit 7 alone cleared
     EXPECT_EQ(r.d, 0x0A00) << c.counter;
     EXPECT_EQ(r.s, kStackTop);
   }
