@@ -759,6 +759,8 @@ TEST_F(RangeC000, CappedValueOfTheRecordAtPage08) {
     st.ram[0x08DF] = 0x99;
     RunResult r = RunNative(0, bank_00_C68F_M1X0, st);
     EXPECT_EQ(r.ram[0x08DF], c.e8df < 0 ? 0x99 : c.e8df) << +c.counter << " " << +c.r;
+    // A: the byte stored last, the value or the $04 of bit 2.
+    EXPECT_EQ((uint8_t)r.a, c.e8df < 0 ? 0x04 : c.e8df) << +c.counter << " " << +c.r;
     EXPECT_EQ(r.ram[0x08DB], c.e8db);
     EXPECT_EQ(r.ram[0x0B53], 0xE5);
     EXPECT_EQ(r.ram[0x08DE], 0x02);
