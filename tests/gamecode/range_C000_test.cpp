@@ -613,6 +613,7 @@ TEST_F(RangeC000, SecondSlotByteFromTheTableOrTheList) {
       {(uint16_t)(hi_a << 8 | 3), 0x0003, true, 0},   // the same byte posted: the test is 16-bit
       {0x0001, 0x000C, true, 0x5A},                   // X of 12: the list at $D2, index $19 - $18
       {0x0000, 0x000C, false, 0},                     // a zero list byte
+      {0x0001, 0x006C, true, 0x5A},                   // bits 1-4 of X alone enter the index
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
