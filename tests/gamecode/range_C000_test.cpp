@@ -1321,6 +1321,10 @@ TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
       {fn_00_C868_M1X0, 0x01, 0x0F, {0xF7, 0x00, 0x00, 0x00}, 0x26, 0, {0x26, 0x00, 0x00, 0x00}, 0x00},
       // $C83E with no shared bit: the slot keeps its bits 1-2 alone.
       {bank_00_C83E_M1X0, 0x00, 0x0F, {0x87, 0x00, 0x00, 0x00}, 0x06, 0, {0x06, 0x00, 0x00, 0x00}, 0x00},
+      {bank_00_C83E_M1X0, 0x00, 0x0F, {0xFF, 0x00, 0x00, 0x00}, 0x06, 0, {0x06, 0x00, 0x00, 0x00}, 0x00},
+      // $C868 takes A's low nibble alone for its mask: $7F clears bits 0-3.
+      {fn_00_C868_M1X0, 0x7F, 0x0F, {0xF1, 0x00, 0x00, 0x00}, 0xA0, 0, {0xF1, 0x00, 0x00, 0x00}, 0x07},
+      {fn_00_C868_M1X0, 0xF8, 0x0F, {0x88, 0x00, 0x00, 0x00}, 0x80, 0, {0x88, 0x00, 0x00, 0x00}, 0x07},
       // Four slots, four shifts of the mask, whatever its high bits hold.
       {bank_00_C83E_M1X0, 0x06, 0xF0, {0x81, 0x82, 0x83, 0x84}, 0x00, 3, {0, 0, 0, 0}, 0x0F},
   };
@@ -1337,6 +1341,8 @@ TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
     EXPECT_EQ(r.x, c.e_x) << +c.a << " " << +c.mask;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x1D3 + k], c.e_slots[k]) << k << " " << +c.a;
     EXPECT_EQ(r.ram[0x1D0], c.e_d0) << +c.a;
+    // The derived mask: A AND $06 ($C83E), (A AND $0F) XOR $FF ($C868).
+    EXPECT_EQ(r.ram[0x1D1], c.fn == fn_00_C868_M1X0 ? (uint8_t)((c.a & 0x0F) ^ 0xFF) : (uint8_t)(c.a & 0x06)) << +c.a;
     EXPECT_EQ(r.ram[0xD3], 0);  // nothing at D = 0
     EXPECT_EQ(r.ram[0x1D7], 0x5A) << +c.a;  // the byte after the four slots
   }
