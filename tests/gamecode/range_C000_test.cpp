@@ -1553,6 +1553,26 @@ TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
   }
 }
 
+// Entered on its own (with $0988 as $CB8A sets it), the set-up ends
+// clearing bit 7 of $0980 and no other bit.
+TEST_F(RangeC000, TransferSetUpClearsBitSevenOfItsFlagAlone) {
+  for (uint8_t flag : {0xFF, 0x84, 0x7B}) {
+    GuestState st = PlainState();
+    st.db = 0x00;
+    st.ram[0x0990] = 0x00;
+    Put16(st.ram, 0x0991, 0x8000);
+    Put16(st.ram, 0x0981, 0x1000);
+    Put16(st.ram, 0x0006, 0x0100);  // offset: pointer at $1100
+    Put16(st.ram, 0x1100, 0x1200);  // the record, no channel named
+    Put16(st.ram, 0x0988, 0x0180);
+    st.ram[0x0980] = flag;
+    RunResult r = RunNative(0, fn_00_CA91_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +flag;
+    EXPECT_EQ(r.ram[0x0980], flag & 0x7F) << +flag;
+    EXPECT_EQ(r.ram[0x0F80] | r.ram[0x0F88] | r.ram[0x0F90], 0) << +flag;
+  }
+}
+
 // ---- OAM transfer set-up ----
 
 TEST_F(RangeC000, OamTransferSetUpWritesChannelThreeOnly) {
