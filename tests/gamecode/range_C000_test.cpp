@@ -308,36 +308,60 @@ TEST_F(RangeC000, SlotStateSettlesOnTwoEqualReads) {
     uint8_t bits;
     uint8_t state;  // state byte afterwards
   };
-  // Starts from value 0, state $00 with the middle bits set to show that
-  // they are kept.
-  const Step steps[] = {
-      {0x08, 0x3C},  // changed: bit 7 cleared
-      {0x08, 0xBD},  // same nonzero: bits 7 and 0 set
-      {0x08, 0xBD},  // already settled
-      {0x0A, 0x3D},  // second direction added: bit 7 cleared, bit 0 stays
-      {0x0A, 0x3D},  // same but bit 0 set: stays unsettled
-      {0x00, 0x3D},  // changed to zero: bit 7 (already clear)
-      {0x00, 0x3C},  // zero twice: bits 7 and 0 cleared
-      {0x0A, 0x3C},
-      {0x0A, 0xBD},  // settles again
+  struct Sequence {
+    uint8_t state;  // at the start, with value 0
+    std::vector<Step> steps;
   };
-  uint8_t value = 0, state = 0x3C;
-  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-    GuestState st = PlainState();
-    st.m = 1;
-    st.xf = 1;
-    st.a = 0x5500 | steps[i].bits;
-    st.x = 0x04;
-    st.ram[0x96] = value;
-    st.ram[0x97] = state;
-    RunResult r = RunNative(0, fn_00_CD42_M1X1, st);
-    EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.ram[0x96], steps[i].bits) << i;
-    EXPECT_EQ(r.ram[0x97], steps[i].state) << i;
-    EXPECT_EQ(r.x, 0x06) << i;
-    value = r.ram[0x96];
-    state = r.ram[0x97];
-    Shutdown();
+  // Each starts from value 0 with middle bits set in the state byte to show
+  // that they are kept.
+  const Sequence sequences[] = {
+      {0x3C,
+       {
+           {0x08, 0x3C},  // changed: bit 7 cleared
+           {0x08, 0xBD},  // same nonzero: bits 7 and 0 set
+           {0x08, 0xBD},  // already settled
+           {0x0A, 0x3D},  // second direction added: bit 7 cleared, bit 0 stays
+           {0x0A, 0x3D},  // same but bit 0 set: stays unsettled
+           {0x00, 0x3D},  // changed to zero: bit 7 (already clear)
+           {0x00, 0x3C},  // zero twice: bits 7 and 0 cleared
+           {0x0A, 0x3C},
+           {0x0A, 0xBD},  // settles again
+       }},
+      // Bits 1-6 all kept, and each button bit counts as nonzero.
+      {0x7E,
+       {
+           {0x40, 0x7E},
+           {0x40, 0xFF},
+           {0x00, 0x7F},
+           {0x00, 0x7E},
+           {0x10, 0x7E},
+           {0x10, 0xFF},
+           {0x04, 0x7F},
+           {0x04, 0x7F},  // bit 0 set: stays unsettled
+           {0x02, 0x7F},
+           {0x02, 0x7F},
+       }},
+  };
+  for (const Sequence &seq : sequences) {
+    uint8_t value = 0, state = seq.state;
+    const std::vector<Step> &steps = seq.steps;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      GuestState st = PlainState();
+      st.m = 1;
+      st.xf = 1;
+      st.a = 0x5500 | steps[i].bits;
+      st.x = 0x04;
+      st.ram[0x96] = value;
+      st.ram[0x97] = state;
+      RunResult r = RunNative(0, fn_00_CD42_M1X1, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[0x96], steps[i].bits) << i;
+      EXPECT_EQ(r.ram[0x97], steps[i].state) << i;
+      EXPECT_EQ(r.x, 0x06) << i;
+      value = r.ram[0x96];
+      state = r.ram[0x97];
+      Shutdown();
+    }
   }
 }
 
