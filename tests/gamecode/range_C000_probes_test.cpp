@@ -97,6 +97,10 @@ const std::vector<Probe> kTurnProbes = {
     {0xC1C1, "$0963 = $0863 AND $20", [] { return Abs(0x0963) == (uint8_t)(g_ram[0x0863] & 0x20); }},
     // X = $0861 AND $0F, high byte 0.
     {0xC1CC, "X = $0861 AND $0F", [] { return g_cpu.X == (uint16_t)(g_ram[0x0861] & 0x0F); }},
+    // Counted out on the first pass: $0863 keeps its high nibble and gains
+    // bit 7.
+    {0xC20A, "(keep $0863)", [] { return s_kept = Direct(0x63), true; }},
+    {0xC212, "$0863 = its high nibble OR $80", [] { return Direct(0x63) == (uint8_t)((s_kept & 0xF0) | 0x80); }},
     // TSB $09DB with 1 sets bit 0 alone.
     {0xC232, "(keep $09DB)", [] { return s_kept = Abs(0x09DB), true; }},
     {0xC237, "$09DB gains bit 0 alone", [] { return Abs(0x09DB) == (uint8_t)(s_kept | 0x01); }},
@@ -105,6 +109,9 @@ const std::vector<Probe> kTurnProbes = {
     {0xC266, "A = $60 AND $0F AND $0938", [] { return A8() == (Direct(0x60) & 0x0F & Abs(0x0938)); }},
     {0xC27B, "A = $60 AND $0F AND $092A", [] { return A8() == (Direct(0x60) & 0x0F & Abs(0x092A)); }},
     {0xC28A, "A = $60 AND $0F AND $0938", [] { return A8() == (Direct(0x60) & 0x0F & Abs(0x0938)); }},
+    // The long way's record index: $00D3 = bits 2-3 of $0861 shifted to
+    // bits 1-2.
+    {0xC3A7, "$00D3 = ($0861 AND $0C) >> 1", [] { return Abs(0x00D3) == (uint8_t)((Abs(0x0861) & 0x0C) >> 1); }},
     // 1 when X is even, 0 when it is odd, for $098C, $088C (both passes).
     // (at the EOR #$01 that turns X's bit 0 into the result).
     {0xC2D1, "A = X AND 1", [] { return A8() == (uint8_t)(g_cpu.X & 1); }},

@@ -308,36 +308,60 @@ TEST_F(RangeC000, SlotStateSettlesOnTwoEqualReads) {
     uint8_t bits;
     uint8_t state;  // state byte afterwards
   };
-  // Starts from value 0, state $00 with the middle bits set to show that
-  // they are kept.
-  const Step steps[] = {
-      {0x08, 0x3C},  // changed: bit 7 cleared
-      {0x08, 0xBD},  // same nonzero: bits 7 and 0 set
-      {0x08, 0xBD},  // already settled
-      {0x0A, 0x3D},  // second direction added: bit 7 cleared, bit 0 stays
-      {0x0A, 0x3D},  // same but bit 0 set: stays unsettled
-      {0x00, 0x3D},  // changed to zero: bit 7 (already clear)
-      {0x00, 0x3C},  // zero twice: bits 7 and 0 cleared
-      {0x0A, 0x3C},
-      {0x0A, 0xBD},  // settles again
+  struct Sequence {
+    uint8_t state;  // at the start, with value 0
+    std::vector<Step> steps;
   };
-  uint8_t value = 0, state = 0x3C;
-  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-    GuestState st = PlainState();
-    st.m = 1;
-    st.xf = 1;
-    st.a = 0x5500 | steps[i].bits;
-    st.x = 0x04;
-    st.ram[0x96] = value;
-    st.ram[0x97] = state;
-    RunResult r = RunNative(0, fn_00_CD42_M1X1, st);
-    EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.ram[0x96], steps[i].bits) << i;
-    EXPECT_EQ(r.ram[0x97], steps[i].state) << i;
-    EXPECT_EQ(r.x, 0x06) << i;
-    value = r.ram[0x96];
-    state = r.ram[0x97];
-    Shutdown();
+  // Each starts from value 0 with middle bits set in the state byte to show
+  // that they are kept.
+  const Sequence sequences[] = {
+      {0x3C,
+       {
+           {0x08, 0x3C},  // changed: bit 7 cleared
+           {0x08, 0xBD},  // same nonzero: bits 7 and 0 set
+           {0x08, 0xBD},  // already settled
+           {0x0A, 0x3D},  // second direction added: bit 7 cleared, bit 0 stays
+           {0x0A, 0x3D},  // same but bit 0 set: stays unsettled
+           {0x00, 0x3D},  // changed to zero: bit 7 (already clear)
+           {0x00, 0x3C},  // zero twice: bits 7 and 0 cleared
+           {0x0A, 0x3C},
+           {0x0A, 0xBD},  // settles again
+       }},
+      // Bits 1-6 all kept, and each button bit counts as nonzero.
+      {0x7E,
+       {
+           {0x40, 0x7E},
+           {0x40, 0xFF},
+           {0x00, 0x7F},
+           {0x00, 0x7E},
+           {0x10, 0x7E},
+           {0x10, 0xFF},
+           {0x04, 0x7F},
+           {0x04, 0x7F},  // bit 0 set: stays unsettled
+           {0x02, 0x7F},
+           {0x02, 0x7F},
+       }},
+  };
+  for (const Sequence &seq : sequences) {
+    uint8_t value = 0, state = seq.state;
+    const std::vector<Step> &steps = seq.steps;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      GuestState st = PlainState();
+      st.m = 1;
+      st.xf = 1;
+      st.a = 0x5500 | steps[i].bits;
+      st.x = 0x04;
+      st.ram[0x96] = value;
+      st.ram[0x97] = state;
+      RunResult r = RunNative(0, fn_00_CD42_M1X1, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[0x96], steps[i].bits) << i;
+      EXPECT_EQ(r.ram[0x97], steps[i].state) << i;
+      EXPECT_EQ(r.x, 0x06) << i;
+      value = r.ram[0x96];
+      state = r.ram[0x97];
+      Shutdown();
+    }
   }
 }
 
@@ -613,6 +637,7 @@ TEST_F(RangeC000, SecondSlotByteFromTheTableOrTheList) {
       {(uint16_t)(hi_a << 8 | 3), 0x0003, true, 0},   // the same byte posted: the test is 16-bit
       {0x0001, 0x000C, true, 0x5A},                   // X of 12: the list at $D2, index $19 - $18
       {0x0000, 0x000C, false, 0},                     // a zero list byte
+      {0x0001, 0x006C, true, 0x5A},                   // bits 1-4 of X alone enter the index
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -759,6 +784,8 @@ TEST_F(RangeC000, CappedValueOfTheRecordAtPage08) {
     st.ram[0x08DF] = 0x99;
     RunResult r = RunNative(0, bank_00_C68F_M1X0, st);
     EXPECT_EQ(r.ram[0x08DF], c.e8df < 0 ? 0x99 : c.e8df) << +c.counter << " " << +c.r;
+    // A: the byte stored last, the value or the $04 of bit 2.
+    EXPECT_EQ((uint8_t)r.a, c.e8df < 0 ? 0x04 : c.e8df) << +c.counter << " " << +c.r;
     EXPECT_EQ(r.ram[0x08DB], c.e8db);
     EXPECT_EQ(r.ram[0x0B53], 0xE5);
     EXPECT_EQ(r.ram[0x08DE], 0x02);
@@ -877,15 +904,22 @@ TEST_F(RangeC000, RecordTurnQuietReturns) {
 }
 
 // Only bit 5 of the filter's result goes into $0863: slot 0 as $81 leaves
-// $01 in A, which reaches the record's $1B alone.
+// $01 in A, which reaches the record's $1B alone; slot 0 as $7E (bit 7
+// clear) is the result as it stands.
 TEST_F(RangeC000, RecordTurnMarksOnlyBitFiveOfTheResult) {
-  GuestState st = RecordState(0x01, 0x00, 0x85, 0x00, 0x00);
-  Put16(st.ram, 0x0868, 0x0081);
-  RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ((uint8_t)r.a, 0x00);
-  EXPECT_EQ(r.ram[0x0A1B], 0x01);
-  EXPECT_EQ(r.ram[0x0863], 0x00);
+  struct Case {
+    uint16_t slots;
+    uint8_t e1b, e863;
+  } cases[] = {{0x0081, 0x01, 0x00}, {0x007E, 0x7E, 0x20}, {0x005F, 0x5F, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x01, 0x00, 0x85, 0x00, 0x00);
+    Put16(st.ram, 0x0868, c.slots);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.slots;
+    EXPECT_EQ((uint8_t)r.a, 0x00) << c.slots;
+    EXPECT_EQ(r.ram[0x0A1B], c.e1b) << c.slots;
+    EXPECT_EQ(r.ram[0x0863], c.e863) << c.slots;
+  }
 }
 
 // A's bit 5 set: $C83E stops at slot 0 with $A0, so the full turn runs.
@@ -895,17 +929,24 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     uint16_t counter;
     bool counted;     // $C80D returned Z clear
     bool posts_c717;  // byte $19 AND $1F below 12
+    uint8_t b8db = 0x40;
+    uint8_t b1b = 0x00, b863 = 0x00;
   } cases[] = {
       {0x07, 0x01, 0x3000, true, true},    // gated: Z clear
       {0x0E, 0x01, 0x3000, true, false},   // 14: no request posted
       {0x0B, 0x01, 0x3000, true, true},    // 11: the last index below 12
       {0x0C, 0x01, 0x3000, true, false},   // 12: the first without a request
       {0x07, 0x00, 0x0000, false, false},  // counted down to 0: Z set
+      {0x07, 0x01, 0x3000, true, true, 0x00},
+      // Flag bits 1-4 already set in $1B and $0863 are kept on both ways.
+      {0x07, 0x01, 0x3000, true, true, 0x40, 0x1E, 0x1E},
+      {0x07, 0x00, 0x0000, false, false, 0x40, 0x1E, 0x1E},
   };
   for (const Case &c : cases) {
-    GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, 0x00);
+    GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, c.b1b);
+    st.ram[0x0863] = c.b863;
     st.ram[0x0B01] = c.gate;
-    st.ram[0x08DB] = 0x40;
+    st.ram[0x08DB] = c.b8db;
     Put16(st.ram, 0x089E, c.counter);
     RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
     EXPECT_EQ(r.result, 0u);
@@ -918,14 +959,17 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
     // Bit 0 ORed in and the other bits kept, but for bits 1 and 2, which
     // $C68F sets on the uncounted way.
-    EXPECT_EQ(r.ram[0x08DB] & 0xF9, 0x41) << +c.b19;
+    const uint8_t kept = c.counted ? 0xFF : 0xF9;
+    EXPECT_EQ(r.ram[0x08DB] & kept, (c.b8db | 0x01) & kept) << +c.b19;
     EXPECT_EQ(r.ram[0x0B53], c.counted ? 0xF3 : 0xE5);  // $C68F writes $E5 after
     if (c.counted) {
-      EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
+      EXPECT_EQ(r.ram[0x0A1B], c.b1b | 0xA0 | 0x20);
       EXPECT_EQ(r.ram[0x0863] & 0x60, 0x20);
+      EXPECT_EQ(r.ram[0x0863], c.b863 | 0x20);
     } else {
-      EXPECT_EQ(r.ram[0x0A1B], (0xA0 & ~0x20) | 0x40);
+      EXPECT_EQ(r.ram[0x0A1B], ((c.b1b | 0xA0) & ~0x20) | 0x40);
       EXPECT_EQ(r.ram[0x0863] & 0x60, 0x40);
+      EXPECT_EQ(r.ram[0x0863], (c.b863 & ~0x20) | 0x40);
     }
     EXPECT_EQ(r.d, 0x0A00);
     EXPECT_EQ(r.s, kStackTop);
@@ -940,9 +984,10 @@ TEST_F(RangeC000, RecordTurnCallsItsCalleesOnPageNine) {
   struct Case {
     uint16_t counter;
     bool counted;
-  } cases[] = {{0x3000, true}, {0x0000, false}};
+    uint8_t b18 = 0x81;
+  } cases[] = {{0x3000, true}, {0x0000, false}, {0x3000, true, 0xFF}, {0x0000, false, 0xBF}};
   for (const Case &c : cases) {
-    GuestState st = RecordState(0x21, 0x81, 0x0E, 0x02, 0x01);
+    GuestState st = RecordState(0x21, c.b18, 0x0E, 0x02, 0x01);
     st.ram[0x0863] = 0x01;
     st.ram[0x1004] = 0x5A;  // index ((14 << 1) AND $3C) - $18 of the list
     st.ram[0x110E] = 0x05;  // the amount at Y = 14
@@ -962,7 +1007,7 @@ TEST_F(RangeC000, RecordTurnCallsItsCalleesOnPageNine) {
       EXPECT_EQ(r.ram[0x0863], 0x41) << c.counter;
       EXPECT_EQ(r.ram[0x0A1B], 0xC1) << c.counter;
     }
-    EXPECT_EQ(r.ram[0x0A18], 0x01) << c.counter;  // bit 7 alone cleared
+    EXPECT_EQ(r.ram[0x0A18], c.b18 & 0x7F) << c.counter;  // bit 7 alone cleared
     EXPECT_EQ(r.d, 0x0A00) << c.counter;
     EXPECT_EQ(r.s, kStackTop);
   }
@@ -991,15 +1036,22 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
     uint16_t pad;
     bool routines;
     uint8_t e876, e85c, eee, e878, e87c;
+    uint8_t b876 = 0x42;  // $0876 but for bits 7 and 0 ($81 for state $81)
   } cases[] = {
       {"gate", 0x01, 0x90, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"state zero", 0x00, 0x00, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
       {"$A1, selector 1, Right", 0x00, 0xA1, 0, 1, 0x0100, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
       {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, true, 0x42, 0x33, 0x00, 0x01, 0x00},
+      // Down, Left and Right alone keep $08EE.
+      {"$A1, selector 1, Left", 0x00, 0xA1, 0, 1, 0x0200, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
+      {"$81, selector 1, Y, Select, Start and Up", 0x00, 0x81, 0, 1, 0x7800, true, 0x42, 0x33, 0x00, 0x01, 0x00},
       {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x8C},
       {"pad part skipped", 0x00, 0xA8, 1, 0, 0x1234, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      // $A1 sets bits 7 and 0 of $0876 alone, $81 clears them alone.
+      {"$A1 over a clear $0876", 0x00, 0xA1, 0, 1, 0x0400, true, 0x81, 0x00, 0x55, 0x01, 0x00, 0x00},
+      {"$81 beside bits 2-5 of $0876", 0x00, 0x81, 0, 1, 0x8000, true, 0x3C, 0x33, 0x00, 0x01, 0x00, 0x3C},
   };
   // $D050, interpreter A's entry, runs natively and is told by its effect on
   // the request byte $0800 (its stream, in bank $00 with zero work RAM,
@@ -1021,7 +1073,7 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
     st.ram[0x0001] = c.selector;
     Put16(st.ram, 0x0090, c.pad);
     Put16(st.ram, 0x08E0, 0x7777);
-    st.ram[0x0876] = 0x42 | (c.state == 0x81 ? 0x81 : 0);
+    st.ram[0x0876] = c.b876 | (c.state == 0x81 ? 0x81 : 0);
     st.ram[0x085C] = 0x33;
     st.ram[0x08EE] = 0x55;
     st.ram[0x0878] = 0xFF;
@@ -1154,11 +1206,39 @@ TEST_F(RangeC000, StateUpdateFirstBranch) {
       {"state $31 with $2C = 0", f,
        {{0x0800, 0x31}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}, {0x0895, 0x44}},
        {{0x0892, 0x06}, {0x0895, 0x00}, {0x0820, 0x81}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"bit 6 of $76 clear beside bits 1-5, bit 3 set: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0xBE}, {0x0BA4, 2}, {0x0091, 0x08}},
+       {}},
+      {"bit 6 of $76, Y zero, bit 3 clear beside bits 1, 2 and 4-6: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0xC0}, {0x0BA4, 2}, {0x0091, 0x76}},
+       {}},
+      {"bit 6 of $76, Y nonzero, bit 3 set: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0xC0}, {0x0BA4, 2}, {0x0875, 0x03}, {0x0091, 0x08}},
+       {}},
+      {"bit 6 of $76, Y nonzero, bit 3 clear beside bits 1, 2 and 4-6: $75 = (Y ^ 1) | $80", f,
+       {{0x0800, 0x10}, {0x0876, 0xC0}, {0x0BA4, 2}, {0x0875, 0x03}, {0x0091, 0x76}},
+       {{0x0875, 0x82}}},
       {"bit 6 of $76, Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
        {{0x0800, 0x10}, {0x0876, 0xC0}, {0x0BA4, 2}, {0x0875, 0x03}, {0x0091, 0x01}},
        {{0x0875, 0x82}}},
       {"$70 of 3: the masks only", f,
        {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      // Bits 0-6 of $70 all count: each alone is 3 or more as well.
+      {"$70 of 4: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x84}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$70 of 8: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x08}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$70 of $10: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x90}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$70 of $20: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x20}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$70 of $40: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0xC0}},
        {{0x0807, 0x04}, {0x0808, 0x0B}}},
       {"$70 of 3 with state 3: the masks 1 and $0A", f,
        {{0x0800, 0x03}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
@@ -1199,9 +1279,25 @@ TEST_F(RangeC000, StateUpdateSecondBranchAndItsTail) {
       {"$EA, bit 3 set: $A9", f,
        {{0x0800, 0x10}, {0x08EA, 1}, {0x0091, 0x08}},
        {{0x0800, 0xA9}, {0x08EA, 0x00}}},
+      {"$EA, bits 1 and 6 without bit 3: $AB", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x0091, 0x42}},
+       {{0x0800, 0xAB}, {0x08EA, 0x00}}},
+      // Bit 1 of $76 alone of its bits 1-6 skips the action flags.
+      {"bit 1 of $76 with $EA, Y zero: the buttons, $EA kept", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x08EA, 1}, {0x0091, 0x08}},
+       {{0x0875, 0x81}}},
+      {"bits 2-6 of $76 without bit 1, $EA, bit 3 set: $A9", f,
+       {{0x0800, 0x10}, {0x0876, 0x7C}, {0x08EA, 1}, {0x0091, 0x08}},
+       {{0x0800, 0xA9}, {0x08EA, 0x00}}},
       {"Y nonzero, $EC, bit 3 clear: $B1", f,
        {{0x0800, 0x10}, {0x0875, 0x03}, {0x0878, 1}, {0x08EC, 1}, {0x0091, 0x01}},
        {{0x0800, 0xB1}, {0x08EC, 0x00}}},
+      {"Y nonzero, bits 2-6 of $76 without bit 1, $EA, bit 3 set: $A9", f,
+       {{0x0800, 0x10}, {0x0875, 0x03}, {0x0876, 0x7C}, {0x08EA, 1}, {0x0091, 0x08}},
+       {{0x0800, 0xA9}, {0x08EA, 0x00}}},
+      {"Y nonzero, $EA, bits 1 and 6 without bit 3: $AB", f,
+       {{0x0800, 0x10}, {0x0875, 0x03}, {0x08EA, 1}, {0x0091, 0x42}},
+       {{0x0800, 0xAB}, {0x08EA, 0x00}}},
       {"Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
        {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x00}},
        {{0x0875, 0x82}}},
@@ -1300,6 +1396,15 @@ TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
       {fn_00_C868_M1X0, 0x01, 0x0F, {0xF7, 0x00, 0x00, 0x00}, 0x26, 0, {0x26, 0x00, 0x00, 0x00}, 0x00},
       // $C83E with no shared bit: the slot keeps its bits 1-2 alone.
       {bank_00_C83E_M1X0, 0x00, 0x0F, {0x87, 0x00, 0x00, 0x00}, 0x06, 0, {0x06, 0x00, 0x00, 0x00}, 0x00},
+      {bank_00_C83E_M1X0, 0x00, 0x0F, {0xFF, 0x00, 0x00, 0x00}, 0x06, 0, {0x06, 0x00, 0x00, 0x00}, 0x00},
+      // $C868 takes A's low nibble alone for its mask: $7F clears bits 0-3.
+      {fn_00_C868_M1X0, 0x7F, 0x0F, {0xF1, 0x00, 0x00, 0x00}, 0xA0, 0, {0xF1, 0x00, 0x00, 0x00}, 0x07},
+      {fn_00_C868_M1X0, 0xF8, 0x0F, {0x88, 0x00, 0x00, 0x00}, 0x80, 0, {0x88, 0x00, 0x00, 0x00}, 0x07},
+      // With A's nibble 0 every bit of the slot's low nibble keeps it, and
+      // bit 4 beside a clear nibble reaches the early return's $A0 mask alone.
+      {fn_00_C868_M1X0, 0x00, 0x0F, {0x88, 0x00, 0x00, 0x00}, 0x08, 0, {0x08, 0x00, 0x00, 0x00}, 0x00},
+      {fn_00_C868_M1X0, 0x00, 0x0F, {0x82, 0x00, 0x00, 0x00}, 0x02, 0, {0x02, 0x00, 0x00, 0x00}, 0x00},
+      {fn_00_C868_M1X0, 0x00, 0x0F, {0x90, 0x00, 0x00, 0x00}, 0x80, 0, {0x90, 0x00, 0x00, 0x00}, 0x07},
       // Four slots, four shifts of the mask, whatever its high bits hold.
       {bank_00_C83E_M1X0, 0x06, 0xF0, {0x81, 0x82, 0x83, 0x84}, 0x00, 3, {0, 0, 0, 0}, 0x0F},
   };
@@ -1316,6 +1421,8 @@ TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
     EXPECT_EQ(r.x, c.e_x) << +c.a << " " << +c.mask;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x1D3 + k], c.e_slots[k]) << k << " " << +c.a;
     EXPECT_EQ(r.ram[0x1D0], c.e_d0) << +c.a;
+    // The derived mask: A AND $06 ($C83E), (A AND $0F) XOR $FF ($C868).
+    EXPECT_EQ(r.ram[0x1D1], c.fn == fn_00_C868_M1X0 ? (uint8_t)((c.a & 0x0F) ^ 0xFF) : (uint8_t)(c.a & 0x06)) << +c.a;
     EXPECT_EQ(r.ram[0xD3], 0);  // nothing at D = 0
     EXPECT_EQ(r.ram[0x1D7], 0x5A) << +c.a;  // the byte after the four slots
   }
@@ -1483,6 +1590,26 @@ TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
   }
 }
 
+// Entered on its own (with $0988 as $CB8A sets it), the set-up ends
+// clearing bit 7 of $0980 and no other bit.
+TEST_F(RangeC000, TransferSetUpClearsBitSevenOfItsFlagAlone) {
+  for (uint8_t flag : {0xFF, 0x84, 0x7B}) {
+    GuestState st = PlainState();
+    st.db = 0x00;
+    st.ram[0x0990] = 0x00;
+    Put16(st.ram, 0x0991, 0x8000);
+    Put16(st.ram, 0x0981, 0x1000);
+    Put16(st.ram, 0x0006, 0x0100);  // offset: pointer at $1100
+    Put16(st.ram, 0x1100, 0x1200);  // the record, no channel named
+    Put16(st.ram, 0x0988, 0x0180);
+    st.ram[0x0980] = flag;
+    RunResult r = RunNative(0, fn_00_CA91_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +flag;
+    EXPECT_EQ(r.ram[0x0980], flag & 0x7F) << +flag;
+    EXPECT_EQ(r.ram[0x0F80] | r.ram[0x0F88] | r.ram[0x0F90], 0) << +flag;
+  }
+}
+
 // ---- OAM transfer set-up ----
 
 TEST_F(RangeC000, OamTransferSetUpWritesChannelThreeOnly) {
@@ -1519,6 +1646,7 @@ TEST_F(RangeC000, OffsetPairIsMirroredAndSubtractedFromTheScreenCentre) {
   } cases[] = {
       {0x05, 0x00, 0, 0x0040, 0x0000, 0x00BB, 0x0200},
       {0x05, 0x00, 1, 0x0040, 0x0000, 0x00C5, 0x0200},
+      {0x7E, 0x00, 0, 0x0040, 0x0000, 0x0042, 0x0200},  // every bit of a positive offset
       // -16 mirrored: -(-16 + $70) = $FFA0.
       {0xF0, 0x00, 1, 0x0040, 0x0000, (uint16_t)(0x0100 - (0xFFA0 + 0x0040)), 0x0200},
       {0xF0, 0x00, 0, 0x0040, 0x0000, (uint16_t)(0x0100 - (0xFFF0 + 0x0040)), 0x0200},
@@ -1600,6 +1728,8 @@ TEST_F(RangeC000, FadeStepMovesOneLevelPerCountdown) {
       {"fade in at once", 0x81, 0x07, 0x00, 0x00, 0x04, 0x00, 0x00, 0x8F, 0x00},
       {"fade out at once", 0x82, 0x07, 0x0F, 0x03, 0x00, 0x00, 0x00, 0x80, 0x00},
       {"fade out waits for the countdown", 0x82, 0x07, 0x0F, 0x03, 0x04, 0x02, 0x07, 0x0F, 0x0F},
+      // Bits 0-6 of the request are the direction, all kept.
+      {"fade out by direction $7D", 0xFD, 0x07, 0x0F, 0x03, 0x04, 0x7D, 0x07, 0x0F, 0x0F},
       {"fading in, not yet", 0x01, 0x03, 0x05, 0x03, 0x04, 0x01, 0x02, 0x05, 0x01},
       {"fading in, next level", 0x01, 0x01, 0x05, 0x03, 0x04, 0x01, 0x03, 0x86, 0x03},
       {"fading in, last level", 0x01, 0x01, 0x0E, 0x03, 0x04, 0x00, 0x03, 0x8F, 0x03},
@@ -1790,6 +1920,9 @@ TEST_F(RangeC000, FirstPassPostsAndTakesItsIndex) {
        0xC1,
        0x01,
        {{0x0863, 0x0F, 0x01}, {0x00D0, 0xFF, 0x01}, {0x00D8, 0xFF, 0x0C}, {0x09DB, 0x01, 0x01}}},
+      // A slot byte with bit 7 clear is the result as it stands: $0863
+      // takes all of it, $0963 its bit 5 alone (bits 2, 4 and 6 dropped).
+      {"keeps bit five alone in $0963", 0x81, 0x74, {{0x0863, 0xFF, 0x74}, {0x0963, 0xFF, 0x20}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1847,6 +1980,12 @@ TEST_F(RangeC000, HandlersTakeTheirOpeningPathWithTheIndexFromY) {
       {fn_00_C26D_M1X0, "C26D P", 0x01, 0x00, 0x00, 0x0B90, 0x04, 0x05, 0xBBDA},
       {fn_00_C26D_M1X0, "C26D Q", 0x01, 0x00, 0x01, 0x0B90, 0x05, 0x0D, 0xBBAA},
       {fn_00_C26D_M1X0, "C26D Q8", 0x01, 0x00, 0x81, 0x0B90, 0x02, 0x0D, 0xBBAA},
+      // Only the low nibble of $60 chooses, on all its bits; its high bits
+      // are kept but for bit 7.
+      {bank_00_C246_M1X0, "C246 P, high bits of $60", 0xF3, 0x00, 0xFF, 0x0B92, -1, 0x05, 0xBBDA},
+      {bank_00_C255_M1X0, "C255 P, bit 6 of $60 and $0938", 0x41, 0x00, 0x40, 0x0B93, -1, 0x05, 0xBBDA},
+      {fn_00_C26D_M1X0, "C26D P, bit 6 of $60 and $092A", 0x41, 0x40, 0x00, 0x0B90, 0x04, 0x05, 0xBBDA},
+      {fn_00_C26D_M1X0, "C26D Q on bit 2", 0x04, 0x00, 0x04, 0x0B90, 0x05, 0x0D, 0xBBAA},
   };
   for (const Case &c : cases) {
     GuestState st = HandlerState(0x0005, 0x02);
@@ -1890,15 +2029,21 @@ TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) 
     uint16_t list_index;  // the byte $C828 subtracts
     bool long_way;
     uint16_t table;  // the value stored at $0900
+    uint16_t y = 0x0005;
   } cases[] = {
       {"C255 Q, $0939 set", bank_00_C255_M1X0, 0x01, 0x01, 0x01, 0x00, 0x30, 0x05, false, 0xBBB6},
       {"C255 Q, $0939 zero", bank_00_C255_M1X0, 0x01, 0x01, 0x00, 0x00, 0x30, 0x05 + 0x18, false, 0xBBB6},
       {"C255 Q, counted out", bank_00_C255_M1X0, 0x01, 0x01, 0x01, 0x00, 0x15, 0x05, true, 0xBBAA},
       {"C246 P, short", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x00, 0x30, 0x05, false, 0xBB9E},
       {"C246 P, $0967 bit 7", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x80, 0x30, 0xFFFF, true, 0xBBDA},
+      // Index 1: the request index without bit 3 from X, so the A of
+      // $C6F9 (0, or 3 on the long way) alone picks the byte.
+      {"C246 P, short, index 1", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x00, 0x30, 0x01, false, 0xBB9E, 0x0001},
+      {"C246 P, $0967 bit 7, index 1", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x80, 0x30, 0xFFFF, true, 0xBBDA,
+       0x0001},
   };
   for (const Case &c : cases) {
-    GuestState st = HandlerState(0x0005, 0x02);
+    GuestState st = HandlerState(c.y, 0x02);
     st.ram[0x0060] = c.p60;
     st.ram[0x0938] = c.b938;
     st.ram[0x0939] = c.b939;
@@ -1913,14 +2058,15 @@ TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) 
     st.ram[0x092E] = 0xF0;
     RunResult r = RunNative(0, c.fn, st);
     const bool path_p = c.fn == bank_00_C246_M1X0;
-    EXPECT_EQ(r.ram[0x092B], 0x10 + (path_p ? 0x03 : 0x00) + 0x22) << c.name;
+    EXPECT_EQ(r.ram[0x092B], 0x10 + (path_p ? 0x03 : 0x00) + 0x20 + (c.y >> 1)) << c.name;
     EXPECT_EQ(r.result, 0u) << c.name;
     uint8_t left = c.list_index == 0xFFFF ? 0 : (uint8_t)(c.b99f - (0x10 + c.list_index));
     if (c.list_index != 0xFFFF && c.b99f < 0x10 + c.list_index) left = 0;
     EXPECT_EQ(r.ram[0x099F], left) << c.name;
-    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(c.table + 5))) << c.name;
-    // Index ((X AND $0E) << 1) OR A: $08 on the short way, $0B on the long.
-    EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + (c.long_way ? 0x0B : 0x08)))) << c.name;
+    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(c.table + c.y))) << c.name;
+    // Index ((X AND $0E) << 1) OR A: for X = 5, $08 on the short way, $0B on
+    // the long.
+    EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + (((c.y & 0x0E) << 1) | (c.long_way ? 3 : 0))))) << c.name;
     EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40) << c.name;
     if (c.long_way) {
       EXPECT_EQ(r.ram[0x0325], 0x80) << c.name;
@@ -1943,16 +2089,18 @@ TEST_F(RangeC000, HandlerAliasesRunTheNativeBodyWithM1X0) {
                             {{bank_00_C246, 1, 0, true}, {bank_00_C255, 1, 0, true}, {fn_00_C26D, 1, 0, true}});
 }
 
-// The long way counts an index below 4 in $0B94 by its low byte only.
+// The long way counts an index below 4 in $0B94 by its low byte only, and
+// $098C takes 1 - (X AND 1) from bit 0 alone, whatever the other bits hold.
 TEST_F(RangeC000, LongWayCountsByTheLowByteOfTheIndex) {
   struct Case {
     uint16_t y;
-    uint8_t b94, b95;
-  } cases[] = {{0x0003, 1, 0}, {0x0004, 0, 1}, {0x0103, 1, 0}};
+    uint8_t b94, b95, b98c;
+  } cases[] = {{0x0003, 1, 0, 0}, {0x0004, 0, 1, 1}, {0x0103, 1, 0, 0}, {0x00F0, 0, 1, 1}, {0x00F1, 0, 1, 0}};
   for (const Case &c : cases) {
     RunResult r = RunNative(0, bank_00_C246_M1X0, HandlerState(c.y, 0x02));
     EXPECT_EQ(r.ram[0x0B94], c.b94) << std::hex << c.y;
     EXPECT_EQ(r.ram[0x0B95], c.b95) << std::hex << c.y;
+    EXPECT_EQ(r.ram[0x098C], c.b98c) << std::hex << c.y;
     EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(0xBBDA + c.y))) << std::hex << c.y;
   }
 }
@@ -2017,6 +2165,7 @@ TEST_F(RangeC000, ClosingTestsResetOneSideOrAddBothOrReturn) {
       {0x03, 0x01, 0x02, 0x05, kReset08, 1},
       {0x03, 0x01, 0x02, 0x00, kReset08, 1},  // the counter wraps to $FF
       {0x03, 0x01, 0x00, 0x05, kReturn, 0},   // no bit 2 on either side
+      {0x03, 0x21, 0x00, 0x05, kReturn, 0},   // nor with $09DB's bit 5 beside
       {0x01, 0x01, 0x00, 0x05, kReturn, 2},   // bit 1 not in both
   };
   for (const Case &c : cases) {
@@ -2094,6 +2243,7 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
     uint8_t b962, b961;
     bool cleared, posts;
     uint8_t b88c;
+    uint8_t b960 = 0x81;
   } cases[] = {
       {0x81, 0x05, true, false, 0},
       {0x41, 0x08, false, true, 1},   // 8: the first index with the request
@@ -2102,11 +2252,16 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
       {0x41, 0x05, false, false, 0},
       {0x01, 0x0A, false, true, 1},   // reduced to 2 for the tables
       {0x01, 0x0B, false, true, 0},   // reduced to 3
+      {0x01, 0x04, false, false, 1},  // reduced to 0: bit 2 dropped as well
+      {0x01, 0x0D, false, true, 0},   // reduced to 1
+      // Bit 5 of $0960 alone of its bits picks the $BB8A table.
+      {0x01, 0x06, false, false, 1, 0xA1},
+      {0x01, 0x06, false, false, 1, 0xDF},
   };
   for (const Case &c : cases) {
     GuestState st = HandlerState(0x0000, 0x02);
     st.ram[0x0B00] = 0x01;
-    st.ram[0x0960] = 0x81;
+    st.ram[0x0960] = c.b960;
     st.ram[0x0868] = 0x81;
     st.ram[0x0962] = c.b962;
     st.ram[0x0961] = c.b961;
@@ -2124,10 +2279,11 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
       EXPECT_EQ(r.ram[0x0800], 0x3C);
     }
     if (!c.cleared && !(c.b962 & 0x40)) {
-      EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(0xBB86 + (c.b961 & 3))));
+      EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(((c.b960 & 0x20) ? 0xBB8A : 0xBB86) + (c.b961 & 3))))
+          << +c.b961 << " " << +c.b960;
     }
     EXPECT_EQ(r.ram[0x097D], c.b961 & 0x1F);
-    EXPECT_EQ(r.ram[0x0960], 0x01);  // only bit 7 cleared
+    EXPECT_EQ(r.ram[0x0960], c.b960 & 0x7F);  // only bit 7 cleared
     EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
     EXPECT_EQ(r.ram[0x0863] & 0x60, c.cleared ? 0x60 : 0x20);
     // The pass sets only bits 5 and 6 of $0863 (the first pass did not run).
@@ -2137,21 +2293,59 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
 }
 
 // Without bit 6 of $0960 an even, non-negative result returns at once: the
-// turn end does not run and $0960 keeps bit 7.
+// turn end does not run and $0960 keeps bit 7. The result (slot 0 of $0868
+// as it stands) is merged into $0963, and its bit 5 alone into $0863.
 TEST_F(RangeC000, SecondPassReturnsEarlyWithoutBitSix) {
-  GuestState st = HandlerState(0x0000, 0x02);
-  st.ram[0x0B00] = 0x01;
-  st.ram[0x0960] = 0x81;
-  st.ram[0x0868] = 0x02;
-  st.ram[0x08DB] = 0x07;
-  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x0960], 0x81);
-  EXPECT_EQ(r.ram[0x0963], 0x02);
-  EXPECT_EQ(r.ram[0x08DB], 0x00);  // cleared at set-up, no turn-end write after
-  EXPECT_EQ(r.ram[0x0B6A], 0x00);
-  EXPECT_EQ(r.d, 0x0900);
-  EXPECT_EQ(r.s, kStackTop);
+  for (uint8_t slot : {0x02, 0x7E, 0x5E}) {
+    GuestState st = HandlerState(0x0000, 0x02);
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0960] = 0x81;
+    st.ram[0x0868] = slot;
+    st.ram[0x08DB] = 0x07;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +slot;
+    EXPECT_EQ(r.ram[0x0960], 0x81) << +slot;
+    EXPECT_EQ(r.ram[0x0963], slot) << +slot;
+    EXPECT_EQ(r.ram[0x0863], slot & 0x20) << +slot;
+    EXPECT_EQ(r.ram[0x08DB], 0x00) << +slot;  // cleared at set-up, no turn-end write after
+    EXPECT_EQ(r.ram[0x0B6A], 0x00) << +slot;
+    EXPECT_EQ(r.d, 0x0900) << +slot;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// With bit 6 of $0960 the even, non-negative result first posts through
+// $C720 with A = 2 (index 5: the $BB36 byte at $0A), counts in $0B97 when
+// $0961 is negative, and copies $0B73 into $0B6A when the merged $0963 has
+// bit 1 or 2, else $0B74 when it has bit 3, else nothing.
+TEST_F(RangeC000, SecondPassReturnsEarlyWithBitSixAfterItsRequest) {
+  struct Case {
+    uint8_t slot, b961;
+    int b6a;  // -1: not written
+  } cases[] = {
+      {0x02, 0x05, 0x73}, {0x04, 0x85, 0x73}, {0x08, 0x05, 0x74}, {0x0C, 0x05, 0x73},
+      {0x10, 0x05, -1},   {0x50, 0x85, -1},   {0x00, 0x05, -1},
+  };
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0000, 0x02);
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0960] = 0xC1;
+    st.ram[0x0868] = c.slot;
+    st.ram[0x0961] = c.b961;
+    st.ram[0x0B6A] = 0xEE;
+    st.ram[0x0B73] = 0x73;
+    st.ram[0x0B74] = 0x74;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.slot;
+    EXPECT_EQ(r.ram[0x0963], c.slot) << +c.slot;
+    EXPECT_EQ(r.ram[0x0324], Rom00(0xBB36 + 0x0A)) << +c.slot;
+    EXPECT_EQ(r.ram[0x0326], 0x20) << +c.slot;
+    EXPECT_EQ(r.ram[0x0B97], (c.b961 & 0x80) ? 1 : 0) << +c.slot;
+    EXPECT_EQ(r.ram[0x0B6A], c.b6a < 0 ? 0xEE : c.b6a) << +c.slot;
+    EXPECT_EQ(r.ram[0x0960], 0xC1) << +c.slot;  // the early return keeps bit 7
+    EXPECT_EQ(r.d, 0x0900) << +c.slot;
+    EXPECT_EQ(r.s, kStackTop);
+  }
 }
 
 // The $0800 pass on an odd result byte ($21: slot 0 of $0968 passes as it
@@ -2163,7 +2357,9 @@ TEST_F(RangeC000, FirstPassOnAnOddResultPostsAndTakesTheShortWay) {
   struct Case {
     uint8_t b861, b9da;
     bool via_c741;
-  } cases[] = {{0x01, 0x33, false}, {0x02, 0x33, true}, {0x02, 0x00, false}, {0x03, 0x00, false}};
+  } cases[] = {{0x01, 0x33, false}, {0x02, 0x33, true}, {0x02, 0x00, false}, {0x03, 0x00, false},
+               // Bits 2 and 3 of the index without bit 1: $C6F9, whatever $09DA.
+               {0x04, 0x33, false}, {0x08, 0x33, false}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.ram[0x0B00] = 0x01;
@@ -2292,24 +2488,29 @@ TEST_F(RangeC000, TurnCallsGetTheirFixedArguments) {
 // negative, which goes to $0963 and ends the pass with bit 7 alone cleared
 // in all three pending bytes.
 TEST_F(RangeC000, ThreeRecordPassEndsOnANegativeFlagByte) {
-  GuestState st = RecordState(0x00, 0xC1, 0x00, 0x00, 0x80);
-  st.d = 0x0000;
-  st.ram[0x0B00] = 0x01;
-  st.ram[0x0990] = 0x7E;
-  st.ram[0x093E] = 0x01;
-  Put16(st.ram, 0x0868, 0x0000);
-  st.ram[0x089F] = 0x30;
-  st.ram[0x0A38] = 0xC3;
-  st.ram[0x0A58] = 0x85;
-  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00);
-  EXPECT_EQ(r.ram[0x0963], 0xA0);
-  EXPECT_EQ(r.ram[0x0A18], 0x41);
-  EXPECT_EQ(r.ram[0x0A38], 0x43);
-  EXPECT_EQ(r.ram[0x0A58], 0x05);
-  EXPECT_EQ(r.d, 0x0A00);
-  EXPECT_EQ(r.s, kStackTop);
+  struct Case {
+    uint8_t b38, b58;
+  } cases[] = {{0xC3, 0x85}, {0xFB, 0xBD}};
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x00, 0xC1, 0x00, 0x00, 0x80);
+    st.d = 0x0000;
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0990] = 0x7E;
+    st.ram[0x093E] = 0x01;
+    Put16(st.ram, 0x0868, 0x0000);
+    st.ram[0x089F] = 0x30;
+    st.ram[0x0A38] = c.b38;
+    st.ram[0x0A58] = c.b58;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.b38;
+    EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00) << +c.b38;
+    EXPECT_EQ(r.ram[0x0963], 0xA0) << +c.b38;
+    EXPECT_EQ(r.ram[0x0A18], 0x41) << +c.b38;
+    EXPECT_EQ(r.ram[0x0A38], c.b38 & 0x7F) << +c.b38;
+    EXPECT_EQ(r.ram[0x0A58], c.b58 & 0x7F) << +c.b38;
+    EXPECT_EQ(r.d, 0x0A00) << +c.b38;
+    EXPECT_EQ(r.s, kStackTop);
+  }
 }
 
 // ---- The write log of each entry's case lines against the register stores
