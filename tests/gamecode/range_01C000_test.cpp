@@ -1416,7 +1416,9 @@ TEST_F(Range01C000, SetUpsScatterNoEntryPastTheirCount) {
 }
 
 // The cursor of a 4 x 4 menu: the grid of rows $00-$0C (row starts in $16
-// and $18), the entry-state bytes at $20 + e all free but those blocked.
+// and $18), the entry-state bytes at $20 + e all free but those blocked. A
+// case with a last row start of $FC moves in a menu of 64 rows, where the
+// cursor's bits 4-7 are part of its row.
 struct MenuCursorCase {
   const char *what;
   uint8_t delay, redraw, dir, trigger, leave, cursor, e6;
@@ -1425,6 +1427,7 @@ struct MenuCursorCase {
   bool advanced;         // the word $09 went up by 2
   uint8_t sound;         // the code $DA0F sent ($00: none)
   uint8_t dir_after, trigger_after, delay_after, rows_after;  // $0092, $0093, $1E, $4F
+  uint8_t last_row = 0x0C;                                    // $18
 };
 
 GuestState MenuCursor(const MenuCursorCase &c) {
@@ -1436,7 +1439,7 @@ GuestState MenuCursor(const MenuCursorCase &c) {
   st.ram[0x0097] = c.leave;
   st.ram[0x0600] = c.cursor;
   st.ram[0x07E6] = c.e6;
-  st.ram[kDp + 0x18] = 0x0C;
+  st.ram[kDp + 0x18] = c.last_row;
   st.ram[kDp + 0x4F] = 0x02;
   for (uint8_t e : c.blocked) st.ram[kDp + 0x20 + e] = 0x01;
   PutWord(&st, kDp + 0x07, 0x0004);
@@ -1491,6 +1494,19 @@ TEST_F(Range01C000, ModeOneCursorMovesSkipsBlockedEntriesAndWraps) {
       {"row search back to its own row", 0, 0, 0x08, 0x80, 0, 0x05, 1, {1, 9, 13}, 0x05, false, 0xE5, 0x08, 0x00, 0, 0},
       {"a row search past blocked rows", 0, 0, 0x04, 0x80, 0, 0x05, 1, {9}, 0x0D, true, 0xE5, 0x04, 0x00, 0, 3},
       {"no direction", 0, 0, 0x10, 0x80, 0, 0x05, 0, {}, 0x05, false, 0x00, 0x10, 0x00, 0, 2},
+      // 64 rows: the column and the row start the row moves take keep every
+      // bit of the cursor, and the column-0 test reads the row start's entry.
+      {"previous row in a tall menu", 0, 0, 0x08, 0x80, 0, 0xF3, 0, {}, 0xEF, true, 0xE5, 0x08, 0x00, 0, 3, 0xFC},
+      {"next row in a tall menu", 0, 0, 0x04, 0x80, 0, 0xF3, 0, {}, 0xF7, true, 0xE5, 0x04, 0x00, 0, 3, 0xFC},
+      // $ED blocked, column 0 ($EC) free: on to the previous column; the
+      // entry $6C, the row start without bit 7, is blocked.
+      {"previous row falls back in a tall menu", 0, 0, 0x08, 0x80, 0, 0xF1, 0, {0xED, 0x6C}, 0xEC, true, 0xE5, 0x02,
+       0x00, 0, 3, 0xFC},
+      // Up from $FB to $FF, blocked; column 0 of the last row ($FC) free: the
+      // column moves go through $FE and $FD to $FC. Every entry whose index
+      // is $FF with one bit of the row start's mask changed is blocked.
+      {"next row falls back from the last row's column 3", 0, 0, 0x04, 0x80, 0, 0xFB, 0,
+       {0xFF, 0xFE, 0xFD, 0xF8, 0xF4, 0xEC, 0xDC, 0xBC, 0x7C}, 0xFC, true, 0xE5, 0x02, 0x00, 0, 3, 0xFC},
   };
   for (const MenuCursorCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1515,6 +1531,8 @@ TEST_F(Range01C000, ModeTwoCursorMovesFromColumnThreeByRowsOnly) {
       // Entry 3 blocked and $07E6 clear, column 0 free: the previous column
       // (from 3 to 2) follows in the same call.
       {"row move falls back to a column", 0, 0, 0x08, 0x80, 0, 0x06, 0, {3}, 0x02, true, 0xE5, 0x02, 0x00, 0, 3},
+      // 64 rows: column 3 of the row $F0 keeps the row's bits 4-7.
+      {"previous row in a tall menu", 0, 0, 0x08, 0x80, 0, 0xF1, 0, {}, 0xEF, true, 0xE5, 0x08, 0x00, 0, 3, 0xFC},
   };
   for (const MenuCursorCase &c : cases) {
     SCOPED_TRACE(c.what);
