@@ -520,34 +520,36 @@ TEST_F(Range01C000, RepaintVisitsEntriesZeroToLastAndSkipsUnselectable) {
   } cases[] = {{3, {0, 1, 0, 0}}, {0, {0}}, {2, {1, 1, 1}}};
   // Two fills: attribute bytes with bit 0 (the character's bit 8) clear and
   // set; entered with the carry clear and set (the REP #$21 clears it before
-  // every addition).
+  // every addition). Two palettes: one with bits 2 and 4 of the field, one
+  // with bit 3, so that each bit the mask clears is shown cleared.
   for (const Case &c : cases)
-    for (uint8_t fill : {3, 4}) {
-      SCOPED_TRACE(testing::Message() << +c.last << " fill " << +fill);
-      GuestState st = Utility();
-      for (uint32_t i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 31 + fill);
-      st.c = fill & 1;
-      PutWord(&st, 0xD0, 0x0040);
-      PutWord(&st, 0xD2, 0x5555);
-      PutWord(&st, kDp + 0x49, 0x0080);
-      st.ram[kDp + 0x14] = c.last;
-      st.ram[kDp + 0x0D] = 0x14;
-      for (size_t n = 0; n < c.state.size(); ++n) st.ram[kDp + 0x20 + n] = c.state[n];
-      RunResult r = RunEntry(kCC79, st);
-      ExpectReturned(r);
-      EXPECT_EQ(Word(r, 0xD0), 0x0040 + (c.last + 1) * 0x80);
-      EXPECT_EQ(Word(r, 0xD2), c.last + 1);
-      EXPECT_EQ(r.a & 0xFF, c.last);
-      EXPECT_EQ(r.z, 1);
-      EXPECT_EQ(r.c, 1) << "the last CMP found the counter equal";
-      for (uint32_t off = 0x5000; off < 0x5800; ++off) {
-        uint32_t entry = (off - 0x5040) / 0x80;
-        bool painted = off >= 0x5040 && entry <= c.last && c.state[entry] == 0 && (off & 1);
-        uint8_t want = painted ? (uint8_t)((st.ram[off] & 0xE3) | 0x14) : st.ram[off];
-        EXPECT_EQ(r.ram[off], want) << std::hex << off;
+    for (uint8_t fill : {3, 4})
+      for (uint8_t palette : {0x14, 0x08}) {
+        SCOPED_TRACE(testing::Message() << +c.last << " fill " << +fill << " palette " << +palette);
+        GuestState st = Utility();
+        for (uint32_t i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 31 + fill);
+        st.c = fill & 1;
+        PutWord(&st, 0xD0, 0x0040);
+        PutWord(&st, 0xD2, 0x5555);
+        PutWord(&st, kDp + 0x49, 0x0080);
+        st.ram[kDp + 0x14] = c.last;
+        st.ram[kDp + 0x0D] = palette;
+        for (size_t n = 0; n < c.state.size(); ++n) st.ram[kDp + 0x20 + n] = c.state[n];
+        RunResult r = RunEntry(kCC79, st);
+        ExpectReturned(r);
+        EXPECT_EQ(Word(r, 0xD0), 0x0040 + (c.last + 1) * 0x80);
+        EXPECT_EQ(Word(r, 0xD2), c.last + 1);
+        EXPECT_EQ(r.a & 0xFF, c.last);
+        EXPECT_EQ(r.z, 1);
+        EXPECT_EQ(r.c, 1) << "the last CMP found the counter equal";
+        for (uint32_t off = 0x5000; off < 0x5800; ++off) {
+          uint32_t entry = (off - 0x5040) / 0x80;
+          bool painted = off >= 0x5040 && entry <= c.last && c.state[entry] == 0 && (off & 1);
+          uint8_t want = painted ? (uint8_t)((st.ram[off] & 0xE3) | palette) : st.ram[off];
+          EXPECT_EQ(r.ram[off], want) << std::hex << off;
+        }
+        Shutdown();
       }
-      Shutdown();
-    }
 }
 
 TEST_F(Range01C000, StridedFillStoresUpToTheEndOffset) {
@@ -702,6 +704,9 @@ TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
       // Bits 7 and 8 of the base word set: every word, the top-right corner
       // too, keeps them.
       {0x0D80, 0x0DBA, 0x0DBB, 0x0DBC, 0x4DBC},
+      // Bits 0-13 of the corner word set: the bottom-right corner is $FFFF
+      // and the top-right one keeps all of it but bit 15.
+      {0x3FC5, 0x3FFF, 0x4000, 0x4001, 0x8001},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.base);
@@ -1416,7 +1421,9 @@ TEST_F(Range01C000, SetUpsScatterNoEntryPastTheirCount) {
 }
 
 // The cursor of a 4 x 4 menu: the grid of rows $00-$0C (row starts in $16
-// and $18), the entry-state bytes at $20 + e all free but those blocked.
+// and $18), the entry-state bytes at $20 + e all free but those blocked. A
+// case with a last row start of $FC moves in a menu of 64 rows, where the
+// cursor's bits 4-7 are part of its row.
 struct MenuCursorCase {
   const char *what;
   uint8_t delay, redraw, dir, trigger, leave, cursor, e6;
@@ -1425,6 +1432,7 @@ struct MenuCursorCase {
   bool advanced;         // the word $09 went up by 2
   uint8_t sound;         // the code $DA0F sent ($00: none)
   uint8_t dir_after, trigger_after, delay_after, rows_after;  // $0092, $0093, $1E, $4F
+  uint8_t last_row = 0x0C;                                    // $18
 };
 
 GuestState MenuCursor(const MenuCursorCase &c) {
@@ -1436,7 +1444,7 @@ GuestState MenuCursor(const MenuCursorCase &c) {
   st.ram[0x0097] = c.leave;
   st.ram[0x0600] = c.cursor;
   st.ram[0x07E6] = c.e6;
-  st.ram[kDp + 0x18] = 0x0C;
+  st.ram[kDp + 0x18] = c.last_row;
   st.ram[kDp + 0x4F] = 0x02;
   for (uint8_t e : c.blocked) st.ram[kDp + 0x20 + e] = 0x01;
   PutWord(&st, kDp + 0x07, 0x0004);
@@ -1491,6 +1499,19 @@ TEST_F(Range01C000, ModeOneCursorMovesSkipsBlockedEntriesAndWraps) {
       {"row search back to its own row", 0, 0, 0x08, 0x80, 0, 0x05, 1, {1, 9, 13}, 0x05, false, 0xE5, 0x08, 0x00, 0, 0},
       {"a row search past blocked rows", 0, 0, 0x04, 0x80, 0, 0x05, 1, {9}, 0x0D, true, 0xE5, 0x04, 0x00, 0, 3},
       {"no direction", 0, 0, 0x10, 0x80, 0, 0x05, 0, {}, 0x05, false, 0x00, 0x10, 0x00, 0, 2},
+      // 64 rows: the column and the row start the row moves take keep every
+      // bit of the cursor, and the column-0 test reads the row start's entry.
+      {"previous row in a tall menu", 0, 0, 0x08, 0x80, 0, 0xF3, 0, {}, 0xEF, true, 0xE5, 0x08, 0x00, 0, 3, 0xFC},
+      {"next row in a tall menu", 0, 0, 0x04, 0x80, 0, 0xF3, 0, {}, 0xF7, true, 0xE5, 0x04, 0x00, 0, 3, 0xFC},
+      // $ED blocked, column 0 ($EC) free: on to the previous column; the
+      // entry $6C, the row start without bit 7, is blocked.
+      {"previous row falls back in a tall menu", 0, 0, 0x08, 0x80, 0, 0xF1, 0, {0xED, 0x6C}, 0xEC, true, 0xE5, 0x02,
+       0x00, 0, 3, 0xFC},
+      // Up from $FB to $FF, blocked; column 0 of the last row ($FC) free: the
+      // column moves go through $FE and $FD to $FC. Every entry whose index
+      // is $FF with one bit of the row start's mask changed is blocked.
+      {"next row falls back from the last row's column 3", 0, 0, 0x04, 0x80, 0, 0xFB, 0,
+       {0xFF, 0xFE, 0xFD, 0xF8, 0xF4, 0xEC, 0xDC, 0xBC, 0x7C}, 0xFC, true, 0xE5, 0x02, 0x00, 0, 3, 0xFC},
   };
   for (const MenuCursorCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1510,11 +1531,14 @@ TEST_F(Range01C000, ModeTwoCursorMovesFromColumnThreeByRowsOnly) {
       {"no new trigger, no delay", 0, 0, 0x08, 0x05, 0, 0x05, 0, {}, 0x05, false, 0x00, 0x08, 0x05, 0, 2},
       {"the delay running", 3, 0, 0x08, 0x05, 0, 0x05, 0, {}, 0x03, true, 0xE5, 0x08, 0x05, 2, 3},
       {"a new trigger", 0, 0, 0x04, 0x85, 0, 0x05, 0, {}, 0x0B, true, 0xE5, 0x04, 0x05, 0, 3},
+      {"taking a trigger keeps bits 0-6", 0, 0, 0x04, 0xFF, 0, 0x05, 0, {}, 0x0B, true, 0xE5, 0x04, 0x7F, 0, 3},
       {"the delay and a new trigger", 2, 0, 0x04, 0x85, 0, 0x0C, 0, {}, 0x03, true, 0xE5, 0x04, 0x05, 1, 3},
       {"a column code only sets column 3", 0, 0, 0x02, 0x80, 0, 0x09, 0, {}, 0x0B, false, 0x00, 0x02, 0x00, 0, 2},
       // Entry 3 blocked and $07E6 clear, column 0 free: the previous column
       // (from 3 to 2) follows in the same call.
       {"row move falls back to a column", 0, 0, 0x08, 0x80, 0, 0x06, 0, {3}, 0x02, true, 0xE5, 0x02, 0x00, 0, 3},
+      // 64 rows: column 3 of the row $F0 keeps the row's bits 4-7.
+      {"previous row in a tall menu", 0, 0, 0x08, 0x80, 0, 0xF1, 0, {}, 0xEF, true, 0xE5, 0x08, 0x00, 0, 3, 0xFC},
   };
   for (const MenuCursorCase &c : cases) {
     SCOPED_TRACE(c.what);
