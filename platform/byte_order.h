@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -22,6 +23,20 @@ inline void le_put16(uint8_t *p, uint16_t v) {
 inline void le_put32(uint8_t *p, uint32_t v) {
   le_put16(p, (uint16_t)v);
   le_put16(p + 2, (uint16_t)(v >> 16));
+}
+
+// A value's host-order image at byte OFF of a buffer, and back: fields of
+// the in-memory images (rollback blobs, the port schedule's bytes) that
+// never leave this machine.
+template <typename T>
+inline void host_put(uint8_t *at, size_t off, const T &v) {
+  memcpy(at + off, &v, sizeof v);
+}
+template <typename T>
+inline T host_get(const uint8_t *at, size_t off) {
+  T v;
+  memcpy(&v, at + off, sizeof v);
+  return v;
 }
 
 // Whether a switch that every writer leaves 0 or 1 is on, from its first

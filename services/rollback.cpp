@@ -35,17 +35,6 @@ namespace {
 
 const RtlGameInfo *game() { return g_rtl_game_info; }
 
-template <typename T>
-void put(uint8_t *r, size_t off, const T &v) {
-  memcpy(r + off, &v, sizeof v);
-}
-template <typename T>
-T get(const uint8_t *r, size_t off) {
-  T v;
-  memcpy(&v, r + off, sizeof v);
-  return v;
-}
-
 bool residue_head_ok(const uint8_t *r, uint32_t version) {
   return le_get32(r + kRbOffTag) == kRtlRollbackResidueTag && le_get32(r + kRbOffVersion) == version;
 }
@@ -56,7 +45,7 @@ bool residue_acceptable(const uint8_t *r) {
   if (!apu_port_sched_valid_bytes(r + kRbOffPortSchedule)) return false;
   if (!interp_bridge_rb_state_valid(r + kRbOffBridge)) return false;
   return r[kRbOffFrameTimeValid] <= 1 && r[kRbOffApuDriving] <= 1 && r[kRbOffBeamWai] <= 1 &&
-         get<uint32_t>(r, kRbOffBeamResume) <= 0xFFFFFF && get<uint32_t>(r, kRbOffGenericResume) <= 0xFFFFFF;
+         host_get<uint32_t>(r, kRbOffBeamResume) <= 0xFFFFFF && host_get<uint32_t>(r, kRbOffGenericResume) <= 0xFFFFFF;
 }
 
 // Live S-DSP output ring kept across a rollback load or a blanked save.
@@ -111,21 +100,21 @@ void rtl_rb_residue_capture(uint8_t *r) {
   else
     zero_between(r, kRbOffPortSchedule, kRbPortScheduleEnd);
   zero_between(r, kRbPortScheduleEnd, kRbOffMasterClock);
-  put(r, kRbOffMasterClock, g_snes ? g_snes->masterClock : uint64_t(0));
-  put(r, kRbOffPaceEstimate, g_apu_pace_cycles_estimate);
+  host_put(r, kRbOffMasterClock, g_snes ? g_snes->masterClock : uint64_t(0));
+  host_put(r, kRbOffPaceEstimate, g_apu_pace_cycles_estimate);
   const ApuPacingSaved pacing = rtl_apu_pacing_saved();
-  put(r, kRbOffLastSyncCycles, pacing.last_sync_cycles);
-  put(r, kRbOffLastSyncMaster, pacing.last_sync_master);
-  put(r, kRbOffFrameStartMaster, pacing.frame_start_master);
-  put(r, kRbOffMainCpuEstimate, g_main_cpu_cycles_estimate);
-  put(r, kRbOffFrameCounter, snes_frame_counter);
+  host_put(r, kRbOffLastSyncCycles, pacing.last_sync_cycles);
+  host_put(r, kRbOffLastSyncMaster, pacing.last_sync_master);
+  host_put(r, kRbOffFrameStartMaster, pacing.frame_start_master);
+  host_put(r, kRbOffMainCpuEstimate, g_main_cpu_cycles_estimate);
+  host_put(r, kRbOffFrameCounter, snes_frame_counter);
   r[kRbOffFrameTimeValid] = pacing.frame_time_valid;
   zero_between(r, kRbOffFrameTimeValid + 1, kRbOffBridge);
   interp_bridge_rb_state_save(r + kRbOffBridge);
-  put(r, kRbOffBeamResume, snes_beam_frame_driver_resume_pc());
+  host_put(r, kRbOffBeamResume, snes_beam_frame_driver_resume_pc());
   r[kRbOffBeamWai] = snes_beam_frame_driver_wai_halted() ? 1 : 0;
   zero_between(r, kRbOffBeamWai + 1, kRbOffGenericResume);
-  put(r, kRbOffGenericResume, snes_generic_frame_driver_resume_pc());
+  host_put(r, kRbOffGenericResume, snes_generic_frame_driver_resume_pc());
   zero_between(r, kRbOffReserved, kRbOffMemsel);
   r[kRbOffMemsel] = g_memsel;
   r[kRbOffLastHdmaen] = g_tarvex_last_hdmaen;
@@ -133,8 +122,8 @@ void rtl_rb_residue_capture(uint8_t *r) {
   zero_between(r, kRbOffApuDriving + 1, kRbOffRefreshPhase);
   uint64_t phase = 0, charged = 0;
   snes_refresh_state_get(&phase, &charged);
-  put(r, kRbOffRefreshPhase, phase);
-  put(r, kRbOffRefreshCharged, charged);
+  host_put(r, kRbOffRefreshPhase, phase);
+  host_put(r, kRbOffRefreshCharged, charged);
   r[kRbOffHdmaPending] = g_snes && g_snes->dma ? dma_hdma_pending_init_get(g_snes->dma) : 0;
   zero_between(r, kRbOffHdmaPending + 1, kRbOffPpu);
   PpuRbResidue ppu;
@@ -149,24 +138,24 @@ void rtl_rb_residue_apply(const uint8_t *r) {
   memcpy(&g_cpu, r + kRbOffCpu, kRbCpuBytes);
   g_cpu.ram = ram;
   if (g_snes && g_snes->apu) apu_port_sched_restore_bytes(g_snes->apu, r + kRbOffPortSchedule);
-  if (g_snes) g_snes->masterClock = get<uint64_t>(r, kRbOffMasterClock);
-  g_apu_pace_cycles_estimate = get<uint64_t>(r, kRbOffPaceEstimate);
+  if (g_snes) g_snes->masterClock = host_get<uint64_t>(r, kRbOffMasterClock);
+  g_apu_pace_cycles_estimate = host_get<uint64_t>(r, kRbOffPaceEstimate);
   ApuPacingSaved pacing;
-  pacing.last_sync_cycles = get<uint64_t>(r, kRbOffLastSyncCycles);
-  pacing.last_sync_master = get<uint64_t>(r, kRbOffLastSyncMaster);
-  pacing.frame_start_master = get<uint64_t>(r, kRbOffFrameStartMaster);
+  pacing.last_sync_cycles = host_get<uint64_t>(r, kRbOffLastSyncCycles);
+  pacing.last_sync_master = host_get<uint64_t>(r, kRbOffLastSyncMaster);
+  pacing.frame_start_master = host_get<uint64_t>(r, kRbOffFrameStartMaster);
   pacing.frame_time_valid = r[kRbOffFrameTimeValid] ? 1 : 0;
   memcpy(pacing.frame_clock, r + kRbOffApuFrameClock, sizeof pacing.frame_clock);
   rtl_apu_pacing_load(pacing);
-  g_main_cpu_cycles_estimate = get<uint64_t>(r, kRbOffMainCpuEstimate);
-  snes_frame_counter = get<int32_t>(r, kRbOffFrameCounter);
+  g_main_cpu_cycles_estimate = host_get<uint64_t>(r, kRbOffMainCpuEstimate);
+  snes_frame_counter = host_get<int32_t>(r, kRbOffFrameCounter);
   g_memsel = r[kRbOffMemsel];
   g_tarvex_last_hdmaen = r[kRbOffLastHdmaen];
   g_interp_apu_driving = r[kRbOffApuDriving] ? 1 : 0;
-  snes_refresh_state_set(get<uint64_t>(r, kRbOffRefreshPhase), get<uint64_t>(r, kRbOffRefreshCharged));
+  snes_refresh_state_set(host_get<uint64_t>(r, kRbOffRefreshPhase), host_get<uint64_t>(r, kRbOffRefreshCharged));
   interp_bridge_rb_state_load(r + kRbOffBridge);
-  snes_beam_frame_driver_rb_set(get<uint32_t>(r, kRbOffBeamResume), r[kRbOffBeamWai]);
-  snes_generic_frame_driver_set_resume_pc(get<uint32_t>(r, kRbOffGenericResume));
+  snes_beam_frame_driver_rb_set(host_get<uint32_t>(r, kRbOffBeamResume), r[kRbOffBeamWai]);
+  snes_generic_frame_driver_set_resume_pc(host_get<uint32_t>(r, kRbOffGenericResume));
   if (g_snes && g_snes->dma) dma_hdma_pending_init_set(g_snes->dma, r[kRbOffHdmaPending]);
   if (g_snes && g_snes->ppu) {
     PpuRbResidue ppu;

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/env_switches.h"
 #include "platform/state_stream.h"
 #include "snes/audio_trace.h"
@@ -696,18 +697,6 @@ void apu_saveload(Apu *apu, RtlStateStream *stream) {
 
 namespace {
 
-// A field of the schedule's bytes, by its place in ApuPortSchedule.
-template <typename T>
-void sched_put(uint8_t *at, size_t offset, const T &v) {
-  memcpy(at + offset, &v, sizeof v);
-}
-template <typename T>
-T sched_get(const uint8_t *at, size_t offset) {
-  T v;
-  memcpy(&v, at + offset, sizeof v);
-  return v;
-}
-
 // changed_only: dst holds a schedule already (its queue is compared block
 // by block); otherwise dst may hold anything.
 void sched_save(const Apu *apu, uint8_t *dst, bool changed_only) {
@@ -717,14 +706,14 @@ void sched_save(const Apu *apu, uint8_t *dst, bool changed_only) {
     rtl_copy_changed(entries, apu->portQueue, sizeof(apu->portQueue));
   else
     memcpy(entries, apu->portQueue, sizeof(apu->portQueue));
-  sched_put(dst, offsetof(ApuPortSchedule, queueHead), apu->queueHead);
-  sched_put(dst, offsetof(ApuPortSchedule, queueTail), apu->queueTail);
-  sched_put(dst, offsetof(ApuPortSchedule, apuCycle), apu->apuCycle);
-  sched_put(dst, offsetof(ApuPortSchedule, anchorGuest), apu->anchorGuest);
-  sched_put(dst, offsetof(ApuPortSchedule, anchorApu), apu->anchorApu);
-  sched_put(dst, offsetof(ApuPortSchedule, lastGuest), apu->lastGuest);
-  sched_put(dst, offsetof(ApuPortSchedule, lastDue), apu->lastDue);
-  sched_put(dst, offsetof(ApuPortSchedule, anchored), apu->anchored);
+  host_put(dst, offsetof(ApuPortSchedule, queueHead), apu->queueHead);
+  host_put(dst, offsetof(ApuPortSchedule, queueTail), apu->queueTail);
+  host_put(dst, offsetof(ApuPortSchedule, apuCycle), apu->apuCycle);
+  host_put(dst, offsetof(ApuPortSchedule, anchorGuest), apu->anchorGuest);
+  host_put(dst, offsetof(ApuPortSchedule, anchorApu), apu->anchorApu);
+  host_put(dst, offsetof(ApuPortSchedule, lastGuest), apu->lastGuest);
+  host_put(dst, offsetof(ApuPortSchedule, lastDue), apu->lastDue);
+  host_put(dst, offsetof(ApuPortSchedule, anchored), apu->anchored);
 }
 
 }  // namespace
@@ -733,8 +722,8 @@ void apu_port_sched_save_bytes(const Apu *apu, uint8_t *dst) { sched_save(apu, d
 
 bool apu_port_sched_valid_bytes(const uint8_t *src) {
   if (!src) return false;
-  const uint32_t head = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueHead));
-  const uint32_t tail = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueTail));
+  const uint32_t head = host_get<uint32_t>(src, offsetof(ApuPortSchedule, queueHead));
+  const uint32_t tail = host_get<uint32_t>(src, offsetof(ApuPortSchedule, queueTail));
   if (tail - head > kApuPortQueueSize) return false;
   for (uint32_t i = head; i != tail; i++)
     if (src[offsetof(ApuPortSchedule, entries) + (i % kApuPortQueueSize) * sizeof(ApuPortWrite) +
@@ -746,13 +735,13 @@ bool apu_port_sched_valid_bytes(const uint8_t *src) {
 bool apu_port_sched_restore_bytes(Apu *apu, const uint8_t *src) {
   if (!apu || !apu_port_sched_valid_bytes(src)) return false;
   rtl_copy_changed(apu->portQueue, src + offsetof(ApuPortSchedule, entries), sizeof(apu->portQueue));
-  apu->queueHead = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueHead));
-  apu->queueTail = sched_get<uint32_t>(src, offsetof(ApuPortSchedule, queueTail));
-  apu->apuCycle = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, apuCycle));
-  apu->anchorGuest = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, anchorGuest));
-  apu->anchorApu = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, anchorApu));
-  apu->lastGuest = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, lastGuest));
-  apu->lastDue = sched_get<uint64_t>(src, offsetof(ApuPortSchedule, lastDue));
+  apu->queueHead = host_get<uint32_t>(src, offsetof(ApuPortSchedule, queueHead));
+  apu->queueTail = host_get<uint32_t>(src, offsetof(ApuPortSchedule, queueTail));
+  apu->apuCycle = host_get<uint64_t>(src, offsetof(ApuPortSchedule, apuCycle));
+  apu->anchorGuest = host_get<uint64_t>(src, offsetof(ApuPortSchedule, anchorGuest));
+  apu->anchorApu = host_get<uint64_t>(src, offsetof(ApuPortSchedule, anchorApu));
+  apu->lastGuest = host_get<uint64_t>(src, offsetof(ApuPortSchedule, lastGuest));
+  apu->lastDue = host_get<uint64_t>(src, offsetof(ApuPortSchedule, lastDue));
   apu->anchored = src[offsetof(ApuPortSchedule, anchored)] ? 1 : 0;
   return true;
 }

@@ -441,6 +441,26 @@ inline __attribute__((always_inline)) SpriteRowCache &SpriteRowsFor(const Ppu *p
   return c;
 }
 
+// The eight colours of the sprite tile row at VRAM word ADDR (with its
+// flip), decoded into the row cache the first time the line's draw asks.
+inline __attribute__((always_inline)) V8u16 CachedSpriteRow(SpriteRowCache &rows, const Ppu *ppu, int addr,
+                                                             bool hflip) {
+  const uint32_t rowKey = uint32_t(addr << 1 | (hflip ? 1 : 0)) + 1;
+  // Rows of one tile (8 words apart from the next tile) spread over the
+  // slots by their row and tile.
+  const int slot = (addr ^ (addr >> 4) ^ (addr >> 9) ^ (hflip ? 32 : 0)) & 63;
+  if (rows.key[slot] != rowKey) {
+    const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
+    const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+    const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
+    V8u8 px8;
+    memcpy(&px8, &px, 8);
+    rows.colours[slot] = __builtin_convertvector(px8, V8u16);
+    rows.key[slot] = rowKey;
+  }
+  return rows.colours[slot];
+}
+
 // Eight sprite colours into eight picture entries of objLine where no
 // sprite of the line drew yet (the entry still holds the backdrop).
 inline void MergeSpriteColoursUnder8(uint16_t *d, V8u16 c, uint16_t entryBase) {
@@ -507,18 +527,7 @@ bool DrawSpritesInOrder(Ppu *ppu, int line, const uint64_t *cand) {
           s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
         }
         const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
-        const uint32_t rowKey = uint32_t(addr << 1 | (hflip ? 1 : 0)) + 1;
-        const int slot = (addr ^ (addr >> 4) ^ (addr >> 9) ^ (hflip ? 32 : 0)) & 63;
-        if (rows.key[slot] != rowKey) {
-          const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
-          const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
-          const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
-          V8u8 px8;
-          memcpy(&px8, &px, 8);
-          rows.colours[slot] = __builtin_convertvector(px8, V8u16);
-          rows.key[slot] = rowKey;
-        }
-        const V8u16 colours = rows.colours[slot];
+        const V8u16 colours = CachedSpriteRow(rows, ppu, addr, hflip);
         if (SameEight(colours, V8u16{})) continue;
         if (col >= 0 && col <= 248) {
           MergeSpriteColoursUnder8(objLine + col, colours, entryBase);
@@ -613,7 +622,6 @@ inline __attribute__((always_inline)) bool DrawPlainSprites(Ppu *ppu, int line) 
     const int rowBase = nameBase[(attr >> 8) & 1] + ((((tile >> 4) & 15) + (row >> 3)) << 8) + (row & 7);
     const uint16_t entryBase = kSpriteEntryBases.base[(attr >> 9) & 31];
     const bool hflip = (attr & 0x4000) != 0;
-    const uint64_t *spread = hflip ? kByteSpread.flipped : kByteSpread.plain;
     const int across = s.size >> 3;
     int col = s.x;
     for (int t = 0; t < across; t++, col += 8) {
@@ -627,19 +635,7 @@ inline __attribute__((always_inline)) bool DrawPlainSprites(Ppu *ppu, int line) 
         s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
       }
       const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
-      const uint32_t rowKey = uint32_t(addr << 1 | (hflip ? 1 : 0)) + 1;
-      // Rows of one tile (8 words apart from the next tile) spread over the
-      // slots by their row and tile.
-      const int slot = (addr ^ (addr >> 4) ^ (addr >> 9) ^ (hflip ? 32 : 0)) & 63;
-      if (rows.key[slot] != rowKey) {
-        const uint16_t w0 = ppu->vram[addr], w1 = ppu->vram[(addr + 8) & 0x7FFF];
-        const uint64_t px = spread[w0 & 0xFF] | spread[w0 >> 8] << 1 | spread[w1 & 0xFF] << 2 | spread[w1 >> 8] << 3;
-        V8u8 px8;
-        memcpy(&px8, &px, 8);
-        rows.colours[slot] = __builtin_convertvector(px8, V8u16);
-        rows.key[slot] = rowKey;
-      }
-      const V8u16 colours = rows.colours[slot];
+      const V8u16 colours = CachedSpriteRow(rows, ppu, addr, hflip);
       if (SameEight(colours, V8u16{})) continue;
       // PlaceSpriteColours8 written out: as a call, the plain loop lays out
       // worse (a quarter of a percent of a busy frame).
