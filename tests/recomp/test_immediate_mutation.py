@@ -444,7 +444,8 @@ class RepositoryTable(unittest.TestCase):
     # Ranges whose every traced immediate has each bit of its list flipped
     # in the table.
     IN_FULL = ("bank08_C533_C685", "bank08_CE78_CF79", "bank08_BDBF_BEE9", "bank08_D08C_D4AF",
-               "bank0E_8000_FFFF", "bank00_D050_D7FD")
+               "bank0E_8000_FFFF", "bank00_D050_D7FD", "bank00_C000_CFFF", "bank01_D802_DFFF",
+               "bank01_C000_CFFF")
     # Stated values: the delay masks, a table base, a load of a table base,
     # a record index mask, a request mask, the negative-offset fill, the row
     # mask of the menu, a button mask; and the table loops' counts whose
