@@ -36,6 +36,15 @@ constexpr int kMaxSpriteTilesPerLine = 34;
 uint32_t s_layer_mask_read = 0;
 int s_edge_clip = -1;  // TARVEX_WS_OBJ_EDGE_CLIP, read at the first sprite tile
 
+// TARVEX_WS_OBJ_EDGE_CLIP once read: every sprite drawer reads it at its
+// first tile, so the switch is taken at the same moment whichever draws.
+inline __attribute__((always_inline)) void LatchEdgeClip() {
+  if (s_edge_clip < 0) {
+    const char *v = env_switch_text(kEnvWsObjEdgeClip);
+    s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
+  }
+}
+
 struct ListedSprite {
   uint8_t index;
   int16_t x;
@@ -522,10 +531,7 @@ bool DrawSpritesInOrder(Ppu *ppu, int line, const uint64_t *cand) {
       int col = x;
       for (int t = 0; t < across; t++, col += 8) {
         if (col <= -8 || col > 255) continue;
-        if (s_edge_clip < 0) {
-          const char *v = env_switch_text(kEnvWsObjEdgeClip);
-          s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
-        }
+        LatchEdgeClip();
         const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
         const V8u16 colours = CachedSpriteRow(rows, ppu, addr, hflip);
         if (SameEight(colours, V8u16{})) continue;
@@ -630,10 +636,7 @@ inline __attribute__((always_inline)) bool DrawPlainSprites(Ppu *ppu, int line) 
         ppu->timeOver = 1;
         return true;
       }
-      if (s_edge_clip < 0) {
-        const char *v = env_switch_text(kEnvWsObjEdgeClip);
-        s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
-      }
+      LatchEdgeClip();
       const int addr = (rowBase + (((tile + (hflip ? across - 1 - t : t)) & 15) << 4)) & 0x7FFF;
       const V8u16 colours = CachedSpriteRow(rows, ppu, addr, hflip);
       if (SameEight(colours, V8u16{})) continue;
@@ -764,10 +767,7 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
           ppu->timeOver = 1;
           return true;
         }
-        if (s_edge_clip < 0) {
-          const char *v = env_switch_text(kEnvWsObjEdgeClip);
-          s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
-        }
+        LatchEdgeClip();
         const int addr = (rowBase + (((tile + (hflip ? across - 1 - c : c)) & 15) << 4)) & 0x7FFF;
         const int rowKey = addr << 1 | (hflip ? 1 : 0);
         if (rowKey != decodedKey) {
@@ -813,10 +813,7 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
         ppu->timeOver = 1;
         return true;
       }
-      if (s_edge_clip < 0) {
-        const char *v = env_switch_text(kEnvWsObjEdgeClip);
-        s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
-      }
+      LatchEdgeClip();
       const int tc = hflip ? s.size - 1 - c : c;
       const int addr = (((((tile >> 4) & 15) + (row >> 3)) * 16 | ((tile + (tc >> 3)) & 15)) * 16 +
                         nameBase + (row & 7)) & 0x7FFF;
