@@ -159,6 +159,8 @@ static __attribute__((hot)) void run_begin(RunCore &r, const RunParams &p) {
   s_runs++;
   s_run.run_trust++;
   load_switches();
+  // The frame counter moves only between runs.
+  itrace_recent_frame(snes_frame_counter);
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
   s_bus.rom_key_fresh = false;
 
@@ -318,7 +320,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
                                                             uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kRingBack - 1));
-  const unsigned base = (unsigned)(r.hist.steps & (kRingBack - 1));
+  const unsigned base = (unsigned)((now_step - 1) & (kRingBack - 1));
   fill_buckets(r, now_step);
   // Rotated so that slot base is bit 63, the visiting order is from the
   // top bit down; the slot now_step takes is left to the caller.
@@ -439,8 +441,18 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   // The present step's slot is none of those the scan visits (kRingSlots).
   Fingerprint &dst = *slot;
   if (!kRegsInSlot) dst.regs = regs;
-  dst.write_epoch = write_epoch;
-  dst.read_epoch = read_epoch;
+  if constexpr (kQuiet) {
+    // Both epochs at once: they lie side by side in both records, and
+    // nothing moved them since they were read above.
+    static_assert(offsetof(InterpBridgeCarried, continuous_read_epoch) ==
+                          offsetof(InterpBridgeCarried, write_epoch) + 8 &&
+                      offsetof(Fingerprint, read_epoch) == offsetof(Fingerprint, write_epoch) + 8,
+                  "the epochs must lie side by side");
+    memcpy(&dst.write_epoch, &s_rb.write_epoch, 16);
+  } else {
+    dst.write_epoch = write_epoch;
+    dst.read_epoch = read_epoch;
+  }
   dst.step = now_step;
   dst.repeat = matched == 0 ? 1 : 0;
   r.pc_seen |= pc_bit;

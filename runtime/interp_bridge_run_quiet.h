@@ -311,8 +311,11 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   CpuState *cpu = &g_cpu;
   Fingerprint *slot = &ring_at(r, n + 1);
   __asm__("" : "+r"(slot));
-  RegBlock regs;
-  block_entry<true>(r, &regs, slot);
+  // The lean step's entry copy (block_entry), in one go: nothing here reads
+  // the registers but from the slot or the core.
+  memcpy(&slot->regs, reinterpret_cast<const unsigned char *>(&c) + kRegBlockAt, sizeof(RegBlock));
+  s_bus.entry_regs = &slot->regs;
+  const RegBlock &regs = slot->regs;
   const uint32_t pc = d.pc24;
   if (!kChained) s_quiet_steps++;  // a chained one is counted by its loop
   // The step before ended at or below the calm limit, which lies below the
@@ -330,7 +333,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   const uint8_t op = d.op();
   RunHistory &h = r.hist;
   h.steps = n + 1;
-  itrace_recent_note(pc, snes_frame_counter, c.S, op);
+  itrace_recent_note(pc, c.S, op);
   if (kChained) {
     const DecodedInsn &before = *(&d - 1);
     if (d.edge_in && !interp_edge_count_repeat(d.edge_in)) edge_note_rest_from(before.pc24, before.op(), pc, c.S);
@@ -495,8 +498,10 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       if (f != Flow::kEnd) {
         steps++;
         quiet_step_marks_on(r.c);
+        // (Past a branch, the one transfer a run goes on past, the bank is
+        // the same.)
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
-               (at[-1].straight() || at->pc24 == pc_of(&r.c))) {
+               (at[-1].straight() || (uint16_t)at->pc24 == r.c.PC)) {
           f = (at->flags & kInsnNoBus)
                   ? quiet_step<true, true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed)
                   : quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);

@@ -248,7 +248,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
                                                                 uint32_t pc, uint8_t op, bool tracing) {
   h->steps = n + 1;
   if (tracing) h->ring[n & (kInterpTraceRing - 1)] = {pc, op};
-  itrace_recent_note(pc, snes_frame_counter, c->S, op);
+  itrace_recent_note(pc, c->S, op);
   // The head's steps, the first among them without an edge, take one test
   // past the head.
   bool edge_due = true;

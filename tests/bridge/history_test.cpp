@@ -196,7 +196,7 @@ TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing
   const InterpRecentStep &last = g_interp_history.g_itrace_recent[(g_interp_history.g_itrace_recent_n - 1) % kInterpRecentCapacity];
   EXPECT_EQ(last.pc, 0x008006u);
   EXPECT_EQ(last.opcode, 0x60);
-  EXPECT_EQ(last.frame, 4);
+  EXPECT_EQ(interp_recent_frame_of(g_interp_history.g_itrace_recent_n - 1), 4);
   EXPECT_EQ(last.sp, (uint16_t)(kStackTop - 2));
   // One entry edge (the second run's merged into the first's) and one branch
   // edge: a wrong length for the 16-bit LDX would add a stray edge.
