@@ -380,11 +380,14 @@ extern const uint8_t k_interp_edge_kind_of_op[256];
 
 // One interpreted instruction into the recent-step ring (a few stores; the
 // reserved byte is never written, so it keeps the ring's initial zero).
-inline void itrace_recent_note(uint32_t pc24, uint16_t sp, uint8_t opcode) {
-  InterpRecentStep &e = g_interp_history.g_itrace_recent[g_interp_history.g_itrace_recent_n & (kInterpRecentCapacity - 1)];
+inline void itrace_recent_put(uint64_t index, uint32_t pc24, uint16_t sp, uint8_t opcode) {
+  InterpRecentStep &e = g_interp_history.g_itrace_recent[index & (kInterpRecentCapacity - 1)];
   e.pc = pc24;
   e.sp = sp;
   e.opcode = opcode;
+}
+inline void itrace_recent_note(uint32_t pc24, uint16_t sp, uint8_t opcode) {
+  itrace_recent_put(g_interp_history.g_itrace_recent_n, pc24, sp, opcode);
   g_interp_history.g_itrace_recent_n++;
 }
 

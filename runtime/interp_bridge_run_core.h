@@ -106,6 +106,9 @@ struct RunCore {
   // short way: nothing the tests before a step look at has moved since they
   // last ran (see lean_steps).
   bool step_quiet;
+  // A chain of quiet steps writes the recent-step ring's entry of step
+  // n + 1 at recent_from + n (see slice_steps).
+  uint64_t recent_from;
   RunHistory hist;
 };
 

@@ -235,6 +235,20 @@ static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bo
   owed = false;
 }
 
+// The master clocks of reads of the code view.
+static inline uint64_t code_reads_master(const Interp816 &c, uint32_t reads) {
+  if (g_memsel) [[unlikely]]
+    return (uint64_t)reads * cpu_page_speed_outside_io(c.code_view_end);
+  return (uint64_t)reads * 8;
+}
+
+// The bus totals of a chained step over d, an instruction of k_run_no_bus,
+// whose accesses are the reads of its bytes, where the chain ends after it.
+static inline void no_bus_totals(const Interp816 &c, const DecodedInsn &d) {
+  s_rb.bus_cycles = d.len;
+  s_rb.bus_master = code_reads_master(c, d.len);
+}
+
 // A quiet step's bus timing begun: where chained only the counts start
 // anew, since the step found the switch on (the step before left it so
 // where it went on, its quiet test read it on, or quiet_step_marks_on set
@@ -322,6 +336,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   // deadline: it has not passed.
   const Flow tested = quiescence<true, true>(r, pc, d.pc_bit, regs, n + 1, slot, [&] {
     if (kChained) {
+      g_interp_history.g_itrace_recent_n = r.recent_from + n;
       quiet_pc_marks((&d - 1)->pc24);
       report_owed(c, cpu, slice_snes, owed);
       quiet_step_marks_off(loop_view_core);
@@ -333,7 +348,14 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   const uint8_t op = d.op();
   RunHistory &h = r.hist;
   h.steps = n + 1;
-  itrace_recent_note(pc, c.S, op);
+  if (kChained) {
+    // Its entry by the step's number; the count only where a call may
+    // look at it (a crash's dump), and as the chain ends.
+    itrace_recent_put(r.recent_from + n, pc, c.S, op);
+    if (!kNoBus) g_interp_history.g_itrace_recent_n = r.recent_from + n + 1;
+  } else {
+    itrace_recent_note(pc, c.S, op);
+  }
   if (kChained) {
     const DecodedInsn &before = *(&d - 1);
     if (d.edge_in && !interp_edge_count_repeat(d.edge_in)) edge_note_rest_from(before.pc24, before.op(), pc, c.S);
@@ -367,17 +389,16 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (kNoBus) {
     // Its views' reads alone (bridge_take_view_reads_into), all of them of
     // the code view: it has no operand in memory.
+    // Its bytes' reads: the bus totals are left to the chain's end
+    // (no_bus_totals), since the next step starts them anew and nothing in
+    // between reads them.
     memset(&c.code_reads, 0, sizeof(view_reads));
     accesses = (uint32_t)view_reads;
-    bus_master = (uint64_t)accesses * 8;
-    if (g_memsel) [[unlikely]]
-      bus_master = (uint64_t)accesses * cpu_page_speed_outside_io(c.code_view_end);
-    s_rb.bus_cycles = accesses;
-    s_rb.bus_master = bus_master;
+    bus_master = code_reads_master(c, accesses);
   } else if (view_reads) {
     bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
   }
-  if (kChained) owed = view_reads != 0;
+  if (kChained) owed = kNoBus || view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
   // (Each instruction of k_run_no_bus takes two cycles or more.)
@@ -401,7 +422,10 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     return Flow::kNext;
   }
   if (kChained) {
-    if (kNoBus) quiet_pc_marks(pc);
+    if (kNoBus) {
+      quiet_pc_marks(pc);
+      g_interp_history.g_itrace_recent_n = r.recent_from + n + 1;
+    }
     report_owed(c, cpu, snes_after, owed);
     quiet_step_marks_off(loop_view_core);
   }
@@ -497,6 +521,9 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       const DecodedInsn *const chain = at;
       if (f != Flow::kEnd) {
         steps++;
+        // The recent-step ring's entry of step n + 1 (n steps before it)
+        // lies at recent_from + n.
+        r.recent_from = g_interp_history.g_itrace_recent_n - steps;
         quiet_step_marks_on(r.c);
         // (Past a branch, the one transfer a run goes on past, the bank is
         // the same.)
@@ -510,6 +537,8 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
           at++;
           steps++;
         }
+        g_interp_history.g_itrace_recent_n = r.recent_from + steps;
+        if (at != chain && (at[-1].flags & kInsnNoBus)) no_bus_totals(r.c, at[-1]);
         // The last step that ran its body may have left them.
         if (at != chain) quiet_pc_marks(at[-1].pc24);
         report_owed(r.c, &g_cpu, slice_snes, owed);
