@@ -294,7 +294,7 @@ static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step
     const Fingerprint &f = ring_at(r, s);
     if (r.ring_bucketed >> slot & 1) r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
     r.ring_bucketed &= ~(1ull << slot);
-    if (f.step < r.pair_floor) continue;
+    if (ring_step(f) < r.pair_floor) continue;
     const unsigned bucket = ring_bucket_of(f.regs, f.write_epoch, f.read_epoch);
     r.ring_buckets[bucket] |= 1ull << slot;
     r.ring_bucket[slot] = (uint8_t)bucket;
@@ -309,7 +309,7 @@ static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step
 static inline bool fingerprint_hit(const RunCore &r, const Fingerprint &f, const RegBlock &regs,
                                    uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
   // The word with the PC first: it tells most slots apart on its own.
-  return f.regs.w1 == regs.w1 && f.step >= r.pair_floor && now_step - f.step <= kIdleWindow &&
+  return f.regs.w1 == regs.w1 && ring_step(f) >= r.pair_floor && now_step - ring_step(f) <= kIdleWindow &&
          fingerprint_matches(f, regs, write_epoch, read_epoch);
 }
 
@@ -336,7 +336,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
     // The step of the 64 back whose low bits the bit stands for.
     const unsigned low = (bit + base + 1) & (kRingBack - 1);
     const Fingerprint &f = ring_at(r, now_step - kRingBack + ((low - now_step) & (kRingBack - 1)));
-    if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
+    if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return ring_repeat(f);
   }
   return -1;
 }
@@ -351,7 +351,7 @@ static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t rea
   if (older <= kLinearScanMax) {
     for (unsigned k = 1; k <= older; k++) {
       const Fingerprint &f = ring_at(r, now_step - k);
-      if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
+      if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return ring_repeat(f);
     }
   } else {
     const int matched = quiescence_bucket_scan(r, write_epoch, read_epoch, now_step);
@@ -359,7 +359,7 @@ static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t rea
   }
   if (now_step > (uint64_t)kRingBack) {
     const Fingerprint &last = ring_at(r, now_step - kRingBack);
-    if (fingerprint_hit(r, last, regs, write_epoch, read_epoch, now_step)) return last.repeat;
+    if (fingerprint_hit(r, last, regs, write_epoch, read_epoch, now_step)) return ring_repeat(last);
   }
   return -1;
 }
@@ -456,8 +456,7 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
     dst.write_epoch = write_epoch;
     dst.read_epoch = read_epoch;
   }
-  dst.step = now_step;
-  dst.repeat = matched == 0 ? 1 : 0;
+  dst.step = now_step | (matched == 0 ? kRingRepeat : 0);
   r.pc_seen |= pc_bit;
   return Flow::kOn;
 }
