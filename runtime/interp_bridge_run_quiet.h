@@ -336,6 +336,7 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   // deadline: it has not passed.
   const Flow tested = quiescence<true, true>(r, pc, d.pc_bit, regs, n + 1, slot, [&] {
     if (kChained) {
+      r.hist.steps = n;
       g_interp_history.g_itrace_recent_n = r.recent_from + n;
       quiet_pc_marks((&d - 1)->pc24);
       report_owed(c, cpu, slice_snes, owed);
@@ -347,7 +348,9 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (!kChained) s_bus.in_step = true;
   const uint8_t op = d.op();
   RunHistory &h = r.hist;
-  h.steps = n + 1;
+  // A chained step's count is left to what reads it: the progress's note,
+  // the calm limit's crossing and the chain's end.
+  if (!kChained) h.steps = n + 1;
   if (kChained) {
     // Its entry by the step's number; the count only where a call may
     // look at it (a crash's dump), and as the chain ends.
@@ -418,10 +421,14 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     s_rb.apu_pending_master += delta;
     // (Every instruction of k_run_no_bus leaves the next step quiet.)
     quiet = kNoBus || (calm & k_run_quiet_after[op]);
-    if (!quiet || called) quiet_progress<kChained>(r, quiet, loop_view_core);
+    if (!quiet || called) {
+      if (kChained) h.steps = n + 1;
+      quiet_progress<kChained>(r, quiet, loop_view_core);
+    }
     return Flow::kNext;
   }
   if (kChained) {
+    h.steps = n + 1;
     if (kNoBus) {
       quiet_pc_marks(pc);
       g_interp_history.g_itrace_recent_n = r.recent_from + n + 1;
@@ -538,6 +545,7 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
           steps++;
         }
         g_interp_history.g_itrace_recent_n = r.recent_from + steps;
+        r.hist.steps = steps;
         if (at != chain && (at[-1].flags & kInsnNoBus)) no_bus_totals(r.c, at[-1]);
         // The last step that ran its body may have left them.
         if (at != chain) quiet_pc_marks(at[-1].pc24);
