@@ -387,26 +387,28 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   uint64_t bus_master = kNoBus ? 0 : s_rb.bus_master;
   const bool called = !kNoBus && accesses != 0;
   const bool calm = kNoBus || (accesses == s_bus.calm_cycles && bridge_bus_timed());
-  uint64_t view_reads;
-  memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+  uint64_t view_reads = 0;
   if (kNoBus) {
-    // Its views' reads alone (bridge_take_view_reads_into), all of them of
-    // the code view: it has no operand in memory.
-    // Its bytes' reads: the bus totals are left to the chain's end
-    // (no_bus_totals), since the next step starts them anew and nothing in
-    // between reads them.
+    // Its accesses are its views' reads alone (bridge_take_view_reads_into),
+    // the reads of its bytes through the code view (it has no operand in
+    // memory), so only their count is cleared. The bus totals are left to
+    // the chain's end (no_bus_totals), since the next step starts them anew
+    // and nothing in between reads them.
     memset(&c.code_reads, 0, sizeof(view_reads));
-    accesses = (uint32_t)view_reads;
+    accesses = d.len;
     bus_master = code_reads_master(c, accesses);
-  } else if (view_reads) {
-    bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+  } else {
+    memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+    if (view_reads) bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
   }
   if (kChained) owed = kNoBus || view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
-  // (Each instruction of k_run_no_bus takes two cycles or more.)
   if (!kNoBus && __builtin_expect(cyc < 1, 0)) cycles = 1;
-  uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
+  // Each instruction of k_run_no_bus takes two cycles or more, and at least
+  // one for each of its bytes.
+  uint64_t internal = kNoBus ? (uint64_t)(cycles - accesses) * 6
+                             : cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
   cpu->cycles += cycles;
   // A chained step is counted into the bridge's steps by its loop, as the
