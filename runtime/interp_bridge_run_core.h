@@ -420,19 +420,23 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
                                                              const RegBlock &regs, uint64_t now_step,
                                                              Fingerprint *slot, Leave leave = {}) {
   Interp816 &c = r.c;
-  const uint64_t write_epoch = s_rb.write_epoch;
+  // A quiet step reads the write epoch only where it needs it, since its
+  // slot takes both epochs from their record at once.
+  const uint64_t write_epoch = kQuiet ? 0 : s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   // Two compares rather than the or of the differences: the epochs stay
   // in their registers for the slot's stores. Only the write epoch's is
   // laid out as rare: a loop polling HVBJOY moves the read epoch often.
   if constexpr (kQuiet) {
-    if (read_epoch != r.pair_read) take_new_pair<true>(r, write_epoch, read_epoch, now_step);
+    if (read_epoch != r.pair_read) take_new_pair<true>(r, s_rb.write_epoch, read_epoch, now_step);
   } else if (__builtin_expect(write_epoch != r.pair_write, 0) || read_epoch != r.pair_read) {
     take_new_pair(r, write_epoch, read_epoch, now_step);
   }
   // Where no fingerprint since the floor has this PC's bit (step
   // now_step - 64's included), there is nothing to scan.
-  const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, now_step) : -1;
+  const int matched = (r.pc_seen & pc_bit)
+                          ? quiescence_scan(r, kQuiet ? s_rb.write_epoch : write_epoch, read_epoch, now_step)
+                          : -1;
   if (matched >= 1) {
     leave();
     set_resume(kResumeSiteQuiescent, pc, c.S);
