@@ -124,6 +124,7 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     i.edge_in = before && i.pc24 != before->next24
                     ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
                     : 0;
+    if (i.edge_in) i.flags |= kInsnEdgeIn;
     if (!k_run_quiet_after[op]) break;
     // The widths after a REP or SEP (which leaves I alone here); in
     // emulation M and X stay set.
@@ -361,7 +362,8 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   }
   if (kChained) {
     const DecodedInsn &before = *(&d - 1);
-    if (d.edge_in && !interp_edge_count_repeat(d.edge_in)) edge_note_rest_from(before.pc24, before.op(), pc, c.S);
+    if ((d.flags & kInsnEdgeIn) && !interp_edge_count_repeat(d.edge_in))
+      edge_note_rest_from(before.pc24, before.op(), pc, c.S);
   } else {
     if (pc != h.expected) {
       // Past the run's first instruction the step before was the one
@@ -407,9 +409,11 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (!kNoBus && __builtin_expect(cyc < 1, 0)) cycles = 1;
   // Each instruction of k_run_no_bus takes two cycles or more, and at least
   // one for each of its bytes.
-  uint64_t internal = kNoBus ? (uint64_t)(cycles - accesses) * 6
-                             : cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
-  uint64_t delta = bus_master + internal;
+  uint64_t delta;
+  if (kNoBus && !g_memsel) [[likely]]
+    delta = ((uint64_t)cycles * 3 + accesses) * 2;  // 8 each byte's read, 6 each cycle past them
+  else
+    delta = bus_master + (cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0);
   cpu->cycles += cycles;
   // A chained step is counted into the bridge's steps by its loop, as the
   // chain ends: only the run core reads them.
