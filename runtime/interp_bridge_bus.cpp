@@ -546,14 +546,17 @@ static __attribute__((noinline)) uint8_t result_reg_read_general(CpuState *cpu, 
 
 // The short way in front, the general one a tail call, so that the short
 // way saves no register.
-static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+// The short way's test: no catch-up due, and a machine.
+static inline bool result_reg_short(const Snes *snes, const CpuState *cpu) {
+  const BridgeBusState &b = g_bridge_bus;
+  return !(b.beam_limit && !bridge_beam_held_for(cpu->master_clock)) && snes;
+}
+
+// The short way from its views' counts on (views: the running core c's,
+// read and cleared).
+static inline __attribute__((always_inline)) uint8_t result_reg_read_held(CpuState *cpu, uint32_t addr24, Snes *snes,
+                                                                         const Interp816 *c, uint64_t views) {
   BridgeBusState &b = g_bridge_bus;
-  Snes *const snes = g_snes;
-  Interp816 *const c = b.view_core;
-  if ((b.beam_limit && !bridge_beam_held_for(cpu->master_clock)) || !snes || (c && c->user != cpu)) [[unlikely]]
-    return result_reg_read_general(cpu, addr24);
-  // The counters first, their time last: nothing between looks at either.
-  const uint64_t views = bridge_take_view_counts(c);
   b.volatile_read_epoch++;
   // cpu_read8_internal_reg of $4214-$4217: the quotient, then the product or
   // remainder, low byte first.
@@ -564,6 +567,15 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
   cpu->open_bus = v;
   bridge_charge_view_time<true>(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
+}
+
+static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+  Snes *const snes = g_snes;
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!result_reg_short(snes, cpu) || (c && c->user != cpu)) [[unlikely]]
+    return result_reg_read_general(cpu, addr24);
+  // The counters first, their time last: nothing between looks at either.
+  return result_reg_read_held(cpu, addr24, snes, c, bridge_take_view_counts(c));
 }
 
 // Every other read (addr24 masked), out of line so that the two paths above
@@ -969,6 +981,68 @@ static __attribute__((noinline)) void internal_reg_front(CpuState *cpu, uint32_t
     return;
   }
   bus_write_other(cpu, addr24, value);
+}
+
+// A decoded LDA $4214-$4217 with an 8-bit accumulator (LDA abs): what
+// bridge_run_lda_hvbjoy does for HVBJOY, for the multiplier's and divider's
+// results, with the read on result_reg_read's path.
+__attribute__((hot)) int bridge_run_lda_result(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  const uint32_t a = (uint32_t)c->DB << 16 | (uint32_t)(at[1] | at[2] << 8);
+  const uint32_t end = a | 0xFFF;
+  if ((c->DB & 0x40) || end == c->code_view_end || end == c->data_view_end ||
+      (end != c->data_blind_latest && end != c->data_blind_end[interp816_blind_slot(a)])) [[unlikely]]
+    return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0xAD](c, pc24, at);
+  c->data_blind_latest = end;
+  c->view_last = pc24 + 2;  // the opcode lies at $FFC or below in its page
+  c->view_byte = at[2];
+  c->PC = (uint16_t)(pc24 + 3);
+  g_interp816_hot.page_counts.insns[pc24 >> 8]++;
+  g_interp816_hot.page_counts.cycles[pc24 >> 8] += 4;
+  CpuState *const cpu = (CpuState *)c->user;
+  Snes *const snes = g_snes;
+  uint8_t v;
+  if (result_reg_short(snes, cpu) && g_bridge_bus.view_core == c) [[likely]] {
+    v = result_reg_read_held(cpu, a, snes, c, bridge_take_view_counts(c) + 3);
+  } else {
+    c->code_reads += 3;
+    v = result_reg_read(cpu, a);
+  }
+  c->A = (uint16_t)((c->A & 0xFF00) | v);
+  c->z_flag = v == 0;
+  c->n_flag = v >> 7;
+  return 4;
+}
+
+// A decoded STA $4202-$4206 with an 8-bit accumulator (STA abs): what the
+// interpreter's step over it does in the code view's page, with the store
+// going straight to internal_reg_front's held path for the multiplier and
+// divider. The step's operand comes through the code view (its opcode and
+// two bytes, the last of them left on the bus), it ends before the store
+// (the PC past it, the instruction counted), and the store goes to the
+// owner as the step's last act. Where DB is no I/O bank or the core holds a
+// store view of the address's page, the interpreter's own step runs
+// instead. The running core (the bus side's view core) is c, whose views
+// are of its own record's bus, so the step's three view reads join the
+// counts the held path takes at once.
+__attribute__((hot)) int bridge_run_sta_math(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  const uint32_t a = (uint32_t)c->DB << 16 | (uint32_t)(at[1] | at[2] << 8);
+  if ((c->DB & 0x40) || (a | 0xFFF) == c->store_view_end[interp816_blind_slot(a)]) [[unlikely]]
+    return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0x8D](c, pc24, at);
+  c->view_last = pc24 + 2;  // the opcode lies at $FFC or below in its page
+  c->view_byte = at[2];
+  c->PC = (uint16_t)(pc24 + 3);
+  g_interp816_hot.page_counts.insns[pc24 >> 8]++;
+  g_interp816_hot.page_counts.cycles[pc24 >> 8] += 4;
+  CpuState *const cpu = (CpuState *)c->user;
+  const uint8_t v = (uint8_t)c->A;
+  if (held_math_store(cpu, a) && g_bridge_bus.view_core == c) [[likely]] {
+    bridge_charge_view_time<true>(c, bridge_take_view_counts(c) + 3, 1, 6);  // cpu_region_speed of $4200-$5FFF
+    held_math_store_put(cpu, a, v);
+  } else {
+    c->code_reads += 3;
+    bridge_bus_write(cpu, a, v);
+  }
+  return 4;
 }
 
 // The paths in front make no call but a tail call, so that the callback

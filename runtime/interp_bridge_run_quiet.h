@@ -120,6 +120,9 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     i.fn = g_interp816_run_in_page_mx[m << 8 | x << 9 | op];
     // Polling loops read HVBJOY the most.
     if (op == 0xAD && m && i.bytes[1] == 0x12 && i.bytes[2] == 0x42) i.fn = bridge_run_lda_hvbjoy;
+    // Then the multiplier's and divider's results and stores.
+    if (op == 0xAD && m && i.bytes[2] == 0x42 && (uint8_t)(i.bytes[1] - 0x14) < 4) i.fn = bridge_run_lda_result;
+    if (op == 0x8D && m && i.bytes[2] == 0x42 && (uint8_t)(i.bytes[1] - 0x02) < 5) i.fn = bridge_run_sta_math;
     const DecodedInsn *before = n > 1 ? &d.insn[n - 2] : nullptr;
     i.edge_in = before && i.pc24 != before->next24
                     ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
