@@ -663,17 +663,18 @@ __attribute__((hot)) uint8_t bridge_bus_read(void *user, uint32_t addr24) {
 // comes through the code view (its opcode and two bytes, the last of them
 // left on the bus), it ends before the read (the PC past it, the
 // instruction counted), and the read goes to the owner as the step's last
-// act, its byte then loaded. Where DB is no I/O bank, the core holds a view
-// of the address's page or has not yet found it blind, the interpreter's
-// own step runs instead.
+// act, its byte then loaded. Where DB is no I/O bank or the core has not
+// yet found the address's page blind, the interpreter's own step runs
+// instead. (No core holds a view of an I/O bank's low half: bridge_view_page
+// gives none.)
 // The running core (the bus side's view core) is c, whose reads are those
 // of its own record's bus, so the step's three view reads join the counts
 // the short way takes at once.
 __attribute__((hot)) int bridge_run_lda_hvbjoy(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   const uint32_t a = (uint32_t)c->DB << 16 | 0x4212;
   const uint32_t end = a | 0xFFF;
-  if ((c->DB & 0x40) || end == c->code_view_end || end == c->data_view_end ||
-      (end != c->data_blind_latest && end != c->data_blind_end[interp816_blind_slot(a)])) [[unlikely]]
+  const bool blind = end == c->data_blind_latest || end == c->data_blind_end[interp816_blind_slot(a)];
+  if ((c->DB & 0x40) || !blind) [[unlikely]]
     return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0xAD](c, pc24, at);
   c->data_blind_latest = end;
   c->view_last = pc24 + 2;  // the opcode lies at $FFC or below in its page
@@ -989,8 +990,8 @@ static __attribute__((noinline)) void internal_reg_front(CpuState *cpu, uint32_t
 __attribute__((hot)) int bridge_run_lda_result(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   const uint32_t a = (uint32_t)c->DB << 16 | (uint32_t)(at[1] | at[2] << 8);
   const uint32_t end = a | 0xFFF;
-  if ((c->DB & 0x40) || end == c->code_view_end || end == c->data_view_end ||
-      (end != c->data_blind_latest && end != c->data_blind_end[interp816_blind_slot(a)])) [[unlikely]]
+  const bool blind = end == c->data_blind_latest || end == c->data_blind_end[interp816_blind_slot(a)];
+  if ((c->DB & 0x40) || !blind) [[unlikely]]
     return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0xAD](c, pc24, at);
   c->data_blind_latest = end;
   c->view_last = pc24 + 2;  // the opcode lies at $FFC or below in its page
