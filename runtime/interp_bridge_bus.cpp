@@ -686,8 +686,9 @@ __attribute__((hot)) int bridge_run_lda_hvbjoy(Interp816 *c, uint32_t pc24, cons
   Snes *const snes = g_snes;
   uint8_t v;
   if (hvbjoy_short(snes, cpu) && g_bridge_bus.view_core == c) [[likely]] {
-    const uint64_t views = bridge_take_view_counts(c) + 3;
-    v = hvbjoy_read_held(cpu, a, snes, c, views);
+    // Its own three reads alone in the common case, charged as constants.
+    const uint64_t views = bridge_take_view_counts(c);
+    v = views ? hvbjoy_read_held(cpu, a, snes, c, views + 3) : hvbjoy_read_held(cpu, a, snes, c, 3);
   } else {
     c->code_reads += 3;
     v = hvbjoy_read(cpu, a);

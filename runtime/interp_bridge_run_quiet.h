@@ -273,18 +273,17 @@ static inline __attribute__((always_inline)) void quiet_timing_on() {
 
 // The progress a quiet step below the calm limit made, noted: a calm call
 // may have moved the progress epoch, a calm store the write epoch. Where
-// neither moved, note_progress does nothing: a chained step then keeps its
-// marks on, only starting the calm calls' count anew.
+// neither moved, note_progress does nothing. A chained step keeps its marks
+// on either way, only starting the calm calls' count anew.
 template <bool kChained>
 static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, bool quiet,
                                                                  Interp816 *loop_view_core) {
   if (!kChained) {
     note_progress<true, true>(r, quiet);
-  } else if (progress_moved(r)) {
-    quiet_step_marks_off(loop_view_core);
-    note_progress<true, true>(r, quiet);
-    quiet_step_marks_on(r.c);
   } else {
+    // The marks stay on: what the progress runs (the APU's hand-over) makes
+    // no call to the bus and reads none of them.
+    if (progress_moved(r)) progress_take<true, true>(r, quiet);
     s_bus.calm_cycles = 0;
   }
 }
@@ -302,8 +301,9 @@ static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, boo
 // marks a step sets for its body, the bus timing's switch among them
 // (quiet_step_marks_on), stay on from one chained step to the next: the loop sets them before the
 // first, a chained step takes them off only around what it calls between
-// its body and the next step (and where it ends the run), and the loop
-// takes them off after the last; nothing else looks at them in between.
+// its body and the next step past the calm limit (and where it ends the
+// run), and the loop takes them off after the last; nothing else looks at
+// them in between.
 // (The calm calls' count needs no new start after a step that goes on
 // without taking them off: a calm step that called nothing left it 0.)
 // A chained step leaves its views' latest read unreported too (owed): on a
