@@ -1004,7 +1004,9 @@ __attribute__((hot)) int bridge_run_lda_result(Interp816 *c, uint32_t pc24, cons
   Snes *const snes = g_snes;
   uint8_t v;
   if (result_reg_short(snes, cpu) && g_bridge_bus.view_core == c) [[likely]] {
-    v = result_reg_read_held(cpu, a, snes, c, bridge_take_view_counts(c) + 3);
+    // Its own three reads alone in the common case, charged as constants.
+    const uint64_t views = bridge_take_view_counts(c);
+    v = views ? result_reg_read_held(cpu, a, snes, c, views + 3) : result_reg_read_held(cpu, a, snes, c, 3);
   } else {
     c->code_reads += 3;
     v = result_reg_read(cpu, a);
@@ -1038,7 +1040,12 @@ __attribute__((hot)) int bridge_run_sta_math(Interp816 *c, uint32_t pc24, const 
   CpuState *const cpu = (CpuState *)c->user;
   const uint8_t v = (uint8_t)c->A;
   if (held_math_store(cpu, a) && g_bridge_bus.view_core == c) [[likely]] {
-    bridge_charge_view_time<true>(c, bridge_take_view_counts(c) + 3, 1, 6);  // cpu_region_speed of $4200-$5FFF
+    // Its own three reads alone in the common case, charged as constants.
+    const uint64_t views = bridge_take_view_counts(c);
+    if (views)
+      bridge_charge_view_time<true>(c, views + 3, 1, 6);  // cpu_region_speed of $4200-$5FFF
+    else
+      bridge_charge_view_time<true>(c, 3, 1, 6);
     held_math_store_put(cpu, a, v);
   } else {
     c->code_reads += 3;

@@ -148,7 +148,7 @@ constexpr int kBounceExclusionMax = 64;
 // decoded round its branch several times over, so that its steps go on from
 // one to the next for longer between two lookups; a step touches only the
 // part of a run it decoded.
-constexpr int kRunInsnMax = 64;
+constexpr int kRunInsnMax = 128;
 constexpr int kRunSlots = 512;
 
 enum : uint8_t { kInsnStraight = 1, kInsnNoBus = 2, kInsnEdgeIn = 4 };
