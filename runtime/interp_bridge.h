@@ -306,12 +306,20 @@ int interp_bridge_rb_state_valid(const void *buffer);
 // with its reason. Each total counts entries ever written; entry n lives at
 // index n mod capacity.
 
+// A recent step's frame is not in its entry: the frame counter moves only
+// between runs, so each run notes it once (itrace_recent_frame) and the
+// frame marks say from which entry on each frame holds.
 struct InterpRecentStep {
   uint32_t pc;  // PB:PC, 24 bits
-  int32_t frame;
   uint16_t sp;  // S before the instruction
   uint8_t opcode;
   uint8_t reserved;
+};
+static_assert(sizeof(InterpRecentStep) == 8, "a recent step is found with a shift");
+
+struct InterpRecentFrame {
+  uint64_t from;  // the first recent step of the frame
+  int32_t frame;
 };
 
 struct InterpEdge {
@@ -337,6 +345,9 @@ struct InterpResumeEntry {
 };
 
 constexpr uint32_t kInterpRecentCapacity = 8192;
+// Each frame mark but the newest holds a step, so the marks of the steps in
+// the ring and the one before them fit.
+constexpr uint32_t kInterpRecentFrameCapacity = 2 * kInterpRecentCapacity;
 constexpr uint32_t kInterpEdgeCapacity = 16384;
 constexpr uint32_t kInterpResumeCapacity = 1024;
 constexpr int kInterpEdgeMergeWindow = 8;
@@ -344,10 +355,14 @@ constexpr int kInterpEdgeMergeWindow = 8;
 // The history rings, one record: the recent steps, the edges and the
 // resume points, each with its running count.
 struct InterpHistoryRings {
+  // First, so that a step's entry lies at the record's address plus its
+  // index shifted.
+  InterpRecentStep g_itrace_recent[kInterpRecentCapacity];
   uint64_t g_itrace_recent_n;
   uint64_t g_interp_edges_n;
   uint64_t g_resume_ring_n;
-  InterpRecentStep g_itrace_recent[kInterpRecentCapacity];
+  uint64_t g_recent_frames_n;
+  InterpRecentFrame g_recent_frames[kInterpRecentFrameCapacity];
   InterpEdge g_interp_edges[kInterpEdgeCapacity];
   InterpResumeEntry g_resume_ring[kInterpResumeCapacity];
 };
@@ -365,14 +380,37 @@ extern const uint8_t k_interp_edge_kind_of_op[256];
 
 // One interpreted instruction into the recent-step ring (a few stores; the
 // reserved byte is never written, so it keeps the ring's initial zero).
-inline void itrace_recent_note(uint32_t pc24, int32_t frame, uint16_t sp, uint8_t opcode) {
-  InterpRecentStep &e = g_interp_history.g_itrace_recent[g_interp_history.g_itrace_recent_n & (kInterpRecentCapacity - 1)];
+inline void itrace_recent_put(uint64_t index, uint32_t pc24, uint16_t sp, uint8_t opcode) {
+  InterpRecentStep &e = g_interp_history.g_itrace_recent[index & (kInterpRecentCapacity - 1)];
   e.pc = pc24;
-  e.frame = frame;
   e.sp = sp;
   e.opcode = opcode;
+}
+inline void itrace_recent_note(uint32_t pc24, uint16_t sp, uint8_t opcode) {
+  itrace_recent_put(g_interp_history.g_itrace_recent_n, pc24, sp, opcode);
   g_interp_history.g_itrace_recent_n++;
 }
+
+// The frame of the steps noted from now on, where it is not the newest
+// mark's. A mark that no step took yet is taken over, so that every mark
+// but the newest holds a step.
+inline void itrace_recent_frame(int32_t frame) {
+  InterpHistoryRings &h = g_interp_history;
+  const uint64_t n = h.g_itrace_recent_n;
+  if (h.g_recent_frames_n) {
+    InterpRecentFrame &last = h.g_recent_frames[(h.g_recent_frames_n - 1) & (kInterpRecentFrameCapacity - 1)];
+    if (last.frame == frame) return;
+    if (last.from == n) {
+      last.frame = frame;
+      return;
+    }
+  }
+  h.g_recent_frames[h.g_recent_frames_n & (kInterpRecentFrameCapacity - 1)] = {n, frame};
+  h.g_recent_frames_n++;
+}
+
+// The frame recent step i ran in (0 before the first mark).
+int32_t interp_recent_frame_of(uint64_t i);
 
 // Per opcode, the flag whose clear state adds an immediate byte, as the bit
 // it has in the X and M flag bytes read as one little-endian word: bit 8 (M)

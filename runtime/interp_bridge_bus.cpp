@@ -546,14 +546,17 @@ static __attribute__((noinline)) uint8_t result_reg_read_general(CpuState *cpu, 
 
 // The short way in front, the general one a tail call, so that the short
 // way saves no register.
-static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+// The short way's test: no catch-up due, and a machine.
+static inline bool result_reg_short(const Snes *snes, const CpuState *cpu) {
+  const BridgeBusState &b = g_bridge_bus;
+  return !(b.beam_limit && !bridge_beam_held_for(cpu->master_clock)) && snes;
+}
+
+// The short way from its views' counts on (views: the running core c's,
+// read and cleared).
+static inline __attribute__((always_inline)) uint8_t result_reg_read_held(CpuState *cpu, uint32_t addr24, Snes *snes,
+                                                                         const Interp816 *c, uint64_t views) {
   BridgeBusState &b = g_bridge_bus;
-  Snes *const snes = g_snes;
-  Interp816 *const c = b.view_core;
-  if ((b.beam_limit && !bridge_beam_held_for(cpu->master_clock)) || !snes || (c && c->user != cpu)) [[unlikely]]
-    return result_reg_read_general(cpu, addr24);
-  // The counters first, their time last: nothing between looks at either.
-  const uint64_t views = bridge_take_view_counts(c);
   b.volatile_read_epoch++;
   // cpu_read8_internal_reg of $4214-$4217: the quotient, then the product or
   // remainder, low byte first.
@@ -564,6 +567,15 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
   cpu->open_bus = v;
   bridge_charge_view_time<true>(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
+}
+
+static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+  Snes *const snes = g_snes;
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!result_reg_short(snes, cpu) || (c && c->user != cpu)) [[unlikely]]
+    return result_reg_read_general(cpu, addr24);
+  // The counters first, their time last: nothing between looks at either.
+  return result_reg_read_held(cpu, addr24, snes, c, bridge_take_view_counts(c));
 }
 
 // Every other read (addr24 masked), out of line so that the two paths above
@@ -643,46 +655,6 @@ __attribute__((hot)) uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   }
   bridge_take_view_reads();
   return bus_read_rest(cpu, addr24);
-}
-
-// A decoded LDA $4212 with an 8-bit accumulator (LDA abs): what the
-// interpreter's step over it does in the code view's page, with the read
-// going straight to bridge_bus_read's path for HVBJOY. The step's operand
-// comes through the code view (its opcode and two bytes, the last of them
-// left on the bus), it ends before the read (the PC past it, the
-// instruction counted), and the read goes to the owner as the step's last
-// act, its byte then loaded. Where DB is no I/O bank, the core holds a view
-// of the address's page or has not yet found it blind, the interpreter's
-// own step runs instead.
-// The running core (the bus side's view core) is c, whose reads are those
-// of its own record's bus, so the step's three view reads join the counts
-// the short way takes at once.
-__attribute__((hot)) int bridge_run_lda_hvbjoy(Interp816 *c, uint32_t pc24, const uint8_t *at) {
-  const uint32_t a = (uint32_t)c->DB << 16 | 0x4212;
-  const uint32_t end = a | 0xFFF;
-  if ((c->DB & 0x40) || end == c->code_view_end || end == c->data_view_end ||
-      (end != c->data_blind_latest && end != c->data_blind_end[interp816_blind_slot(a)])) [[unlikely]]
-    return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0xAD](c, pc24, at);
-  c->data_blind_latest = end;
-  c->view_last = pc24 + 2;  // the opcode lies at $FFC or below in its page
-  c->view_byte = at[2];
-  c->PC = (uint16_t)(pc24 + 3);
-  g_interp816_hot.page_counts.insns[pc24 >> 8]++;
-  g_interp816_hot.page_counts.cycles[pc24 >> 8] += 4;
-  CpuState *const cpu = (CpuState *)c->user;
-  Snes *const snes = g_snes;
-  uint8_t v;
-  if (hvbjoy_short(snes, cpu) && g_bridge_bus.view_core == c) [[likely]] {
-    const uint64_t views = bridge_take_view_counts(c) + 3;
-    v = hvbjoy_read_held(cpu, a, snes, c, views);
-  } else {
-    c->code_reads += 3;
-    v = hvbjoy_read(cpu, a);
-  }
-  c->A = (uint16_t)((c->A & 0xFF00) | v);
-  c->z_flag = v == 0;
-  c->n_flag = v >> 7;
-  return 4;
 }
 
 // ---- Byte stores ----
@@ -969,6 +941,112 @@ static __attribute__((noinline)) void internal_reg_front(CpuState *cpu, uint32_t
     return;
   }
   bus_write_other(cpu, addr24, value);
+}
+
+// What the step of a decoded LDA abs or STA abs with an 8-bit accumulator
+// leaves as the interpreter's step over it in the code view's page does
+// before its last access: its operand came through the code view (its
+// opcode and two bytes, the last of them left on the bus), the PC is past
+// it and the instruction is counted.
+static inline __attribute__((always_inline)) void decoded_abs_head(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  c->view_last = pc24 + 2;  // the opcode lies at $FFC or below in its page
+  c->view_byte = at[2];
+  c->PC = (uint16_t)(pc24 + 3);
+  g_interp816_hot.page_counts.insns[pc24 >> 8]++;
+  g_interp816_hot.page_counts.cycles[pc24 >> 8] += 4;
+}
+
+// A decoded LDA $4212 or $4214-$4217 with an 8-bit accumulator (LDA abs):
+// what the interpreter's step over it does in the code view's page, with
+// the read going straight to bridge_bus_read's path for the register (Reg:
+// its short way's test, the short way from its views' counts on, and the
+// whole read). The step ends before the read (decoded_abs_head), and the
+// read goes to the owner as the step's last act, its byte then loaded.
+// Where DB is no I/O bank or the core has not yet found the address's page
+// blind, the interpreter's own step runs instead. (No core holds a view of
+// an I/O bank's low half: bridge_view_page gives none.) The running core
+// (the bus side's view core) is c, whose reads are those of its own
+// record's bus, so the step's three view reads join the counts the short
+// way takes at once.
+template <class Reg>
+static inline __attribute__((always_inline)) int decoded_register_lda(Interp816 *c, uint32_t pc24, const uint8_t *at,
+                                                                      uint32_t a) {
+  const uint32_t end = a | 0xFFF;
+  const bool blind = end == c->data_blind_latest || end == c->data_blind_end[interp816_blind_slot(a)];
+  if ((c->DB & 0x40) || !blind) [[unlikely]]
+    return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0xAD](c, pc24, at);
+  c->data_blind_latest = end;
+  decoded_abs_head(c, pc24, at);
+  CpuState *const cpu = (CpuState *)c->user;
+  Snes *const snes = g_snes;
+  uint8_t v;
+  if (Reg::short_way(snes, cpu) && g_bridge_bus.view_core == c) [[likely]] {
+    // Its own three reads alone in the common case, charged as constants.
+    const uint64_t views = bridge_take_view_counts(c);
+    v = views ? Reg::held(cpu, a, snes, c, views + 3) : Reg::held(cpu, a, snes, c, 3);
+  } else {
+    c->code_reads += 3;
+    v = Reg::read(cpu, a);
+  }
+  c->A = (uint16_t)((c->A & 0xFF00) | v);
+  c->z_flag = v == 0;
+  c->n_flag = v >> 7;
+  return 4;
+}
+
+struct HvbjoyReg {
+  static bool short_way(const Snes *snes, const CpuState *cpu) { return hvbjoy_short(snes, cpu); }
+  static uint8_t held(CpuState *cpu, uint32_t a, Snes *snes, const Interp816 *c, uint64_t views) {
+    return hvbjoy_read_held(cpu, a, snes, c, views);
+  }
+  static uint8_t read(CpuState *cpu, uint32_t a) { return hvbjoy_read(cpu, a); }
+};
+
+struct ResultReg {
+  static bool short_way(const Snes *snes, const CpuState *cpu) { return result_reg_short(snes, cpu); }
+  static uint8_t held(CpuState *cpu, uint32_t a, Snes *snes, const Interp816 *c, uint64_t views) {
+    return result_reg_read_held(cpu, a, snes, c, views);
+  }
+  static uint8_t read(CpuState *cpu, uint32_t a) { return result_reg_read(cpu, a); }
+};
+
+__attribute__((hot)) int bridge_run_lda_hvbjoy(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  return decoded_register_lda<HvbjoyReg>(c, pc24, at, (uint32_t)c->DB << 16 | 0x4212);
+}
+
+__attribute__((hot)) int bridge_run_lda_result(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  return decoded_register_lda<ResultReg>(c, pc24, at, (uint32_t)c->DB << 16 | (uint32_t)(at[1] | at[2] << 8));
+}
+
+// A decoded STA $4202-$4206 with an 8-bit accumulator (STA abs): what the
+// interpreter's step over it does in the code view's page, with the store
+// going straight to internal_reg_front's held path for the multiplier and
+// divider. The step ends before the store (decoded_abs_head), and the store
+// goes to the owner as the step's last act. Where DB is no I/O bank or the core holds a
+// store view of the address's page, the interpreter's own step runs
+// instead. The running core (the bus side's view core) is c, whose views
+// are of its own record's bus, so the step's three view reads join the
+// counts the held path takes at once.
+__attribute__((hot)) int bridge_run_sta_math(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  const uint32_t a = (uint32_t)c->DB << 16 | (uint32_t)(at[1] | at[2] << 8);
+  if ((c->DB & 0x40) || (a | 0xFFF) == c->store_view_end[interp816_blind_slot(a)]) [[unlikely]]
+    return g_interp816_run_in_page_mx[1 << 8 | (c->x_flag ? 1 : 0) << 9 | 0x8D](c, pc24, at);
+  decoded_abs_head(c, pc24, at);
+  CpuState *const cpu = (CpuState *)c->user;
+  const uint8_t v = (uint8_t)c->A;
+  if (held_math_store(cpu, a) && g_bridge_bus.view_core == c) [[likely]] {
+    // Its own three reads alone in the common case, charged as constants.
+    const uint64_t views = bridge_take_view_counts(c);
+    if (views)
+      bridge_charge_view_time<true>(c, views + 3, 1, 6);  // cpu_region_speed of $4200-$5FFF
+    else
+      bridge_charge_view_time<true>(c, 3, 1, 6);
+    held_math_store_put(cpu, a, v);
+  } else {
+    c->code_reads += 3;
+    bridge_bus_write(cpu, a, v);
+  }
+  return 4;
 }
 
 // The paths in front make no call but a tail call, so that the callback

@@ -117,6 +117,28 @@ static bool held(uint64_t index, uint64_t total, uint32_t capacity) {
   return index < total && total - index <= capacity;
 }
 
+// The index of the newest frame mark at or before recent step i among
+// those kept, or -1 where none is.
+static int64_t recent_frame_mark(uint64_t i) {
+  const uint64_t total = g_interp_history.g_recent_frames_n;
+  uint64_t lo = total > kInterpRecentFrameCapacity ? total - kInterpRecentFrameCapacity : 0, hi = total;
+  // The marks' first steps grow with their index: the last one at or before i.
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (g_interp_history.g_recent_frames[mid & (kInterpRecentFrameCapacity - 1)].from <= i)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const uint64_t first = total > kInterpRecentFrameCapacity ? total - kInterpRecentFrameCapacity : 0;
+  return lo > first ? (int64_t)lo - 1 : -1;
+}
+
+int32_t interp_recent_frame_of(uint64_t i) {
+  const int64_t k = recent_frame_mark(i);
+  return k < 0 ? 0 : g_interp_history.g_recent_frames[(uint64_t)k & (kInterpRecentFrameCapacity - 1)].frame;
+}
+
 uint64_t interp_bridge_resume_total() { return g_interp_history.g_resume_ring_n; }
 uint32_t interp_bridge_resume_capacity() { return kInterpResumeCapacity; }
 
@@ -194,10 +216,18 @@ void interp_bridge_recent_step_lines(int count, InterpLineFn fn, void *user) {
   sw_init_capture(&w);
   header(&w, "[interp_recent]", n, "interp steps", total, "total");
   emit(&w, fn, user);
+  // The frame marks from the first step's on, in step with the steps.
+  int64_t mark = recent_frame_mark(total - n);
+  const uint64_t marks = g_interp_history.g_recent_frames_n;
   for (uint64_t i = total - n; i < total; i++) {
     const InterpRecentStep &e = g_interp_history.g_itrace_recent[i & (kInterpRecentCapacity - 1)];
+    while ((uint64_t)(mark + 1) < marks &&
+           g_interp_history.g_recent_frames[(uint64_t)(mark + 1) & (kInterpRecentFrameCapacity - 1)].from <= i)
+      mark++;
+    const int32_t frame =
+        mark < 0 ? 0 : g_interp_history.g_recent_frames[(uint64_t)mark & (kInterpRecentFrameCapacity - 1)].frame;
     sw_text(&w, "  f");
-    sw_i64_left(&w, e.frame, 6);
+    sw_i64_left(&w, frame, 6);
     sw_char(&w, ' ');
     pc24(&w, e.pc);
     sw_text(&w, " op=");

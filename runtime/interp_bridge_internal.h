@@ -248,10 +248,13 @@ inline void bridge_check_rom_key_for_read(const Cart *cart) {
 // views may read straight from, or null.
 const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 
-// The opcode function a decoded run takes for LDA $4212 with an 8-bit
-// accumulator: the interpreter's step over it, with the read on the bus
-// side's HVBJOY path at once.
+// The opcode functions a decoded run takes for LDA $4212, LDA $4214-$4217
+// and STA $4202-$4206 with an 8-bit accumulator: the interpreter's step
+// over each, with the access on the bus side's path for HVBJOY, the
+// multiplier's and divider's results or their stores at once.
 int bridge_run_lda_hvbjoy(Interp816 *c, uint32_t pc24, const uint8_t *at);
+int bridge_run_lda_result(Interp816 *c, uint32_t pc24, const uint8_t *at);
+int bridge_run_sta_math(Interp816 *c, uint32_t pc24, const uint8_t *at);
 
 // The bus timing's switch is 0 or 1 (bridge_timing_on/_off, and a loaded
 // blob is refused otherwise), so its first byte says it: one compare of

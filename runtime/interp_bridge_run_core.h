@@ -106,6 +106,9 @@ struct RunCore {
   // short way: nothing the tests before a step look at has moved since they
   // last ran (see lean_steps).
   bool step_quiet;
+  // A chain of quiet steps writes the recent-step ring's entry of step
+  // n + 1 at recent_from + n (see slice_steps).
+  uint64_t recent_from;
   RunHistory hist;
 };
 
@@ -159,6 +162,8 @@ static __attribute__((hot)) void run_begin(RunCore &r, const RunParams &p) {
   s_runs++;
   s_run.run_trust++;
   load_switches();
+  // The frame counter moves only between runs.
+  itrace_recent_frame(snes_frame_counter);
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
   s_bus.rom_key_fresh = false;
 
@@ -289,7 +294,7 @@ static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step
     const Fingerprint &f = ring_at(r, s);
     if (r.ring_bucketed >> slot & 1) r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
     r.ring_bucketed &= ~(1ull << slot);
-    if (f.step < r.pair_floor) continue;
+    if (ring_step(f) < r.pair_floor) continue;
     const unsigned bucket = ring_bucket_of(f.regs, f.write_epoch, f.read_epoch);
     r.ring_buckets[bucket] |= 1ull << slot;
     r.ring_bucket[slot] = (uint8_t)bucket;
@@ -304,7 +309,7 @@ static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step
 static inline bool fingerprint_hit(const RunCore &r, const Fingerprint &f, const RegBlock &regs,
                                    uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
   // The word with the PC first: it tells most slots apart on its own.
-  return f.regs.w1 == regs.w1 && f.step >= r.pair_floor && now_step - f.step <= kIdleWindow &&
+  return f.regs.w1 == regs.w1 && ring_step(f) >= r.pair_floor && now_step - ring_step(f) <= kIdleWindow &&
          fingerprint_matches(f, regs, write_epoch, read_epoch);
 }
 
@@ -318,7 +323,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
                                                             uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kRingBack - 1));
-  const unsigned base = (unsigned)(r.hist.steps & (kRingBack - 1));
+  const unsigned base = (unsigned)((now_step - 1) & (kRingBack - 1));
   fill_buckets(r, now_step);
   // Rotated so that slot base is bit 63, the visiting order is from the
   // top bit down; the slot now_step takes is left to the caller.
@@ -331,7 +336,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
     // The step of the 64 back whose low bits the bit stands for.
     const unsigned low = (bit + base + 1) & (kRingBack - 1);
     const Fingerprint &f = ring_at(r, now_step - kRingBack + ((low - now_step) & (kRingBack - 1)));
-    if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
+    if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return ring_repeat(f);
   }
   return -1;
 }
@@ -346,7 +351,7 @@ static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t rea
   if (older <= kLinearScanMax) {
     for (unsigned k = 1; k <= older; k++) {
       const Fingerprint &f = ring_at(r, now_step - k);
-      if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
+      if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return ring_repeat(f);
     }
   } else {
     const int matched = quiescence_bucket_scan(r, write_epoch, read_epoch, now_step);
@@ -354,7 +359,7 @@ static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t rea
   }
   if (now_step > (uint64_t)kRingBack) {
     const Fingerprint &last = ring_at(r, now_step - kRingBack);
-    if (fingerprint_hit(r, last, regs, write_epoch, read_epoch, now_step)) return last.repeat;
+    if (fingerprint_hit(r, last, regs, write_epoch, read_epoch, now_step)) return ring_repeat(last);
   }
   return -1;
 }
@@ -415,19 +420,23 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
                                                              const RegBlock &regs, uint64_t now_step,
                                                              Fingerprint *slot, Leave leave = {}) {
   Interp816 &c = r.c;
-  const uint64_t write_epoch = s_rb.write_epoch;
+  // A quiet step reads the write epoch only where it needs it, since its
+  // slot takes both epochs from their record at once.
+  const uint64_t write_epoch = kQuiet ? 0 : s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   // Two compares rather than the or of the differences: the epochs stay
   // in their registers for the slot's stores. Only the write epoch's is
   // laid out as rare: a loop polling HVBJOY moves the read epoch often.
   if constexpr (kQuiet) {
-    if (read_epoch != r.pair_read) take_new_pair<true>(r, write_epoch, read_epoch, now_step);
+    if (read_epoch != r.pair_read) take_new_pair<true>(r, s_rb.write_epoch, read_epoch, now_step);
   } else if (__builtin_expect(write_epoch != r.pair_write, 0) || read_epoch != r.pair_read) {
     take_new_pair(r, write_epoch, read_epoch, now_step);
   }
   // Where no fingerprint since the floor has this PC's bit (step
   // now_step - 64's included), there is nothing to scan.
-  const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, now_step) : -1;
+  const int matched = (r.pc_seen & pc_bit)
+                          ? quiescence_scan(r, kQuiet ? s_rb.write_epoch : write_epoch, read_epoch, now_step)
+                          : -1;
   if (matched >= 1) {
     leave();
     set_resume(kResumeSiteQuiescent, pc, c.S);
@@ -439,10 +448,19 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   // The present step's slot is none of those the scan visits (kRingSlots).
   Fingerprint &dst = *slot;
   if (!kRegsInSlot) dst.regs = regs;
-  dst.write_epoch = write_epoch;
-  dst.read_epoch = read_epoch;
-  dst.step = now_step;
-  dst.repeat = matched == 0 ? 1 : 0;
+  if constexpr (kQuiet) {
+    // Both epochs at once: they lie side by side in both records, and
+    // nothing moved them since they were read above.
+    static_assert(offsetof(InterpBridgeCarried, continuous_read_epoch) ==
+                          offsetof(InterpBridgeCarried, write_epoch) + 8 &&
+                      offsetof(Fingerprint, read_epoch) == offsetof(Fingerprint, write_epoch) + 8,
+                  "the epochs must lie side by side");
+    memcpy(&dst.write_epoch, &s_rb.write_epoch, 16);
+  } else {
+    dst.write_epoch = write_epoch;
+    dst.read_epoch = read_epoch;
+  }
+  dst.step = now_step | (matched == 0 ? kRingRepeat : 0);
   r.pc_seen |= pc_bit;
   return Flow::kOn;
 }

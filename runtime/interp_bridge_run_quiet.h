@@ -120,10 +120,14 @@ static __attribute__((noinline)) void decode_run(DecodedRun &d, const Interp816 
     i.fn = g_interp816_run_in_page_mx[m << 8 | x << 9 | op];
     // Polling loops read HVBJOY the most.
     if (op == 0xAD && m && i.bytes[1] == 0x12 && i.bytes[2] == 0x42) i.fn = bridge_run_lda_hvbjoy;
+    // Then the multiplier's and divider's results and stores.
+    if (op == 0xAD && m && i.bytes[2] == 0x42 && (uint8_t)(i.bytes[1] - 0x14) < 4) i.fn = bridge_run_lda_result;
+    if (op == 0x8D && m && i.bytes[2] == 0x42 && (uint8_t)(i.bytes[1] - 0x02) < 5) i.fn = bridge_run_sta_math;
     const DecodedInsn *before = n > 1 ? &d.insn[n - 2] : nullptr;
     i.edge_in = before && i.pc24 != before->next24
                     ? interp_edge_key(before->pc24, i.pc24, k_interp_edge_kind_of_op[before->op()])
                     : 0;
+    if (i.edge_in) i.flags |= kInsnEdgeIn;
     if (!k_run_quiet_after[op]) break;
     // The widths after a REP or SEP (which leaves I alone here); in
     // emulation M and X stay set.
@@ -235,6 +239,20 @@ static inline void report_owed(const Interp816 &c, CpuState *cpu, Snes *snes, bo
   owed = false;
 }
 
+// The master clocks of reads of the code view.
+static inline uint64_t code_reads_master(const Interp816 &c, uint32_t reads) {
+  if (g_memsel) [[unlikely]]
+    return (uint64_t)reads * cpu_page_speed_outside_io(c.code_view_end);
+  return (uint64_t)reads * 8;
+}
+
+// The bus totals of a chained step over d, an instruction of k_run_no_bus,
+// whose accesses are the reads of its bytes, where the chain ends after it.
+static inline void no_bus_totals(const Interp816 &c, const DecodedInsn &d) {
+  s_rb.bus_cycles = d.len;
+  s_rb.bus_master = code_reads_master(c, d.len);
+}
+
 // A quiet step's bus timing begun: where chained only the counts start
 // anew, since the step found the switch on (the step before left it so
 // where it went on, its quiet test read it on, or quiet_step_marks_on set
@@ -255,18 +273,17 @@ static inline __attribute__((always_inline)) void quiet_timing_on() {
 
 // The progress a quiet step below the calm limit made, noted: a calm call
 // may have moved the progress epoch, a calm store the write epoch. Where
-// neither moved, note_progress does nothing: a chained step then keeps its
-// marks on, only starting the calm calls' count anew.
+// neither moved, note_progress does nothing. A chained step keeps its marks
+// on either way, only starting the calm calls' count anew.
 template <bool kChained>
 static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, bool quiet,
                                                                  Interp816 *loop_view_core) {
   if (!kChained) {
     note_progress<true, true>(r, quiet);
-  } else if (progress_moved(r)) {
-    quiet_step_marks_off(loop_view_core);
-    note_progress<true, true>(r, quiet);
-    quiet_step_marks_on(r.c);
   } else {
+    // The marks stay on: what the progress runs (the APU's hand-over) makes
+    // no call to the bus and reads none of them.
+    if (progress_moved(r)) progress_take<true, true>(r, quiet);
     s_bus.calm_cycles = 0;
   }
 }
@@ -284,8 +301,9 @@ static inline __attribute__((always_inline)) void quiet_progress(RunCore &r, boo
 // marks a step sets for its body, the bus timing's switch among them
 // (quiet_step_marks_on), stay on from one chained step to the next: the loop sets them before the
 // first, a chained step takes them off only around what it calls between
-// its body and the next step (and where it ends the run), and the loop
-// takes them off after the last; nothing else looks at them in between.
+// its body and the next step past the calm limit (and where it ends the
+// run), and the loop takes them off after the last; nothing else looks at
+// them in between.
 // (The calm calls' count needs no new start after a step that goes on
 // without taking them off: a calm step that called nothing left it 0.)
 // A chained step leaves its views' latest read unreported too (owed): on a
@@ -311,14 +329,19 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   CpuState *cpu = &g_cpu;
   Fingerprint *slot = &ring_at(r, n + 1);
   __asm__("" : "+r"(slot));
-  RegBlock regs;
-  block_entry<true>(r, &regs, slot);
+  // The lean step's entry copy (block_entry), in one go: nothing here reads
+  // the registers but from the slot or the core.
+  memcpy(&slot->regs, reinterpret_cast<const unsigned char *>(&c) + kRegBlockAt, sizeof(RegBlock));
+  s_bus.entry_regs = &slot->regs;
+  const RegBlock &regs = slot->regs;
   const uint32_t pc = d.pc24;
   if (!kChained) s_quiet_steps++;  // a chained one is counted by its loop
   // The step before ended at or below the calm limit, which lies below the
   // deadline: it has not passed.
   const Flow tested = quiescence<true, true>(r, pc, d.pc_bit, regs, n + 1, slot, [&] {
     if (kChained) {
+      r.hist.steps = n;
+      g_interp_history.g_itrace_recent_n = r.recent_from + n;
       quiet_pc_marks((&d - 1)->pc24);
       report_owed(c, cpu, slice_snes, owed);
       quiet_step_marks_off(loop_view_core);
@@ -329,11 +352,21 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   if (!kChained) s_bus.in_step = true;
   const uint8_t op = d.op();
   RunHistory &h = r.hist;
-  h.steps = n + 1;
-  itrace_recent_note(pc, snes_frame_counter, c.S, op);
+  // A chained step's count is left to what reads it: the progress's note,
+  // the calm limit's crossing and the chain's end.
+  if (!kChained) h.steps = n + 1;
+  if (kChained) {
+    // Its entry by the step's number; the count only where a call may
+    // look at it (a crash's dump), and as the chain ends.
+    itrace_recent_put(r.recent_from + n, pc, c.S, op);
+    if (!kNoBus) g_interp_history.g_itrace_recent_n = r.recent_from + n + 1;
+  } else {
+    itrace_recent_note(pc, c.S, op);
+  }
   if (kChained) {
     const DecodedInsn &before = *(&d - 1);
-    if (d.edge_in && !interp_edge_count_repeat(d.edge_in)) edge_note_rest_from(before.pc24, before.op(), pc, c.S);
+    if ((d.flags & kInsnEdgeIn) && !interp_edge_count_repeat(d.edge_in))
+      edge_note_rest_from(before.pc24, before.op(), pc, c.S);
   } else {
     if (pc != h.expected) {
       // Past the run's first instruction the step before was the one
@@ -359,28 +392,31 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
   uint64_t bus_master = kNoBus ? 0 : s_rb.bus_master;
   const bool called = !kNoBus && accesses != 0;
   const bool calm = kNoBus || (accesses == s_bus.calm_cycles && bridge_bus_timed());
-  uint64_t view_reads;
-  memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+  uint64_t view_reads = 0;
   if (kNoBus) {
-    // Its views' reads alone (bridge_take_view_reads_into), all of them of
-    // the code view: it has no operand in memory.
+    // Its accesses are its views' reads alone (bridge_take_view_reads_into),
+    // the reads of its bytes through the code view (it has no operand in
+    // memory), so only their count is cleared. The bus totals are left to
+    // the chain's end (no_bus_totals), since the next step starts them anew
+    // and nothing in between reads them.
     memset(&c.code_reads, 0, sizeof(view_reads));
-    accesses = (uint32_t)view_reads;
-    bus_master = (uint64_t)accesses * 8;
-    if (g_memsel) [[unlikely]]
-      bus_master = (uint64_t)accesses * cpu_page_speed_outside_io(c.code_view_end);
-    s_rb.bus_cycles = accesses;
-    s_rb.bus_master = bus_master;
-  } else if (view_reads) {
-    bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
+    accesses = d.len;
+    bus_master = code_reads_master(c, accesses);
+  } else {
+    memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+    if (view_reads) bridge_take_view_reads_into<true, !kChained>(&c, cpu, snes_after, accesses, bus_master);
   }
-  if (kChained) owed = view_reads != 0;
+  if (kChained) owed = kNoBus || view_reads != 0;
   if (!kChained) quiet_step_marks_off(loop_view_core);
   uint32_t cycles = (uint32_t)cyc;
-  // (Each instruction of k_run_no_bus takes two cycles or more.)
   if (!kNoBus && __builtin_expect(cyc < 1, 0)) cycles = 1;
-  uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
-  uint64_t delta = bus_master + internal;
+  // Each instruction of k_run_no_bus takes two cycles or more, and at least
+  // one for each of its bytes.
+  uint64_t delta;
+  if (kNoBus && !g_memsel) [[likely]]
+    delta = ((uint64_t)cycles * 3 + accesses) * 2;  // 8 each byte's read, 6 each cycle past them
+  else
+    delta = bus_master + (cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0);
   cpu->cycles += cycles;
   // A chained step is counted into the bridge's steps by its loop, as the
   // chain ends: only the run core reads them.
@@ -394,11 +430,18 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     s_rb.apu_pending_master += delta;
     // (Every instruction of k_run_no_bus leaves the next step quiet.)
     quiet = kNoBus || (calm & k_run_quiet_after[op]);
-    if (!quiet || called) quiet_progress<kChained>(r, quiet, loop_view_core);
+    if (!quiet || called) {
+      if (kChained) h.steps = n + 1;
+      quiet_progress<kChained>(r, quiet, loop_view_core);
+    }
     return Flow::kNext;
   }
   if (kChained) {
-    if (kNoBus) quiet_pc_marks(pc);
+    h.steps = n + 1;
+    if (kNoBus) {
+      quiet_pc_marks(pc);
+      g_interp_history.g_itrace_recent_n = r.recent_from + n + 1;
+    }
     report_owed(c, cpu, snes_after, owed);
     quiet_step_marks_off(loop_view_core);
   }
@@ -494,9 +537,14 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
       const DecodedInsn *const chain = at;
       if (f != Flow::kEnd) {
         steps++;
+        // The recent-step ring's entry of step n + 1 (n steps before it)
+        // lies at recent_from + n.
+        r.recent_from = g_interp_history.g_itrace_recent_n - steps;
         quiet_step_marks_on(r.c);
+        // (Past a branch, the one transfer a run goes on past, the bank is
+        // the same.)
         while (quiet && (int64_t)steps < r.step_limit && at != end &&
-               (at[-1].straight() || at->pc24 == pc_of(&r.c))) {
+               (at[-1].straight() || (uint16_t)at->pc24 == r.c.PC)) {
           f = (at->flags & kInsnNoBus)
                   ? quiet_step<true, true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed)
                   : quiet_step<true>(r, *at, steps, slice_snes, loop_view_core, quiet, owed);
@@ -505,6 +553,9 @@ static inline __attribute__((always_inline)) bool slice_steps(RunCore &r, bool a
           at++;
           steps++;
         }
+        g_interp_history.g_itrace_recent_n = r.recent_from + steps;
+        r.hist.steps = steps;
+        if (at != chain && (at[-1].flags & kInsnNoBus)) no_bus_totals(r.c, at[-1]);
         // The last step that ran its body may have left them.
         if (at != chain) quiet_pc_marks(at[-1].pc24);
         report_owed(r.c, &g_cpu, slice_snes, owed);

@@ -148,10 +148,10 @@ constexpr int kBounceExclusionMax = 64;
 // decoded round its branch several times over, so that its steps go on from
 // one to the next for longer between two lookups; a step touches only the
 // part of a run it decoded.
-constexpr int kRunInsnMax = 64;
+constexpr int kRunInsnMax = 128;
 constexpr int kRunSlots = 512;
 
-enum : uint8_t { kInsnStraight = 1, kInsnNoBus = 2 };
+enum : uint8_t { kInsnStraight = 1, kInsnNoBus = 2, kInsnEdgeIn = 4 };
 
 struct DecodedInsn {
   uint32_t pc24;
@@ -161,7 +161,8 @@ struct DecodedInsn {
   uint8_t bytes[4];  // the opcode and its operand
   // kInsnStraight: it cannot transfer (kOpMayTransfer), so it leaves the
   // PC at next24, where the run's next instruction lies. kInsnNoBus: it
-  // makes no call to the owner (k_run_no_bus).
+  // makes no call to the owner (k_run_no_bus). kInsnEdgeIn: edge_in is not
+  // 0 (in the byte the step tests already).
   uint8_t flags;
   // Where a transfer before it in the run led here rather than to its next
   // PC: the edge's key (interp_edge_key), which the step would otherwise

@@ -33,14 +33,21 @@ static inline RegBlock reg_block_of(const Interp816 &c) {
 // realign itself and reach the core through one more pointer.
 struct Fingerprint {
   uint32_t pc;  // the stable-poll slots' key (the ring's PC is in regs)
-  uint8_t repeat;
   RegBlock regs;
   uint64_t write_epoch;
   uint64_t read_epoch;  // continuous reads (quiescence) or volatile reads (polls)
-  uint64_t step;        // run-step number, 0 = empty
+  // Run-step number, 0 = empty; in the quiescence ring with the repeat in
+  // the top bit (ring_step, ring_repeat), so that one store takes both.
+  uint64_t step;
   uint64_t unused;
 };
 static_assert(sizeof(Fingerprint) == 64, "a ring slot is found with a shift");
+
+// A quiescence ring slot's step number, and whether its fingerprint is a
+// repeat (it matched one that was none).
+constexpr uint64_t kRingRepeat = 1ull << 63;
+static inline uint64_t ring_step(const Fingerprint &f) { return f.step & ~kRingRepeat; }
+static inline int ring_repeat(const Fingerprint &f) { return (int)(f.step >> 63); }
 
 // The quiescence ring holds the fingerprints of the last 64 steps, found by
 // step number: a step's slot is its number's low bits. It has room for one
@@ -248,7 +255,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
                                                                 uint32_t pc, uint8_t op, bool tracing) {
   h->steps = n + 1;
   if (tracing) h->ring[n & (kInterpTraceRing - 1)] = {pc, op};
-  itrace_recent_note(pc, snes_frame_counter, c->S, op);
+  itrace_recent_note(pc, c->S, op);
   // The head's steps, the first among them without an edge, take one test
   // past the head.
   bool edge_due = true;

@@ -196,7 +196,7 @@ TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing
   const InterpRecentStep &last = g_interp_history.g_itrace_recent[(g_interp_history.g_itrace_recent_n - 1) % kInterpRecentCapacity];
   EXPECT_EQ(last.pc, 0x008006u);
   EXPECT_EQ(last.opcode, 0x60);
-  EXPECT_EQ(last.frame, 4);
+  EXPECT_EQ(interp_recent_frame_of(g_interp_history.g_itrace_recent_n - 1), 4);
   EXPECT_EQ(last.sp, (uint16_t)(kStackTop - 2));
   // One entry edge (the second run's merged into the first's) and one branch
   // edge: a wrong length for the 16-bit LDX would add a stray edge.
@@ -230,6 +230,55 @@ TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing
   EXPECT_EQ(edges, "[interp_edges] last 1 control transfers (of " +
                        std::to_string(interp_bridge_edge_total()) +
                        " recorded):\n  f3     ..4      branch   $008004 -> $008003 op=D0 sp=1FEE x10000\n");
+}
+
+// The recent steps keep no frame of their own: each run notes the frame
+// counter once, and a step's frame is the newest mark at or before it. A
+// frame that no step took leaves no mark, frames may go back (a loaded
+// state), and the marks outlive the steps that wrap the ring.
+TEST_F(HistoryTest, EveryRecentStepKeepsTheFrameItsRunRanIn) {
+  place_branch_loop(0);  // LDX #1, DEX, BNE (not taken), RTS: four steps a run
+  boot();
+  auto run_in = [&](int frame) {
+    snes_frame_counter = frame;
+    push_return(0x9000);
+    const uint16_t s = g_cpu.S;
+    EXPECT_EQ(interp_bridge_run_nested(&g_cpu, 0x008000, s, nullptr, nullptr, 0), 1u);
+  };
+  std::vector<int> frames;  // per step from here on
+  const uint64_t steps0 = g_interp_history.g_itrace_recent_n;
+  for (int frame : {7, 7, 8, 3, 3, 9}) {
+    if (frame == 9) {
+      // Frames no step took: their marks are taken over, not added.
+      const uint64_t marks = g_interp_history.g_recent_frames_n;
+      itrace_recent_frame(20);
+      itrace_recent_frame(21);
+      EXPECT_EQ(g_interp_history.g_recent_frames_n, marks + 1);
+    }
+    run_in(frame);
+    frames.insert(frames.end(), 4, frame);
+  }
+  ASSERT_EQ(g_interp_history.g_itrace_recent_n - steps0, frames.size());
+  for (size_t i = 0; i < frames.size(); i++)
+    EXPECT_EQ(interp_recent_frame_of(steps0 + i), frames[i]) << "step " << i;
+  std::string dump = capture_stream([](FILE *f) { interp_bridge_dump_recent_steps(9, f); });
+  std::vector<std::string> lines = lines_of(dump);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[1], "  f3      $008006 op=60 sp=1FEE");
+  for (int k = 2; k <= 5; k++) EXPECT_EQ(lines[(size_t)k].substr(0, 4), "  f3") << k;
+  for (int k = 6; k <= 9; k++) EXPECT_EQ(lines[(size_t)k].substr(0, 4), "  f9") << k;
+
+  // More frames than the marks hold, each run in a frame of its own: every
+  // step the ring still holds finds its own.
+  const int runs = (int)(kInterpRecentFrameCapacity + 100);
+  for (int i = 0; i < runs; i++) run_in(1000 + i);
+  const uint64_t total = g_interp_history.g_itrace_recent_n;
+  int wrong = 0;
+  for (uint64_t i = total - kInterpRecentCapacity; i < total; i++)
+    if (interp_recent_frame_of(i) != 1000 + runs - 1 - (int)((total - 1 - i) / 4)) wrong++;
+  EXPECT_EQ(wrong, 0);
+  const std::string newest = capture_stream([](FILE *f) { interp_bridge_dump_recent_steps(1, f); });
+  EXPECT_NE(newest.find("  f" + std::to_string(1000 + runs - 1) + " "), std::string::npos) << newest;
 }
 
 TEST_F(HistoryTest, EdgesMergeOnlyWithTheSameTransferAmongTheEightNewest) {
