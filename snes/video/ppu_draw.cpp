@@ -686,6 +686,22 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     t_candidates.outcomeKey[line] = outcomeKey;
     t_candidates.outcome[line] = uint8_t((range ? 1 : 0) | (time ? 2 : 0) | (any ? 4 : 0));
   };
+  if constexpr (!kWs && !kDraw) {
+    // No more candidates than the evaluation lists and no more tiles across
+    // them all than it fetches: neither flag can be set, and the line has
+    // sprites where one candidate passes the evaluation's X test.
+    const SpriteCandidates &c = t_candidates;
+    if (c.count[line] <= kMaxSpritesPerLine && c.tiles[line] <= kMaxSpriteTilesPerLine) {
+      bool any = false;
+      for (int w = 0; w < 2 && !any; w++)
+        for (uint64_t bits = cand[w]; bits && !any; bits &= bits - 1) {
+          const int i = w * 64 + __builtin_ctzll(bits);
+          any = SpriteXPlain(ppu, i) + sizes[SpriteLarge(ppu, i)] > -extraLeft;
+        }
+      remember(false, false, any);
+      return any;
+    }
+  }
   // The candidates in evaluation order, from the rotation start on.
   unsigned __int128 order = (unsigned __int128)cand[1] << 64 | cand[0];
   if (first) order = order >> first | order << (128 - first);

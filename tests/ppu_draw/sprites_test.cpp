@@ -261,6 +261,51 @@ TEST_F(SpriteTest, LinesWithinTheLimitsDrawAsWithTheLimitsLifted) {
   EXPECT_GT(compared, 200);
 }
 
+// A line of a frame nobody sees (no pixels) sets the range and time flags
+// and tells whether it has sprites as the drawn line does: scenes of up to
+// 40 sprites around the line, some off the picture's left edge, and every
+// other one of 30 to 37 on it, at the limits and past them by one.
+TEST_F(SpriteTest, UnseenLinesKeepTheFlagsAndSpritesOfDrawnOnes) {
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int over = 0, within = 0, none = 0;
+  for (int scene = 0; scene < 600; scene++) {
+    HideSprites(ppu);
+    const bool dense = scene & 1;
+    // Dense: small sprites of 8 pixels.
+    ppu->obsel = uint8_t((next() % (dense ? 3 : 6)) << 5);
+    const int line = 11 + int(next() % 200);
+    const int n = dense ? 30 + int(next() % 8) : int(next() % (scene & 2 ? 41 : 6));
+    for (int k = 0; k < n; k++) {
+      // Dense: distinct sprites, small ones all on the line and a few
+      // large ones (two tiles across) on it too.
+      const int i = dense ? k : int(next() % 128);
+      const bool large = dense ? next() % 16 == 0 : (next() & 1) != 0;
+      // Else a third off the left edge, where only its size keeps it listed.
+      const int x = !dense && next() % 3 == 0 ? 512 - 8 - int(next() % 16) : int(next() % 256);
+      SetSprite(ppu, i, x & 0x1FF, line - 1 - int(next() % (dense ? 8 : 64)), 1, 0, 0, large);
+    }
+    ppu->oamWriteCount++;  // as the data port's writes count them
+    uint8_t flags[2], has[2];
+    for (int unseen = 0; unseen < 2; unseen++) {
+      PpuBeginDrawing(ppu, fb.data(), 1024, kPpuRenderLineCompositor | (unseen ? uint32_t(kPpuRenderNoPixels) : 0u));
+      Draw(line);
+      flags[unseen] = Stat77() & 0xC0;
+      has[unseen] = ppu->render.objOnLine;
+    }
+    ASSERT_EQ(flags[1], flags[0]) << "scene " << scene;
+    ASSERT_EQ(has[1], has[0]) << "scene " << scene;
+    (flags[0] ? over : has[0] ? within : none)++;
+  }
+  // Each kind of line came up.
+  EXPECT_GT(over, 20);
+  EXPECT_GT(within, 20);
+  EXPECT_GT(none, 20);
+}
+
 // A size change between two lines of one draw, with no OAM write and the
 // same larger size, moves where a small sprite ends.
 TEST_F(SpriteTest, SizeChangeBetweenLinesOfOneDraw) {
