@@ -590,7 +590,7 @@ static long parse_number(EnvSwitchId id, int base, long unset, const char *expec
   return n;
 }
 
-const InterpTraceSwitches &interp_trace_switches() {
+__attribute__((hot)) const InterpTraceSwitches &interp_trace_switches() {
   if (s_trace_switches_loaded) return s_trace_switches;
   s_trace_switches_loaded = 1;
   InterpTraceSwitches &s = s_trace_switches;

@@ -329,7 +329,7 @@ static __attribute__((noinline)) void sync_beam_steps(Snes *snes, uint64_t targe
 // The rest of snes_sync_master_clock: a clock going back, or an advance that
 // leaves its stretch of the line (the hold and the short advance were
 // looked at inline).
-void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
+__attribute__((hot)) void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
   if (target < snes->masterClock) {
     snes->masterClock = target;
     return;
