@@ -544,8 +544,6 @@ static __attribute__((noinline)) uint8_t result_reg_read_general(CpuState *cpu, 
   return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
 }
 
-// The short way in front, the general one a tail call, so that the short
-// way saves no register.
 // The short way's test: no catch-up due, and a machine.
 static inline bool result_reg_short(const Snes *snes, const CpuState *cpu) {
   const BridgeBusState &b = g_bridge_bus;
@@ -569,6 +567,8 @@ static inline __attribute__((always_inline)) uint8_t result_reg_read_held(CpuSta
   return v;
 }
 
+// The short way in front, the general one a tail call, so that the short
+// way saves no register.
 static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
   Snes *const snes = g_snes;
   Interp816 *const c = g_bridge_bus.view_core;
@@ -1021,12 +1021,12 @@ __attribute__((hot)) int bridge_run_lda_result(Interp816 *c, uint32_t pc24, cons
 // A decoded STA $4202-$4206 with an 8-bit accumulator (STA abs): what the
 // interpreter's step over it does in the code view's page, with the store
 // going straight to internal_reg_front's held path for the multiplier and
-// divider. The step ends before the store (decoded_abs_head), and the store
-// goes to the owner as the step's last act. Where DB is no I/O bank or the core holds a
-// store view of the address's page, the interpreter's own step runs
-// instead. The running core (the bus side's view core) is c, whose views
-// are of its own record's bus, so the step's three view reads join the
-// counts the held path takes at once.
+// divider. The step ends before the store (decoded_abs_head), and the
+// store goes to the owner as the step's last act. Where DB is no I/O bank
+// or the core holds a store view of the address's page, the interpreter's
+// own step runs instead. The running core (the bus side's view core) is c,
+// whose views are of its own record's bus, so the step's three view reads
+// join the counts the held path takes at once.
 __attribute__((hot)) int bridge_run_sta_math(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   const uint32_t a = (uint32_t)c->DB << 16 | (uint32_t)(at[1] | at[2] << 8);
   if ((c->DB & 0x40) || (a | 0xFFF) == c->store_view_end[interp816_blind_slot(a)]) [[unlikely]]

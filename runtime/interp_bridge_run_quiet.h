@@ -360,14 +360,11 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     // look at it (a crash's dump), and as the chain ends.
     itrace_recent_put(r.recent_from + n, pc, c.S, op);
     if (!kNoBus) g_interp_history.g_itrace_recent_n = r.recent_from + n + 1;
-  } else {
-    itrace_recent_note(pc, c.S, op);
-  }
-  if (kChained) {
     const DecodedInsn &before = *(&d - 1);
     if ((d.flags & kInsnEdgeIn) && !interp_edge_count_repeat(d.edge_in))
       edge_note_rest_from(before.pc24, before.op(), pc, c.S);
   } else {
+    itrace_recent_note(pc, c.S, op);
     if (pc != h.expected) {
       // Past the run's first instruction the step before was the one
       // decoded before it, so the edge is the decode's.
@@ -379,13 +376,12 @@ static inline __attribute__((always_inline)) Flow quiet_step(RunCore &r, const D
     h.prev_op = op;
   }
   quiet_timing_on<kChained, kNoBus>();
-  if (!kNoBus) g_interp_bridge.g_interp_wlog_pc24 = pc;
+  if (!kNoBus) quiet_pc_marks(pc);
   // The short way left the step clock at the master clock.
   if (!kChained) s_bus.view_core = &c;
   // The core's state bytes are clear: no one raises a line on a run's own
   // core, and a WAI or STP is followed by no quiet step. The profiling
   // switches are off (lean_step_globals_allow).
-  if (!kNoBus) g_interp816_cur_pc = pc;
   const int cyc = d.fn(&c, pc, c.code_view + d.off);
   Snes *const snes_after = slice_snes;
   uint32_t accesses = kNoBus ? 0 : s_rb.bus_cycles;
